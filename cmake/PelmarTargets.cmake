@@ -1,0 +1,78 @@
+# Compiler settings for our own targets, and the helpers that register tests and benchmarks.
+
+set(PELMAR_SANITIZER_FLAGS "")
+if(PELMAR_SANITIZE STREQUAL "address")
+  set(PELMAR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr
+      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(PELMAR_SANITIZE STREQUAL "thread")
+  set(PELMAR_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT PELMAR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "PELMAR_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+if(PELMAR_SANITIZER_FLAGS)
+  add_compile_options(${PELMAR_SANITIZER_FLAGS})
+  add_link_options(${PELMAR_SANITIZER_FLAGS})
+endif()
+
+# Warnings are errors in everything we write; third-party headers come in as system headers.
+function(pelmar_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+set(PELMAR_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Shared models and test data")
+set(PELMAR_SUPPORT_DIR "${PROJECT_SOURCE_DIR}/tests/support")
+
+function(pelmar_test_environment test)
+  set(env "PELMAR_SHARED_DIR=${PELMAR_SHARED_DIR}"
+          "PELMAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+          "PELMAR_UNSANITIZED_DIR=${PELMAR_UNSANITIZED_DIR}"
+          "QT_QPA_PLATFORM=offscreen"
+          "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+          "LSAN_OPTIONS=suppressions=${PELMAR_SUPPORT_DIR}/lsan.supp:print_suppressions=0"
+          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+          "TSAN_OPTIONS=suppressions=${PELMAR_SUPPORT_DIR}/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env})
+endfunction()
+
+# pelmar_add_test(NAME LABEL SOURCES ... LIBS ... [QT] [TIMEOUT s] [XVFB])
+#   One test program, registered as one ctest test named <prefix><label>.<name>.
+#   QT: a QtTest program (no gtest main). XVFB: run under xvfb-run (real display).
+function(pelmar_add_test name)
+  cmake_parse_arguments(T "QT;XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "pelmar_add_test(${name}) needs a LABEL")
+  endif()
+  set(exe test_${T_LABEL}_${name})
+  add_executable(${exe} ${T_SOURCES})
+  pelmar_warnings(${exe})
+  if(T_QT)
+    target_link_libraries(${exe} PRIVATE pelmar_test_support Qt5::Test ${T_LIBS})
+  else()
+    target_link_libraries(${exe} PRIVATE pelmar_test_support GTest::gtest GTest::gtest_main ${T_LIBS})
+  endif()
+  set(cmd $<TARGET_FILE:${exe}> ${T_ARGS})
+  if(T_XVFB)
+    set(cmd xvfb-run -a -s "-screen 0 1920x1080x24" ${cmd})
+  endif()
+  set(tname ${PELMAR_TEST_PREFIX}${T_LABEL}.${name})
+  add_test(NAME ${tname} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${tname} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+                       SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests|Totals: 0 passed, 0 failed, [1-9]")
+  pelmar_test_environment(${tname})
+  if(T_XVFB)
+    set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  endif()
+endfunction()
+
+# pelmar_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program.
+function(pelmar_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  pelmar_warnings(bench_${name})
+  target_compile_definitions(bench_${name} PRIVATE PELMAR_SHARED_DIR="${PELMAR_SHARED_DIR}")
+  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_property(GLOBAL APPEND PROPERTY PELMAR_BENCHES bench_${name})
+endfunction()

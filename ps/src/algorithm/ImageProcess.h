@@ -1,0 +1,11 @@
+#pragma once
+// Free image-processing functions shared by the face models and the engine.
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+#include "FaceRecords.h"
+
+// Bounding rectangle of the points: origin and size truncated toward zero, size without +1.
+// An empty list gives an empty rectangle.
+cv::Rect pointsBoundingRect(std::vector<cv::Point2d> points);

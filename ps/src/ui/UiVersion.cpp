@@ -1,0 +1,3 @@
+#include "UiVersion.h"
+
+QString uiQtVersion() { return QStringLiteral(QT_VERSION_STR); }

@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+// Name of this program's file on the platform ("Update_Pelmar" here).
+std::string updaterProgramName();
