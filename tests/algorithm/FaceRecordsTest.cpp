@@ -29,10 +29,10 @@ TEST(PointsBoundingRect, TruncatesOriginAndSizeWithoutPlusOne) {
   };
   const Case cases[] = {
       {{{1.7, 2.2}, {5.9, 3.0}}, {1, 2, 4, 0}},
-      {{{5.9, 3.0}, {1.7, 2.2}}, {1, 2, 4, 0}},           // order does not matter
-      {{{3.0, 4.0}}, {3, 4, 0, 0}},                        // one point: empty size
+      {{{5.9, 3.0}, {1.7, 2.2}}, {1, 2, 4, 0}},  // order does not matter
+      {{{3.0, 4.0}}, {3, 4, 0, 0}},              // one point: empty size
       {{{0.2, 0.9}, {10.99, 7.5}, {4.0, 12.01}}, {0, 0, 10, 11}},
-      {{}, {0, 0, 0, 0}},                                  // empty list: empty rectangle
+      {{}, {0, 0, 0, 0}},  // empty list: empty rectangle
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pointsBoundingRect(c.points), c.expected);
@@ -48,10 +48,9 @@ TEST(ContourTable, NewTableHasNoRowsAndNoDirection) {
 TEST(LandmarkNumbering, GroupsCoverTheWholeSetOnce) {
   // Every index 0..133 belongs to exactly one of the ring/outline groups or a single point.
   std::vector<int> hits(lm::kCount, 0);
-  const lm::Range groups[] = {lm::kOutline,   lm::kLeftBrow,      lm::kRightBrow,
-                              lm::kNoseMidline, {55, 65},          lm::kLeftEyeRing,
-                              {74, 74},       lm::kRightEyeRing,  {83, 83},
-                              lm::kOuterLip,  lm::kInnerLip,      {104, 105},
+  const lm::Range groups[] = {lm::kOutline, lm::kLeftBrow,    lm::kRightBrow, lm::kNoseMidline,
+                              {55, 65},     lm::kLeftEyeRing, {74, 74},       lm::kRightEyeRing,
+                              {83, 83},     lm::kOuterLip,    lm::kInnerLip,  {104, 105},
                               lm::kForehead};
   for (const lm::Range& g : groups)
     for (int i = g.first; i <= g.last; ++i) ++hits[i];

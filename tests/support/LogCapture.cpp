@@ -10,8 +10,8 @@ void LogCapture::send(google::LogSeverity severity, const char* /*full_filename*
                       const char* base_filename, int line, const struct ::tm* /*tm_time*/,
                       const char* message, size_t message_len) {
   std::lock_guard<std::mutex> lock(mutex_);
-  lines_.push_back({severity, base_filename ? base_filename : "", line,
-                    std::string(message, message_len)});
+  lines_.push_back(
+      {severity, base_filename ? base_filename : "", line, std::string(message, message_len)});
 }
 
 std::vector<LogLine> LogCapture::lines() const {

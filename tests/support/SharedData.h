@@ -20,18 +20,18 @@ std::string sourceDir();
 }  // namespace pelmar::test
 
 // Usage: const std::string path = PELMAR_REQUIRE_SHARED("models/scrfd/x.param");
-#define PELMAR_REQUIRE_SHARED(rel)                                                  \
-  ([&]() -> std::string {                                                          \
-    std::string why_;                                                              \
-    auto p_ = ::pelmar::test::sharedPath(rel, &why_);                              \
-    return p_ ? *p_ : std::string();                                               \
+#define PELMAR_REQUIRE_SHARED(rel)                    \
+  ([&]() -> std::string {                             \
+    std::string why_;                                 \
+    auto p_ = ::pelmar::test::sharedPath(rel, &why_); \
+    return p_ ? *p_ : std::string();                  \
   }())
 
 // Skips the current gtest when `path` (from PELMAR_REQUIRE_SHARED) is empty.
-#define PELMAR_SKIP_IF_MISSING(path, rel)                                           \
-  do {                                                                             \
-    if ((path).empty()) {                                                          \
-      GTEST_SKIP() << "shared test data missing: " << (rel)                        \
-                   << " (looked in '" << ::pelmar::test::sharedDir() << "')";      \
-    }                                                                              \
+#define PELMAR_SKIP_IF_MISSING(path, rel)                                      \
+  do {                                                                         \
+    if ((path).empty()) {                                                      \
+      GTEST_SKIP() << "shared test data missing: " << (rel) << " (looked in '" \
+                   << ::pelmar::test::sharedDir() << "')";                     \
+    }                                                                          \
   } while (0)

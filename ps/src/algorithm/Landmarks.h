@@ -5,10 +5,11 @@
 
 namespace lm {
 
-constexpr int kCount = 134;         // points of one analysis
+constexpr int kCount = 134;          // points of one analysis
 constexpr int kSideFaceCount = 136;  // after the profile nose tip and chin are appended
 
-// Face outline P0..P32: P0/P1 at the left temple, P16 the chin (lowest point), P31/P32 right temple.
+// Face outline P0..P32: P0/P1 at the left temple, P16 the chin (lowest point), P31/P32 right
+// temple.
 constexpr int kOutlineFirst = 0;
 constexpr int kOutlineLeftLast = 15;
 constexpr int kChin = 16;  // "P16"

@@ -1,0 +1,1 @@
+pelmar_add_test(platform LABEL common SOURCES PlatformTest.cpp LIBS pelmar_common)
