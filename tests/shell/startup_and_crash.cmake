@@ -1,0 +1,29 @@
+# Start-up, translator, crash handling, device identity and the resource trees.
+set(shell_children_dir "$<TARGET_FILE_DIR:pelmar_instance_holder>")
+
+pelmar_add_test(startup LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupTest.cpp
+  LIBS pelmar_ui pelmar_resources Qt5::Gui)
+target_compile_definitions(test_shell_startup PRIVATE
+  PELMAR_PROGRAM="$<TARGET_FILE:PelMar>" PELMAR_CHILDREN_DIR="${shell_children_dir}")
+add_dependencies(test_shell_startup PelMar pelmar_instance_holder)
+# The single-instance key is machine-wide: nothing else may hold it meanwhile.
+set_tests_properties(${PELMAR_TEST_PREFIX}shell.startup PROPERTIES RESOURCE_LOCK pelmar_instance_key)
+
+pelmar_add_test(translator LABEL shell QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/TranslatorTest.cpp
+  LIBS pelmar_ui pelmar_resources)
+target_compile_definitions(test_shell_translator PRIVATE PELMAR_CHILDREN_DIR="${shell_children_dir}")
+add_dependencies(test_shell_translator pelmar_language_probe)
+
+pelmar_add_test(crash_handling LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/CrashHandlingTest.cpp
+  LIBS pelmar_ui)
+
+pelmar_add_test(crash_message LABEL shell QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/CrashMessageTest.cpp
+  LIBS pelmar_ui)
+
+pelmar_add_test(device_id LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceIdTest.cpp
+  LIBS pelmar_ui)
+target_compile_definitions(test_shell_device_id PRIVATE PELMAR_CHILDREN_DIR="${shell_children_dir}")
+add_dependencies(test_shell_device_id pelmar_device_probe)
+
+pelmar_add_test(image_resources LABEL shell QT XVFB SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageResourcesTest.cpp
+  LIBS pelmar_resources Qt5::Widgets Qt5::Svg)
