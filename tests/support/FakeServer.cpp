@@ -16,13 +16,15 @@ FakeServer::FakeServer(const QString& script, const QStringList& args) {
     return;
   }
   // The fake prints its port at once; allow for a slow, loaded machine.
-  while (process_.waitForReadyRead(15000) || process_.canReadLine()) {
+  while (process_.canReadLine() || process_.waitForReadyRead(15000)) {
     if (!process_.canReadLine()) continue;
     const QString line = QString::fromUtf8(process_.readLine()).trimmed();
     if (line.startsWith("PORT ")) {
       port_ = line.mid(5).toInt();
       return;
     }
+    const int space = line.indexOf(' ');
+    if (space > 0) values_.insert(line.left(space), line.mid(space + 1));
   }
   error_ = "the fake printed no port";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Starts one of the Python fakes of tests/fakes as a child process on 127.0.0.1 and reads the
-// port it prints ("PORT <n>" on its first line). The child is killed when this object ends.
+// port it prints ("PORT <n>"). Lines "KEY value" printed before it (for example the throw-away
+// CA of a TLS fake, "CA <path>") are kept for value(). The child is killed when this ends.
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -19,11 +21,13 @@ class FakeServer {
   int port() const { return port_; }
   QString baseUrl(const QString& scheme = QStringLiteral("http")) const;
   QString errorText() const { return error_; }
+  QString value(const QString& key) const { return values_.value(key); }
 
  private:
   QProcess process_;
   int port_ = 0;
   QString error_;
+  QMap<QString, QString> values_;
 };
 
 // tests/fakes folder of the source tree.
