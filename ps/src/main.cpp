@@ -41,7 +41,8 @@ int main(int argc, char* argv[]) {
 
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
   setUpLogging();
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
 
   int result = 0;
@@ -52,10 +53,11 @@ int main(int argc, char* argv[]) {
     const QString version = readVersionText(QStringLiteral("versioninfo.ini"));
     crashVersionText = version;
     crashDumpDir = QStringLiteral("log");
-    installCrashHandlers({QCoreApplication::applicationDirPath(), QCoreApplication::applicationFilePath(),
-                          QStringLiteral("./log"), QStringLiteral("MAIN")});
-    setCrashUploadArgs({QStringLiteral("ALL"), QString::fromLocal8Bit(deviceMac().c_str()), QStringLiteral("PelMar"),
-                        QStringLiteral("log")});
+    installCrashHandlers({QCoreApplication::applicationDirPath(),
+                          QCoreApplication::applicationFilePath(), QStringLiteral("./log"),
+                          QStringLiteral("MAIN")});
+    setCrashUploadArgs({QStringLiteral("ALL"), QString::fromLocal8Bit(deviceMac().c_str()),
+                        QStringLiteral("PelMar"), QStringLiteral("log")});
 
     substituteWindowsFonts();
     QFont font(QStringLiteral("Microsoft YaHei UI"));

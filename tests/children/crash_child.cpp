@@ -32,7 +32,8 @@ int main(int argc, char* argv[]) {
 
   crashVersionText = QString::fromLocal8Bit(argv[3]);
   crashDumpDir = QStringLiteral("log");
-  installCrashHandlers({appDir, appDir + "/message", QStringLiteral("./log"), QStringLiteral("MAIN")});
+  installCrashHandlers(
+      {appDir, appDir + "/message", QStringLiteral("./log"), QStringLiteral("MAIN")});
   std::string mac;
   readAdapterMacFor(argv[4], mac);
   setCrashUploadArgs({"ALL", QString::fromStdString(mac), "PelMar", "log"});

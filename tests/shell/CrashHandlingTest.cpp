@@ -61,7 +61,8 @@ class CrashHandling : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashHandling, leavesOneDumpTheLogLineAndTheUpload) {
   const QString child = unsanitizedChild();
-  if (child.isEmpty()) GTEST_SKIP() << "PELMAR_UNSANITIZED_DIR has no tests/children/pelmar_crash_child";
+  if (child.isEmpty())
+    GTEST_SKIP() << "PELMAR_UNSANITIZED_DIR has no tests/children/pelmar_crash_child";
   const CrashCase c = GetParam();
 
   QTemporaryDir work, app;
@@ -91,8 +92,9 @@ TEST_P(CrashHandling, leavesOneDumpTheLogLineAndTheUpload) {
 
   const QStringList dumps = QDir(work.path() + "/log").entryList({"dump_*"}, QDir::Files);
   ASSERT_EQ(dumps.size(), 1) << dumps.join(' ').toStdString() << "\n" << err.toStdString();
-  const QRegularExpression pattern(QStringLiteral("^dump_%1_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)\\.dmp$")
-                                       .arg(QRegularExpression::escape(c.version)));
+  const QRegularExpression pattern(
+      QStringLiteral("^dump_%1_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)\\.dmp$")
+          .arg(QRegularExpression::escape(c.version)));
   const auto m = pattern.match(dumps[0]);
   ASSERT_TRUE(m.hasMatch()) << dumps[0].toStdString();
   const QDateTime when = QDateTime::fromString(m.captured(1), "yyyy-MM-dd_HH-mm-ss");
@@ -124,10 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
     Crashes, CrashHandling,
     ::testing::Values(CrashCase{"segv", "V9.8.7", "signal: 11 (SIGSEGV)", true, 0, 128 + SIGSEGV},
                       CrashCase{"segv", "", "address: 0x0000000000000000", true, 0, 128 + SIGSEGV},
-                      CrashCase{"throw", "V1.0.0", "exception: std::exception: child gave up", true, 0, 128 + SIGABRT},
+                      CrashCase{"throw", "V1.0.0", "exception: std::exception: child gave up", true,
+                                0, 128 + SIGABRT},
                       // A fault inside the handler (after the upload): the process aborts at once.
                       CrashCase{"double", "V2.0.0", "signal: 11 (SIGSEGV)", false, SIGABRT, 0}),
-    [](const auto& info) { return std::string(info.param.mode) + (info.param.version[0] ? "" : "_noversion"); });
+    [](const auto& info) {
+      return std::string(info.param.mode) + (info.param.version[0] ? "" : "_noversion");
+    });
 
 TEST(CrashDumpName, usesTheLocalOffsetTakenAtStartUp) {
   struct Row {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <string>
 
 #include "myutils.h"
@@ -28,7 +27,8 @@ TEST(DeviceId, formatsTheFirstSixBytesInUpperCase) {
 }
 
 TEST(DeviceId, selectsTheAdapterOfTheRoutedInterface) {
-  const std::vector<InterfaceEntry> interfaces = {{1, "{lo}"}, {2, "{eth1}"}, {3, "{wlan0}"}, {4, "{eth10}"}};
+  const std::vector<InterfaceEntry> interfaces = {
+      {1, "{lo}"}, {2, "{eth1}"}, {3, "{wlan0}"}, {4, "{eth10}"}};
   const std::vector<AdapterEntry> adapters = {
       {"{lo}", {0, 0, 0, 0, 0, 0}},
       {"{eth1}", {0x11, 0x11, 0x11, 0x11, 0x11, 0x11}},
@@ -46,11 +46,14 @@ TEST(DeviceId, selectsTheAdapterOfTheRoutedInterface) {
       {"eth1 does not match inside eth10", 4, "10-10-10-10-10-10"},
       {"unknown index: the first entry", 99, "00-00-00-00-00-00"},
   };
-  for (const Row& r : rows) EXPECT_EQ(selectAdapterMac(r.best, interfaces, adapters), r.expected) << r.what;
+  for (const Row& r : rows)
+    EXPECT_EQ(selectAdapterMac(r.best, interfaces, adapters), r.expected) << r.what;
 
   EXPECT_EQ(selectAdapterMac(1, {}, adapters), "") << "empty interface table";
-  EXPECT_EQ(selectAdapterMac(3, interfaces, {{"{eth1}", {1, 2, 3, 4, 5, 6}}}), "") << "no adapter matches";
-  EXPECT_EQ(selectAdapterMac(3, interfaces, {{"", {1, 2, 3, 4, 5, 6}}, adapters[2]}), "01-02-03-04-05-06")
+  EXPECT_EQ(selectAdapterMac(3, interfaces, {{"{eth1}", {1, 2, 3, 4, 5, 6}}}), "")
+      << "no adapter matches";
+  EXPECT_EQ(selectAdapterMac(3, interfaces, {{"", {1, 2, 3, 4, 5, 6}}, adapters[2]}),
+            "01-02-03-04-05-06")
       << "an adapter without a name matches at once";
   EXPECT_EQ(selectAdapterMac(3, interfaces, {}), "") << "no adapters";
 }
@@ -60,7 +63,8 @@ std::string idFromIpRoute(const QString& target) {
   QProcess ip;
   ip.start("ip", {"-o", "route", "get", target});
   if (!ip.waitForFinished(10000) || ip.exitCode() != 0) return {};
-  const QStringList words = QString::fromLocal8Bit(ip.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+  const QStringList words =
+      QString::fromLocal8Bit(ip.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
   const int at = words.indexOf("dev");
   if (at < 0 || at + 1 >= words.size()) return {};
   QFile address("/sys/class/net/" + words[at + 1] + "/address");
@@ -95,24 +99,10 @@ TEST(DeviceId, noAddressOrNoRouteGivesAnEmptyId) {
   QProcess p;
   p.start("unshare", {"-rn", probe, "8.8.8.8"});
   if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    GTEST_SKIP() << "cannot run in a new network namespace: " << p.readAllStandardError().toStdString();
+    GTEST_SKIP() << "cannot run in a new network namespace: "
+                 << p.readAllStandardError().toStdString();
   }
   EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), "[]");
-}
-
-TEST(DeviceId, routeTargetComesFromServiceIni) {
-  QTemporaryDir dir;
-  const QString ini = dir.path() + "/service.ini";
-  EXPECT_EQ(readDeviceIdRouteTarget(ini), "") << "missing file";
-  QFile f(ini);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[service]\nbase_url=https://example.invalid\ndevice_route_target = 9.9.9.9\n");
-  f.close();
-  EXPECT_EQ(readDeviceIdRouteTarget(ini), "9.9.9.9");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write("[service]\nbase_url=https://example.invalid\n");
-  f.close();
-  EXPECT_EQ(readDeviceIdRouteTarget(ini), "") << "missing key";
 }
 
 }  // namespace

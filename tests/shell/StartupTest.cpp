@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -84,7 +85,6 @@ void writeFile(const QString& path, const QByteArray& content) {
 
 TEST(VersionText, readFromVersionInfoWithoutRegardToCase) {
   QTemporaryDir dir;
-  const QString path = dir.path() + "/versioninfo.ini";
   struct Row {
     const char* content;
     const char* expected;
@@ -96,7 +96,11 @@ TEST(VersionText, readFromVersionInfoWithoutRegardToCase) {
       {"[PelMar]\nother=1\n", "V"},
       {"[Update]\nlast_failed_version=9.9.9\n", "V"},
   };
+  int n = 0;
   for (const Row& r : rows) {
+    // A file of its own per row: QSettings caches what it read by path.
+    const QString path = dir.path() + QStringLiteral("/%1/versioninfo.ini").arg(n++);
+    QDir().mkpath(QFileInfo(path).path());
     writeFile(path, r.content);
     EXPECT_EQ(readVersionText(path).toStdString(), r.expected) << r.content;
   }

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString text(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+QString text(const char* context, const char* text) {
+  return QCoreApplication::translate(context, text);
+}
 
 void writeIni(const QString& content) {
   QFile f(translationIniPath());
@@ -58,10 +60,14 @@ class TranslatorTest : public QObject {
   void defaultFollowsTheSystemLocale_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Chinese") << "zh_CN.UTF-8" << "PelMar_CH";
-    QTest::newRow("Korean") << "ko_KR.UTF-8" << "PelMar_KR";
-    QTest::newRow("German") << "de_DE.UTF-8" << "PelMar_EN";
-    QTest::newRow("Japanese") << "ja_JP.UTF-8" << "PelMar_EN";
+    QTest::newRow("Chinese") << "zh_CN.UTF-8"
+                             << "PelMar_CH";
+    QTest::newRow("Korean") << "ko_KR.UTF-8"
+                            << "PelMar_KR";
+    QTest::newRow("German") << "de_DE.UTF-8"
+                            << "PelMar_EN";
+    QTest::newRow("Japanese") << "ja_JP.UTF-8"
+                              << "PelMar_EN";
   }
   void defaultFollowsTheSystemLocale() {
     QFETCH(QString, locale);
@@ -110,7 +116,8 @@ class TranslatorTest : public QObject {
   void loadInstallsAndReloadSwitches() {
     writeLanguageType(translationIniPath(), "PelMar_EN");
     loadTranslator(QTranslatorInstance::getInstance(), qApp);
-    QCOMPARE(text("QObject", kNetwork), QString("Network connection failed, please check the network"));
+    QCOMPARE(text("QObject", kNetwork),
+             QString("Network connection failed, please check the network"));
     QCOMPARE(text("MainSettingDialog", "邮箱："), QString("E-Mail:"));
 
     writeLanguageType(translationIniPath(), "PelMar_KR");
@@ -146,10 +153,15 @@ class TranslatorTest : public QObject {
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("consent") << "GeneralSettingDialog" << "是否同意将软件使用过程中错误信息发回、以便软件改进"
+    QTest::newRow("consent") << "GeneralSettingDialog"
+                             << "是否同意将软件使用过程中错误信息发回、以便软件改进"
                              << "是否同意将软件错误发回，以便软件进一步改进";
-    QTest::newRow("address") << "MainSettingDialog" << "地址：" << "地址:";
-    QTest::newRow("mail") << "MainSettingDialog" << "邮箱：" << "邮箱:";
+    QTest::newRow("address") << "MainSettingDialog"
+                             << "地址："
+                             << "地址:";
+    QTest::newRow("mail") << "MainSettingDialog"
+                          << "邮箱："
+                          << "邮箱:";
     QTest::newRow("network") << "QObject" << kNetwork << "网络链接失败，请检查网络";
   }
   void chineseDiffersInFourMessages() {

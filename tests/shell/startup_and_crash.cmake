@@ -27,3 +27,12 @@ add_dependencies(test_shell_device_id pelmar_device_probe)
 
 pelmar_add_test(image_resources LABEL shell QT XVFB SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageResourcesTest.cpp
   LIBS pelmar_resources Qt5::Widgets Qt5::Svg)
+
+# Qt's offscreen platform keeps its screen objects until exit; with full stacks the leak
+# checker matches them to the platform-integration suppression (fast unwinding loses them).
+foreach(t startup translator crash_message image_resources)
+  set_property(TEST ${PELMAR_TEST_PREFIX}shell.${t} APPEND PROPERTY ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0")
+endforeach()
+# The sheet needs no OpenGL; Mesa's GLX set-up keeps allocations for the life of the process.
+set_property(TEST ${PELMAR_TEST_PREFIX}shell.image_resources APPEND PROPERTY ENVIRONMENT QT_XCB_GL_INTEGRATION=none)

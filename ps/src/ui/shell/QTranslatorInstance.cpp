@@ -17,7 +17,8 @@ std::unique_ptr<QString> g_translationIniPath;
 const char kLanguageKey[] = "Language/type";
 
 QString translationFile(const QByteArray& type) {
-  return QStringLiteral(":/translations/translations/") + QString::fromLocal8Bit(type) + QStringLiteral(".qm");
+  return QStringLiteral(":/translations/translations/") + QString::fromLocal8Bit(type) +
+         QStringLiteral(".qm");
 }
 
 void useUtf8(QSettings& settings) { settings.setIniCodec(QTextCodec::codecForName("UTF-8")); }
@@ -52,9 +53,12 @@ void releaseTranslationIniPath() {
 
 QByteArray languageTypeForLocale(QLocale::Language language) {
   switch (language) {
-    case QLocale::Chinese: return "PelMar_CH";
-    case QLocale::Korean: return "PelMar_KR";
-    default: return "PelMar_EN";
+    case QLocale::Chinese:
+      return "PelMar_CH";
+    case QLocale::Korean:
+      return "PelMar_KR";
+    default:
+      return "PelMar_EN";
   }
 }
 

@@ -31,7 +31,8 @@ QString readVersionText(const QString& versionInfoPath) {
   const QString group = findCaseInsensitive(settings.childGroups(), QStringLiteral("Pelmar"));
   if (!group.isEmpty()) {
     settings.beginGroup(group);
-    const QString key = findCaseInsensitive(settings.childKeys(), QStringLiteral("last_failed_version"));
+    const QString key =
+        findCaseInsensitive(settings.childKeys(), QStringLiteral("last_failed_version"));
     if (!key.isEmpty()) version = settings.value(key).toString();
     settings.endGroup();
   }
@@ -39,12 +40,14 @@ QString readVersionText(const QString& versionInfoPath) {
 }
 
 QStringList cjkFontSubstitutes() {
-  static const char* const preferred[] = {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei",
-                                          "WenQuanYi Zen Hei", "Source Han Sans SC", "Noto Sans CJK TC"};
+  static const char* const preferred[] = {"Noto Sans CJK SC",    "Noto Sans SC",
+                                          "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+                                          "Source Han Sans SC",  "Noto Sans CJK TC"};
   const QStringList installed = QFontDatabase().families();
   QStringList found;
   for (const char* family : preferred) {
-    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive)) found << QString::fromLatin1(family);
+    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive))
+      found << QString::fromLatin1(family);
   }
   return found;
 }

@@ -9,8 +9,8 @@
 // ---- crash handling ---------------------------------------------------------------------------
 
 // Texts the crash handlers read; written by main before any window exists, then only read.
-extern QString crashVersionText;  // "V" + installed version, or empty
-extern QString crashDumpDir;      // folder of the dump, relative to the working directory
+extern QString crashVersionText;     // "V" + installed version, or empty
+extern QString crashDumpDir;         // folder of the dump, relative to the working directory
 extern QStringList crashUploadArgs;  // the four arguments of the crash-report uploader
 
 // The message shown after a crash.
@@ -76,13 +76,10 @@ int routeInterfaceIndex(const std::string& target);
 bool readInterfaceTable(std::vector<InterfaceEntry>& interfaces);
 bool readAdapterList(std::vector<AdapterEntry>& adapters);
 
-// device_route_target of group "service" in the given INI file; empty when missing.
-std::string readDeviceIdRouteTarget(const QString& serviceIniPath);
-
 // The device id for the route towards target (empty on every failure).
 void readAdapterMacFor(const std::string& target, std::string& mac);
 
-// The device id for the configured target (service.ini beside the program).
+// The device id for the configured target (device_route_target of service.ini).
 void readAdapterMac(std::string& mac);
 
 // Cached device id: computed on the first call and after releaseDeviceMac.

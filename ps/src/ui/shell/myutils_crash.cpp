@@ -88,7 +88,8 @@ class Out {
   }
   Out& hex(uint64_t v, int width = 16) {
     put("0x");
-    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4) putc("0123456789abcdef"[(v >> shift) & 0xF]);
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+      putc("0123456789abcdef"[(v >> shift) & 0xF]);
     return *this;
   }
   void flush() {
@@ -144,14 +145,22 @@ void putDumpName(Out& out, const char* dir, const char* version, int64_t utc, in
 
 const char* signalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGSYS: return "SIGSYS";
-    default: return "none";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGTRAP:
+      return "SIGTRAP";
+    case SIGSYS:
+      return "SIGSYS";
+    default:
+      return "none";
   }
 }
 
@@ -165,16 +174,21 @@ void writeRegisters(Out& out, const ucontext_t* uc) {
   static const struct {
     const char* name;
     int index;
-  } regs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX}, {"rdx", REG_RDX},
-              {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"rbp", REG_RBP}, {"rsp", REG_RSP},
-              {"r8", REG_R8},   {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},
-              {"r12", REG_R12}, {"r13", REG_R13}, {"r14", REG_R14}, {"r15", REG_R15},
+  } regs[] = {{"rax", REG_RAX}, {"rbx", REG_RBX},   {"rcx", REG_RCX}, {"rdx", REG_RDX},
+              {"rsi", REG_RSI}, {"rdi", REG_RDI},   {"rbp", REG_RBP}, {"rsp", REG_RSP},
+              {"r8", REG_R8},   {"r9", REG_R9},     {"r10", REG_R10}, {"r11", REG_R11},
+              {"r12", REG_R12}, {"r13", REG_R13},   {"r14", REG_R14}, {"r15", REG_R15},
               {"rip", REG_RIP}, {"eflags", REG_EFL}};
   for (const auto& r : regs) {
-    out.put("  ").put(r.name).put(" = ").hex(static_cast<uint64_t>(uc->uc_mcontext.gregs[r.index])).putc('\n');
+    out.put("  ")
+        .put(r.name)
+        .put(" = ")
+        .hex(static_cast<uint64_t>(uc->uc_mcontext.gregs[r.index]))
+        .putc('\n');
   }
 #elif defined(__aarch64__)
-  for (int i = 0; i < 31; ++i) out.put("  x").dec(i).put(" = ").hex(uc->uc_mcontext.regs[i]).putc('\n');
+  for (int i = 0; i < 31; ++i)
+    out.put("  x").dec(i).put(" = ").hex(uc->uc_mcontext.regs[i]).putc('\n');
   out.put("  sp = ").hex(uc->uc_mcontext.sp).put("\n  pc = ").hex(uc->uc_mcontext.pc).putc('\n');
 #else
   out.put("  not recorded on this architecture\n");
@@ -232,9 +246,20 @@ void writeLogLine(const char* dumpName) {
   }
   civilFromDays(days, year, month, day);
   Out line;
-  line.putc('E').dec(year, 4).dec(month, 2).dec(day, 2).putc(' ').dec(secs / 3600, 2).putc(':').dec(secs / 60 % 60, 2);
+  line.putc('E')
+      .dec(year, 4)
+      .dec(month, 2)
+      .dec(day, 2)
+      .putc(' ')
+      .dec(secs / 3600, 2)
+      .putc(':')
+      .dec(secs / 60 % 60, 2);
   line.putc(':').dec(secs % 60, 2).putc('.').dec(now.tv_nsec / 1000, 6).putc(' ');
-  line.dec(syscall(SYS_gettid)).put(" myutils_crash.cpp] unhandled exception, dump: ").put(dumpName).putc('\n');
+  line.dec(syscall(SYS_gettid))
+      .put(" myutils_crash.cpp:")
+      .dec(__LINE__)
+      .put("] unhandled exception, dump: ");
+  line.put(dumpName).putc('\n');
   const char* text = line.text();
   const size_t len = std::strlen(text);
   auto writeAll = [&](int fd) {
@@ -266,7 +291,7 @@ void startDetached(char* const argv[]) {
 }
 
 void restoreDefaultsAndAbort() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
@@ -288,7 +313,8 @@ void restoreDefaultsAndAbort() {
   writeLogLine(dumpName);
   // glog writes every line through (no buffered severities), so there is nothing to flush.
 
-  char* upload[] = {g_state.uploader, g_state.args[0], g_state.args[1], g_state.args[2], g_state.args[3], nullptr};
+  char* upload[] = {g_state.uploader, g_state.args[0], g_state.args[1],
+                    g_state.args[2],  g_state.args[3], nullptr};
   startDetached(upload);
   if (crashHandlerProbe) crashHandlerProbe();
   if (g_state.messageProgram[0]) {
@@ -362,7 +388,7 @@ void installCrashHandlers(const CrashHelpers& helpers) {
   ss.ss_size = sizeof(g_altStack);
   sigaltstack(&ss, nullptr);
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = onFatalSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;  // a fault inside the handler re-enters it
   sigemptyset(&sa.sa_mask);

@@ -8,10 +8,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QSettings>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <mutex>
 #include <optional>
 
+#include "ServiceConfig.h"
 #include "myutils.h"
 
 namespace {
@@ -56,8 +55,8 @@ std::vector<uint8_t> parseSysfsAddress(const QByteArray& text) {
 std::string formatMac(const std::vector<uint8_t>& address) {
   if (address.size() < 6) return {};
   char text[18];
-  std::snprintf(text, sizeof(text), "%02X-%02X-%02X-%02X-%02X-%02X", address[0], address[1], address[2],
-                address[3], address[4], address[5]);
+  std::snprintf(text, sizeof(text), "%02X-%02X-%02X-%02X-%02X-%02X", address[0], address[1],
+                address[2], address[3], address[4], address[5]);
   return text;
 }
 
@@ -66,7 +65,8 @@ std::string selectAdapterMac(int bestIndex, const std::vector<InterfaceEntry>& i
   if (interfaces.empty()) return {};
   auto chosen = std::find_if(interfaces.begin(), interfaces.end(),
                              [&](const InterfaceEntry& e) { return e.index == bestIndex; });
-  const std::string& interfaceName = (chosen != interfaces.end() ? *chosen : interfaces.front()).name;
+  const std::string& interfaceName =
+      (chosen != interfaces.end() ? *chosen : interfaces.front()).name;
   for (const AdapterEntry& adapter : adapters) {
     if (interfaceName.find(adapter.name) != std::string::npos) return formatMac(adapter.address);
   }
@@ -97,7 +97,8 @@ int routeInterfaceIndex(const std::string& target) {
   request.header.nlmsg_seq = 1;
   request.route.rtm_family = AF_INET;
   request.route.rtm_dst_len = 32;
-  auto* attr = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+  auto* attr = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) +
+                                         NLMSG_ALIGN(request.header.nlmsg_len));
   attr->rta_type = RTA_DST;
   attr->rta_len = RTA_LENGTH(sizeof(dst));
   std::memcpy(RTA_DATA(attr), &dst, sizeof(dst));
@@ -105,7 +106,8 @@ int routeInterfaceIndex(const std::string& target) {
 
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0) {
+  if (sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+             sizeof(kernel)) < 0) {
     return -1;
   }
   alignas(nlmsghdr) char reply[8192];
@@ -114,7 +116,8 @@ int routeInterfaceIndex(const std::string& target) {
     len = recv(fd, reply, sizeof(reply), 0);
   } while (len < 0 && errno == EINTR);
   if (len <= 0) return -1;
-  for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, static_cast<unsigned>(len)); h = NLMSG_NEXT(h, len)) {
+  for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, static_cast<unsigned>(len));
+       h = NLMSG_NEXT(h, len)) {
     if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_type == NLMSG_DONE) return -1;
     if (h->nlmsg_type != RTM_NEWROUTE) continue;
     auto* route = static_cast<rtmsg*>(NLMSG_DATA(h));
@@ -153,12 +156,6 @@ bool readAdapterList(std::vector<AdapterEntry>& adapters) {
   return true;
 }
 
-std::string readDeviceIdRouteTarget(const QString& serviceIniPath) {
-  if (!QFile::exists(serviceIniPath)) return {};
-  QSettings settings(serviceIniPath, QSettings::IniFormat);
-  return settings.value(QStringLiteral("service/device_route_target")).toString().trimmed().toStdString();
-}
-
 void readAdapterMacFor(const std::string& target, std::string& mac) {
   mac.clear();
   std::vector<AdapterEntry> adapters;
@@ -175,8 +172,7 @@ void readAdapterMacFor(const std::string& target, std::string& mac) {
 }
 
 void readAdapterMac(std::string& mac) {
-  const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/service.ini");
-  readAdapterMacFor(readDeviceIdRouteTarget(ini), mac);
+  readAdapterMacFor(applicationServiceConfig().deviceRouteTarget.trimmed().toStdString(), mac);
 }
 
 std::string deviceMac() {
