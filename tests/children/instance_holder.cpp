@@ -1,4 +1,6 @@
-// Holds PelMar's single-instance key until it is killed (at most two minutes).
+// Holds PelMar's single-instance key until its standard input closes (at most two minutes)
+// or it is killed.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +12,9 @@ int main() {
   std::printf(guard.acquired() ? "held\n" : "busy\n");
   std::fflush(stdout);
   if (!guard.acquired()) return 1;
-  for (int i = 0; i < 120; ++i) sleep(1);
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  char c;
+  while (poll(&in, 1, 120000) > 0 && read(STDIN_FILENO, &c, 1) > 0) {
+  }
   return 0;
 }

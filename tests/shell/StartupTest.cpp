@@ -68,13 +68,14 @@ TEST(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
   EXPECT_TRUE(next.err.contains("There isn't versioninfo.ini !")) << next.err.toStdString();
   EXPECT_TRUE(QDir(work.path() + "/log").exists());
 
-  // The key is free again once PelMar has ended.
+  // The key is free again once PelMar has ended; a holder that ends normally frees it too.
   QProcess again;
   again.start(QStringLiteral(PELMAR_CHILDREN_DIR "/pelmar_instance_holder"), QStringList());
   ASSERT_TRUE(again.waitForReadyRead(30000));
   EXPECT_EQ(again.readLine().trimmed().toStdString(), "held");
-  again.kill();
-  again.waitForFinished(30000);
+  again.closeWriteChannel();
+  ASSERT_TRUE(again.waitForFinished(30000));
+  EXPECT_EQ(again.exitCode(), 0);
 }
 
 void writeFile(const QString& path, const QByteArray& content) {

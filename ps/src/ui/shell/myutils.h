@@ -7,6 +7,8 @@
 #include <vector>
 
 // ---- crash handling ---------------------------------------------------------------------------
+// Linux has no counterpart of the runtime library's invalid-parameter handler: bad arguments to
+// C library calls report errors or fault, and a fault reaches the signal handler below.
 
 // Texts the crash handlers read; written by main before any window exists, then only read.
 extern QString crashVersionText;     // "V" + installed version, or empty

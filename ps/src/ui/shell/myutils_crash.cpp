@@ -68,7 +68,10 @@ class Out {
     return *this;
   }
   Out& putc(char c) {
-    if (n_ == sizeof(buf_)) flush();
+    if (n_ == sizeof(buf_) - 1) {
+      if (fd_ < 0) return *this;  // text mode: keep what fits
+      flush();
+    }
     buf_[n_++] = c;
     return *this;
   }
@@ -104,7 +107,7 @@ class Out {
   }
   // Text mode: the caller takes the characters as a C string.
   const char* text() {
-    buf_[n_ < sizeof(buf_) ? n_ : sizeof(buf_) - 1] = '\0';
+    buf_[n_] = '\0';
     return buf_;
   }
 
