@@ -1,11 +1,12 @@
 // Crashes on purpose after installing PelMar's crash handlers.
-// Usage: pelmar_crash_child segv|throw|double <app folder> <version text> <route target>
+// Usage: pelmar_crash_child segv|throw|double|thread|overflow <app folder> <version> <route target>
 #include <glog/logging.h>
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "myutils.h"
 
@@ -15,11 +16,23 @@ volatile int* volatile g_null = nullptr;
 
 void faultAgain() { *g_null = 2; }
 
+// Deep enough to run off the main thread's stack; the handler then needs its own stack.
+volatile int g_depthLimit = 1 << 30;
+
+int recurse(int depth) {
+  if (depth > g_depthLimit) return 0;
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s segv|throw|double <app folder> <version> <target>\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s segv|throw|double|thread|overflow <app folder> <version> <target>\n",
+                 argv[0]);
     return 2;
   }
   QCoreApplication app(argc, argv);
@@ -40,6 +53,8 @@ int main(int argc, char* argv[]) {
 
   if (mode == "double") crashHandlerProbe = faultAgain;
   if (mode == "throw") throw std::runtime_error("child gave up");
+  if (mode == "thread") std::thread([] { *g_null = 3; }).join();
+  if (mode == "overflow") return recurse(0);
   *g_null = 1;
   return 0;
 }

@@ -128,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"segv", "", "address: 0x0000000000000000", true, 0, 128 + SIGSEGV},
                       CrashCase{"throw", "V1.0.0", "exception: std::exception: child gave up", true,
                                 0, 128 + SIGABRT},
+                      CrashCase{"thread", "V3.0.0", "signal: 11 (SIGSEGV)", true, 0, 128 + SIGSEGV},
+                      CrashCase{"overflow", "V3.0.1", "signal: 11 (SIGSEGV)", true, 0,
+                                128 + SIGSEGV},
                       // A fault inside the handler (after the upload): the process aborts at once.
                       CrashCase{"double", "V2.0.0", "signal: 11 (SIGSEGV)", false, SIGABRT, 0}),
     [](const auto& info) {

@@ -117,33 +117,42 @@ class Out {
   size_t n_ = 0;
 };
 
-// Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
-void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+// Local calendar time of a UTC second count, with a fixed offset from UTC.
+struct LocalTime {
+  int64_t year;
+  int month, day, hour, minute, second;
+};
+
+LocalTime localTime(int64_t utc, int64_t offset) {
+  const int64_t local = utc + offset;
+  int64_t z = local / 86400;
+  int64_t secs = local % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --z;
+  }
+  // Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const int64_t doe = z - era * 146097;
   const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
+  LocalTime t;
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = yoe + era * 400 + (t.month <= 2);
+  t.hour = static_cast<int>(secs / 3600);
+  t.minute = static_cast<int>(secs / 60 % 60);
+  t.second = static_cast<int>(secs % 60);
+  return t;
 }
 
 void putDumpName(Out& out, const char* dir, const char* version, int64_t utc, int64_t offset) {
-  const int64_t local = utc + offset;
-  int64_t days = local / 86400;
-  int64_t secs = local % 86400;
-  if (secs < 0) {
-    secs += 86400;
-    --days;
-  }
-  int64_t year;
-  int month, day;
-  civilFromDays(days, year, month, day);
+  const LocalTime t = localTime(utc, offset);
   out.put(dir).put("/dump_").put(version).putc('_');
-  out.dec(year, 4).putc('-').dec(month, 2).putc('-').dec(day, 2).putc('_');
-  out.dec(secs / 3600, 2).putc('-').dec(secs / 60 % 60, 2).putc('-').dec(secs % 60, 2).put(".dmp");
+  out.dec(t.year, 4).putc('-').dec(t.month, 2).putc('-').dec(t.day, 2).putc('_');
+  out.dec(t.hour, 2).putc('-').dec(t.minute, 2).putc('-').dec(t.second, 2).put(".dmp");
 }
 
 const char* signalName(int sig) {
@@ -235,51 +244,23 @@ void writeDump(int fd, int sig, const siginfo_t* info, const ucontext_t* uc) {
   copyFileInto("/proc/self/maps", fd);
 }
 
-// One line in glog's own layout, at error level.
+// One line in glog's own layout, at error level, to standard error and the open log files.
 void writeLogLine(const char* dumpName) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t local = now.tv_sec + g_state.utcOffset;
-  int64_t year;
-  int month, day;
-  int64_t days = local / 86400, secs = local % 86400;
-  if (secs < 0) {
-    secs += 86400;
-    --days;
-  }
-  civilFromDays(days, year, month, day);
+  const LocalTime t = localTime(now.tv_sec, g_state.utcOffset);
   Out line;
-  line.putc('E')
-      .dec(year, 4)
-      .dec(month, 2)
-      .dec(day, 2)
-      .putc(' ')
-      .dec(secs / 3600, 2)
-      .putc(':')
-      .dec(secs / 60 % 60, 2);
-  line.putc(':').dec(secs % 60, 2).putc('.').dec(now.tv_nsec / 1000, 6).putc(' ');
-  line.dec(syscall(SYS_gettid))
-      .put(" myutils_crash.cpp:")
-      .dec(__LINE__)
-      .put("] unhandled exception, dump: ");
-  line.put(dumpName).putc('\n');
+  line.putc('E').dec(t.year, 4).dec(t.month, 2).dec(t.day, 2).putc(' ').dec(t.hour, 2).putc(':');
+  line.dec(t.minute, 2).putc(':').dec(t.second, 2).putc('.').dec(now.tv_nsec / 1000, 6).putc(' ');
+  line.dec(syscall(SYS_gettid)).put(" myutils_crash.cpp:").dec(__LINE__);
+  line.put("] unhandled exception, dump: ").put(dumpName).putc('\n');
   const char* text = line.text();
-  const size_t len = std::strlen(text);
-  auto writeAll = [&](int fd) {
-    size_t done = 0;
-    while (done < len) {
-      const ssize_t w = ::write(fd, text + done, len - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += static_cast<size_t>(w);
-    }
-  };
-  writeAll(STDERR_FILENO);
+  Out(STDERR_FILENO).put(text);
   for (const char* path : g_state.logFiles) {
     if (!path[0]) continue;
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) continue;
-    writeAll(fd);
+    Out(fd).put(text);
     ::close(fd);
   }
 }
@@ -348,7 +329,7 @@ void onTerminate() {
     }
   }
   copyText(g_state.exceptionText, sizeof(g_state.exceptionText), what);
-  ucontext_t uc;
+  ucontext_t uc{};  // getcontext saves only the callee-saved registers; the rest read 0
   const bool haveContext = getcontext(&uc) == 0;
   handleCrash(0, nullptr, haveContext ? &uc : nullptr);
 }
