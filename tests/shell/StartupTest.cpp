@@ -43,6 +43,12 @@ RunResult runPelMar(const QString& workDir) {
   return r;
 }
 
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(content);
+}
+
 TEST(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
@@ -68,6 +74,12 @@ TEST(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
   EXPECT_TRUE(next.err.contains("There isn't versioninfo.ini !")) << next.err.toStdString();
   EXPECT_TRUE(QDir(work.path() + "/log").exists());
 
+  // With versioninfo.ini in the working directory the version is found and start-up is quiet.
+  writeFile(work.path() + "/versioninfo.ini", "[PelMar]\nlast_failed_version=1.2.3\n");
+  const RunResult third = runPelMar(work.path());
+  EXPECT_EQ(third.exitCode, 0) << third.err.toStdString();
+  EXPECT_FALSE(third.err.contains("versioninfo")) << third.err.toStdString();
+
   // The key is free again once PelMar has ended; a holder that ends normally frees it too.
   QProcess again;
   again.start(QStringLiteral(PELMAR_CHILDREN_DIR "/pelmar_instance_holder"), QStringList());
@@ -76,12 +88,6 @@ TEST(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
   again.closeWriteChannel();
   ASSERT_TRUE(again.waitForFinished(30000));
   EXPECT_EQ(again.exitCode(), 0);
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(content);
 }
 
 TEST(VersionText, readFromVersionInfoWithoutRegardToCase) {

@@ -402,7 +402,7 @@ def images():
     wordmark = logo_mark(0, 1.5, 18) + text(22, 16, 14, "PelMar", DARK)
     im["LOGO2x.png"] = svg(83, 21, wordmark)
     im["LOGO2.svg"] = svg(83, 21, wordmark)
-    im["logotext.png"] = svg(85, 32, text(42.5, 24, 22, "PelMar", WHITE, anchor="middle"))
+    im["logotext.png"] = svg(85, 32, text(42.5, 23, 19, "PelMar", WHITE, anchor="middle"))
     im["WELCOME TO Brindlefin2x.png"] = svg(
         440, 44, text(220, 33, 30, "WELCOME TO PELMAR", WHITE, weight="normal",
                       anchor="middle", spacing=4))
