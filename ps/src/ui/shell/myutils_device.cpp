@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -79,10 +78,10 @@ int routeInterfaceIndex(const std::string& target) {
 
   const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0) return -1;
-  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-    ::close(*p);
-    delete p;
-  });
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   timeval timeout{2, 0};  // the kernel answers at once; never wait forever
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 
@@ -124,7 +123,11 @@ int routeInterfaceIndex(const std::string& target) {
     if (route->rtm_type != RTN_UNICAST && route->rtm_type != RTN_LOCAL) return -1;
     int attrLen = static_cast<int>(RTM_PAYLOAD(h));
     for (auto* a = RTM_RTA(route); RTA_OK(a, attrLen); a = RTA_NEXT(a, attrLen)) {
-      if (a->rta_type == RTA_OIF) return *static_cast<int*>(RTA_DATA(a));
+      if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int)) {
+        int index;
+        std::memcpy(&index, RTA_DATA(a), sizeof(index));
+        return index;
+      }
     }
   }
   return -1;
