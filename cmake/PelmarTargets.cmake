@@ -65,6 +65,11 @@ function(pelmar_add_test name)
   if(T_XVFB)
     set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   endif()
+  if(T_QT)
+    # Qt's platform singletons are only recognised by the suppressions with full stacks.
+    set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0")
+  endif()
 endfunction()
 
 # pelmar_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program.
