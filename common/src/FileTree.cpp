@@ -1,0 +1,63 @@
+#include "pelmar/FileTree.h"
+
+#include <glog/logging.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pelmar {
+namespace {
+
+bool removeTree(const QString& path) {
+  bool ok = true;
+  QDir dir(path);
+  // Hidden entries are left alone; on Linux "system" entries are broken links, sockets and
+  // pipes, which belong to the tree like any file.
+  const QFileInfoList children =
+      dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& child : children) {
+    const QString childPath = child.absoluteFilePath();
+    if (child.isSymLink() || !child.isDir()) {
+      ok = QFile::remove(childPath) && ok;
+    } else {
+      ok = removeTree(childPath) && ok;
+    }
+  }
+  return QDir().rmdir(path) && ok;
+}
+
+}  // namespace
+
+QString runningProgramDir() {
+  if (QCoreApplication::instance()) {
+    return QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+  }
+#ifdef __linux__
+  return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).canonicalPath();
+#else
+  return QString();
+#endif
+}
+
+bool holdsRunningProgram(const QString& path) {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  const QString program = runningProgramDir();
+  if (target.isEmpty() || program.isEmpty()) return false;
+  return program == target ||
+         program.startsWith(target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/'));
+}
+
+bool removeDir(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink()) return QFile::remove(path);
+  if (!info.isDir()) return false;
+  if (holdsRunningProgram(path)) {
+    LOG(ERROR) << "removeDir " << path.toStdString() << " refused: it holds the running program";
+    return false;
+  }
+  return removeTree(info.absoluteFilePath());
+}
+
+}  // namespace pelmar
