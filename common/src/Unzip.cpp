@@ -55,6 +55,19 @@ bool staysInside(const QString& path, const QString& canonicalRoot) {
   return resolved == canonicalRoot || resolved.startsWith(canonicalRoot + QLatin1Char('/'));
 }
 
+// An archive without entries: nothing but the end of central directory record (and its
+// comment), which minizip does not find when it starts the file.
+bool isEmptyArchive(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray end = file.read(22);
+  if (end.size() != 22 || !end.startsWith(QByteArrayLiteral("PK\x05\x06"))) return false;
+  const auto u16 = [&](int at) {
+    return static_cast<uchar>(end[at]) | (static_cast<uchar>(end[at + 1]) << 8);
+  };
+  return u16(8) == 0 && u16(10) == 0 && file.size() == 22 + u16(20);
+}
+
 QFileDevice::Permissions permissionsFromMode(uLong mode) {
   QFileDevice::Permissions p;
   if (mode & 0400) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
@@ -120,6 +133,11 @@ int unzipToDir(QString targetDir, QString zipName, QVector<QString>* entries) {
 
   ArchiveHandle zip(unzOpen64(QFile::encodeName(archivePath).constData()));
   if (!zip) {
+    // minizip cannot open an archive that is nothing but its end record; it has no entries.
+    if (isEmptyArchive(archivePath)) {
+      LOG(ERROR) << "unzGoToFirstFile error !";
+      return kUnzipReadError;
+    }
     LOG(ERROR) << "unzOpen64  error !";
     return kUnzipCannotOpen;
   }
