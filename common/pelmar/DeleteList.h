@@ -43,7 +43,9 @@ struct DeleteListReport {
 };
 
 // Runs <rootDir>/deleteVersion.txt: reads it, deletes it, then removes each safe entry inside
-// `rootDir` (files with QFile, folders with removeDir). Failures are reported, not retried.
+// `rootDir` (files with QFile, folders with removeDir). The folder `keepDir` (by default the
+// running program's) is never removed. Failures are reported, not retried.
 DeleteListReport runDeleteList(const QString& rootDir);
+DeleteListReport runDeleteList(const QString& rootDir, const QString& keepDir);
 
 }  // namespace pelmar

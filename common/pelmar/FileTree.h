@@ -10,11 +10,14 @@ namespace pelmar {
 // holds the running program, or is that program's folder, is refused. True only when every
 // removal succeeded; false when `path` is no folder.
 bool removeDir(const QString& path);
+// The same, keeping `keepDir` (and every folder that holds it) instead of the running
+// program's folder.
+bool removeDir(const QString& path, const QString& keepDir);
 
 // The folder of the running program (canonical path).
 QString runningProgramDir();
 
-// True when `path` is the running program's folder or one of its ancestors.
-bool holdsRunningProgram(const QString& path);
+// True when `path` is the folder `keepDir` or one of its ancestors.
+bool holdsFolder(const QString& path, const QString& keepDir);
 
 }  // namespace pelmar

@@ -53,6 +53,10 @@ bool isSafeDeleteEntry(const QString& entry) {
 }
 
 DeleteListReport runDeleteList(const QString& rootDir) {
+  return runDeleteList(rootDir, runningProgramDir());
+}
+
+DeleteListReport runDeleteList(const QString& rootDir, const QString& keepDir) {
   DeleteListReport report;
   const QString listPath = rootDir + QLatin1Char('/') + QLatin1String(kDeleteListName);
   if (!QFileInfo::exists(listPath)) return report;
@@ -63,12 +67,13 @@ DeleteListReport runDeleteList(const QString& rootDir) {
   for (const QString& entry : entries) {
     if (entry.isEmpty()) continue;
     const QString path = rootDir + QLatin1Char('/') + entry;
-    if (!isSafeDeleteEntry(entry) || holdsRunningProgram(path)) {
+    if (!isSafeDeleteEntry(entry) || holdsFolder(path, keepDir)) {
       LOG(ERROR) << "deleteVersion entry skipped: " << entry.toStdString();
       report.skipped << entry;
       continue;
     }
-    const bool ok = entry.contains(QLatin1String(".zip")) ? QFile::remove(path) : removeDir(path);
+    const bool ok =
+        entry.contains(QLatin1String(".zip")) ? QFile::remove(path) : removeDir(path, keepDir);
     (ok ? report.removed : report.failed) << entry;
   }
   return report;

@@ -41,20 +41,23 @@ QString runningProgramDir() {
 #endif
 }
 
-bool holdsRunningProgram(const QString& path) {
+bool holdsFolder(const QString& path, const QString& keepDir) {
   const QString target = QFileInfo(path).canonicalFilePath();
-  const QString program = runningProgramDir();
-  if (target.isEmpty() || program.isEmpty()) return false;
-  return program == target ||
-         program.startsWith(target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/'));
+  const QString kept = QFileInfo(keepDir).canonicalFilePath();
+  if (target.isEmpty() || kept.isEmpty()) return false;
+  return kept == target ||
+         kept.startsWith(target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/'));
 }
 
-bool removeDir(const QString& path) {
+bool removeDir(const QString& path) { return removeDir(path, runningProgramDir()); }
+
+bool removeDir(const QString& path, const QString& keepDir) {
   const QFileInfo info(path);
   if (info.isSymLink()) return QFile::remove(path);
   if (!info.isDir()) return false;
-  if (holdsRunningProgram(path)) {
-    LOG(ERROR) << "removeDir " << path.toStdString() << " refused: it holds the running program";
+  if (holdsFolder(path, keepDir)) {
+    LOG(ERROR) << "removeDir " << path.toStdString() << " refused: it holds "
+               << keepDir.toStdString();
     return false;
   }
   return removeTree(info.absoluteFilePath());
