@@ -198,8 +198,7 @@ TEST_F(ObjectStore, ACutOffDownloadFailsAndLeavesTheEarlierFile) {
   }
   const auto got = client().getObject(key, local);
   EXPECT_FALSE(got.ok);
-  EXPECT_TRUE(got.error.code == pelmar::kErrIncomplete || got.error.code == pelmar::kErrNetwork)
-      << got.error.code.toStdString();
+  EXPECT_EQ(got.error.code, pelmar::kErrIncomplete) << got.error.message.toStdString();
   EXPECT_EQ(readAll(local), "earlier complete file");
   EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cut.zip"});
 }

@@ -95,6 +95,9 @@ FakeStore::FakeStore(Options options) : options_(std::move(options)) {
   }
 
   process_.setProcessChannelMode(QProcess::SeparateChannels);
+  // To a file, so that a chatty fake can never block on a full pipe.
+  const QString errPath = dir_.filePath(QStringLiteral("fake_store.stderr"));
+  process_.setStandardErrorFile(errPath);
   process_.start(QStringLiteral("python3"),
                  {fakesDir() + QStringLiteral("/fake_store.py"), cfgPath});
   if (!process_.waitForStarted(kStartTimeoutMs)) {
@@ -105,10 +108,12 @@ FakeStore::FakeStore(Options options) : options_(std::move(options)) {
   while (!line.contains('\n') && process_.waitForReadyRead(kStartTimeoutMs))
     line += process_.readAllStandardOutput();
   if (!line.startsWith("READY ")) {
-    failure_ = QStringLiteral("the fake store did not start: ") + QString::fromUtf8(line) +
-               QString::fromUtf8(process_.readAllStandardError());
     process_.kill();
     process_.waitForFinished(kStartTimeoutMs);
+    QFile err(errPath);
+    err.open(QIODevice::ReadOnly);
+    failure_ = QStringLiteral("the fake store did not start: ") + QString::fromUtf8(line) +
+               QString::fromUtf8(err.readAll());
     return;
   }
   const QJsonObject ports = QJsonDocument::fromJson(line.mid(6).trimmed()).object();
