@@ -214,6 +214,15 @@ TEST_F(ObjectStore, ASilentServiceEndsAtTheIdleTimeout) {
   EXPECT_EQ(got.error.code, pelmar::kErrTimeout);
   EXPECT_FALSE(QFile::exists(tmp_.filePath("stall.zip")));
 
+  // A service that keeps sending, but too slowly, ends at the overall limit.
+  ASSERT_TRUE(store_->setObjectBehaviour(key, FakeStore::slow(1000, 100)));
+  pelmar::ClientOptions capped;
+  capped.totalTimeoutMs = 500;
+  const auto slow = client(capped).getObject(key, tmp_.filePath("stall.zip"));
+  EXPECT_FALSE(slow.ok);
+  EXPECT_EQ(slow.error.code, pelmar::kErrTimeout);
+  EXPECT_TRUE(slow.error.message.contains("longer than")) << slow.error.message.toStdString();
+
   ASSERT_TRUE(store_->setListingBehaviour("*", {{"mode", "stall"}, {"seconds", 20}}));
   const auto listing = client(quick).listObjects({kPrefix, "/", QString(), 0});
   EXPECT_FALSE(listing.ok);

@@ -219,6 +219,11 @@ TEST_F(Unzip, FixtureTable) {
          EXPECT_EQ(readAll(root + "/first.txt"), "1");
          EXPECT_FALSE(QFileInfo(root + "/nodir").exists());
        }},
+      {"entry name of 1,024 bytes",
+       [&](const QString&, const QString&, const QString& zip) {
+         return ZipBuilder().file(QString(1024, QLatin1Char('n')), "x").write(zip);
+       },
+       2, kUntouched, nullptr},
       {"name ending in '/' without the directory bit",
        [&](const QString&, const QString&, const QString& zip) {
          return ZipBuilder().raw("folder/", QByteArray(), 0, 0).write(zip);
