@@ -52,8 +52,7 @@ void MTextEdit::setMaxLength(int maxLength) {
   d->m_txCountLabel->setVisible(hasCounter(maxLength));
   // Connected after onTextChanged, so receivers read the already shortened text; unique, so
   // setting the maximum again does not emit twice per change.
-  connect(this, &QTextEdit::textChanged, this, &MTextEdit::textEditChanged,
-          Qt::UniqueConnection);
+  connect(this, &QTextEdit::textChanged, this, &MTextEdit::textEditChanged, Qt::UniqueConnection);
 }
 
 void MTextEdit::onTextChanged() {

@@ -62,7 +62,7 @@ void MessageTips::fadeStep() {
 void MessageTips::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setBrush(QBrush(m_backgroundColor, Qt::SolidPattern));
-  painter.setPen(QPen(QBrush(m_frameColor), m_frameWidth, Qt::SolidLine, Qt::SquareCap,
-                      Qt::BevelJoin));
+  painter.setPen(
+      QPen(QBrush(m_frameColor), m_frameWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
   painter.drawRoundedRect(QRect(0, 0, width(), height()), 15, 15, Qt::AbsoluteSize);
 }

@@ -34,7 +34,7 @@ void SettingDialog::setLoginText(QString text) {
     return;
   }
   ui.Btn_enter->setText(text.size() <= kShownNameLength ? text
-                                                         : text.left(kShownNameLength) + "..");
+                                                        : text.left(kShownNameLength) + "..");
   showLoggedIn(true);
 }
 
