@@ -2,3 +2,6 @@ pelmar_add_test(touch_slider_widgets LABEL ui QT SOURCES TouchSliderWidgetsTest.
   LIBS pelmar_ui)
 pelmar_add_test(frameless_dialogs LABEL ui QT SOURCES FramelessDialogTest.cpp
   LIBS pelmar_ui pelmar_resources)
+pelmar_add_test(warn_dialog LABEL ui QT SOURCES WarnDialogTest.cpp LIBS pelmar_ui pelmar_resources)
+pelmar_add_test(account_menu LABEL ui QT SOURCES AccountMenuTest.cpp
+  LIBS pelmar_ui pelmar_resources)
