@@ -5,3 +5,5 @@ pelmar_add_test(frameless_dialogs LABEL ui QT SOURCES FramelessDialogTest.cpp
 pelmar_add_test(warn_dialog LABEL ui QT SOURCES WarnDialogTest.cpp LIBS pelmar_ui pelmar_resources)
 pelmar_add_test(account_menu LABEL ui QT SOURCES AccountMenuTest.cpp
   LIBS pelmar_ui pelmar_resources)
+pelmar_add_test(busy_indicators LABEL ui QT SOURCES BusyIndicatorsTest.cpp
+  LIBS pelmar_ui pelmar_resources)
