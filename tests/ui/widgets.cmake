@@ -7,3 +7,5 @@ pelmar_add_test(account_menu LABEL ui QT SOURCES AccountMenuTest.cpp
   LIBS pelmar_ui pelmar_resources)
 pelmar_add_test(busy_indicators LABEL ui QT SOURCES BusyIndicatorsTest.cpp
   LIBS pelmar_ui pelmar_resources)
+pelmar_add_test(message_tips LABEL ui QT SOURCES MessageTipsTest.cpp LIBS pelmar_ui)
+pelmar_add_test(counter_text_edit LABEL ui QT SOURCES MTextEditTest.cpp LIBS pelmar_ui)
