@@ -23,15 +23,24 @@ class AccountMenuTest : public QObject {
     QTest::addColumn<QString>("loginText");  // empty: as constructed
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("choice");
-    QTest::newRow("contact") << "" << "Btn_call" << 1;
-    QTest::newRow("settings") << "" << "Btn_setting" << 2;
-    QTest::newRow("about") << "" << "Btn_about" << 3;
-    QTest::newRow("log in") << "立即登录" << "Btn_enter" << 4;
-    QTest::newRow("log in, as constructed") << "" << "Btn_enter" << 4;
-    QTest::newRow("account entry with a name logs out") << "王小明" << "Btn_enter" << 5;
-    QTest::newRow("log out") << "王小明" << "Btn_quit" << 5;
-    QTest::newRow("message board") << "" << "Btn_board" << 6;
-    QTest::newRow("message board, logged in") << "王小明" << "Btn_board" << 6;
+    QTest::newRow("contact") << ""
+                             << "Btn_call" << 1;
+    QTest::newRow("settings") << ""
+                              << "Btn_setting" << 2;
+    QTest::newRow("about") << ""
+                           << "Btn_about" << 3;
+    QTest::newRow("log in") << "立即登录"
+                            << "Btn_enter" << 4;
+    QTest::newRow("log in, as constructed") << ""
+                                            << "Btn_enter" << 4;
+    QTest::newRow("account entry with a name logs out") << "王小明"
+                                                        << "Btn_enter" << 5;
+    QTest::newRow("log out") << "王小明"
+                             << "Btn_quit" << 5;
+    QTest::newRow("message board") << ""
+                                   << "Btn_board" << 6;
+    QTest::newRow("message board, logged in") << "王小明"
+                                              << "Btn_board" << 6;
   }
   void choices() {
     QFETCH(QString, loginText);
@@ -79,15 +88,31 @@ class AccountMenuTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("loggedIn");
-    QTest::newRow("logged out") << "" << "立即登录" << "立即登录" << false;
-    QTest::newRow("five characters whole") << "" << "张三丰李四" << "张三丰李四" << true;
-    QTest::newRow("six characters cut") << "" << "张三丰李四五" << "张三丰李四.." << true;
-    QTest::newRow("latin six characters") << "" << "alicia" << "alici.." << true;
-    QTest::newRow("short name") << "" << "Li" << "Li" << true;
-    QTest::newRow("English logged out") << "EN" << "Login" << "Login" << false;
-    QTest::newRow("Korean logged out") << "KR" << "로그인" << "로그인" << false;
+    QTest::newRow("logged out") << ""
+                                << "立即登录"
+                                << "立即登录" << false;
+    QTest::newRow("five characters whole") << ""
+                                           << "张三丰李四"
+                                           << "张三丰李四" << true;
+    QTest::newRow("six characters cut") << ""
+                                        << "张三丰李四五"
+                                        << "张三丰李四.." << true;
+    QTest::newRow("latin six characters") << ""
+                                          << "alicia"
+                                          << "alici.." << true;
+    QTest::newRow("short name") << ""
+                                << "Li"
+                                << "Li" << true;
+    QTest::newRow("English logged out") << "EN"
+                                        << "Login"
+                                        << "Login" << false;
+    QTest::newRow("Korean logged out") << "KR"
+                                       << "로그인"
+                                       << "로그인" << false;
     // In English, the Chinese text is just a name.
-    QTest::newRow("English, Chinese text is a name") << "EN" << "立即登录" << "立即登录" << true;
+    QTest::newRow("English, Chinese text is a name") << "EN"
+                                                     << "立即登录"
+                                                     << "立即登录" << true;
   }
   void loginText() {
     QFETCH(QString, language);
@@ -117,15 +142,12 @@ class AccountMenuTest : public QObject {
   void translatedEntries_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("texts");  // enter, call, setting, about, board, quit
-    QTest::newRow("CH") << "CH"
-                        << QStringList{"立即登录", "联系我们", "设置", "关于珀玛", "留言板",
-                                       "退出登录"};
-    QTest::newRow("EN") << "EN"
-                        << QStringList{"Login",  "Contact US",    "Settings",
-                                       "About", "Message Board", "Logout"};
+    QTest::newRow("CH") << "CH" << QStringList{"立即登录", "联系我们", "设置",
+                                               "关于珀玛", "留言板",   "退出登录"};
+    QTest::newRow("EN") << "EN" << QStringList{"Login", "Contact US",    "Settings",
+                                               "About", "Message Board", "Logout"};
     QTest::newRow("KR") << "KR"
-                        << QStringList{"로그인", "연락처", "설치", "정보", "방명록",
-                                       "로그인 종료"};
+                        << QStringList{"로그인", "연락처", "설치", "정보", "방명록", "로그인 종료"};
   }
   void translatedEntries() {
     QFETCH(QString, language);

@@ -217,8 +217,12 @@ class BusyIndicatorsTest : public QObject {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("EN") << "EN" << "Loading features..." << "Cancel";
-    QTest::newRow("KR") << "KR" << "기능 로드 중..." << "취소";
+    QTest::newRow("EN") << "EN"
+                        << "Loading features..."
+                        << "Cancel";
+    QTest::newRow("KR") << "KR"
+                        << "기능 로드 중..."
+                        << "취소";
   }
   void loadDialogRetranslates() {
     QFETCH(QString, language);

@@ -45,14 +45,13 @@ class MTextEditTest : public QObject {
     QTest::addColumn<int>("cursor");
     QTest::addColumn<QString>("count");  // empty: counter hidden
     QTest::newRow("paste 50 at 10 into 180") << 200 << 180 << 10 << 50 << 20 << 30 << "200/200";
-    QTest::newRow("one more at the end of 200") << 200 << 200 << 200 << 1 << 0 << 200
-                                                << "200/200";
+    QTest::newRow("one more at the end of 200") << 200 << 200 << 200 << 1 << 0 << 200 << "200/200";
     QTest::newRow("paste at the start into 199") << 200 << 199 << 0 << 5 << 1 << 1 << "200/200";
     QTest::newRow("within the limit") << 200 << 30 << 30 << 7 << 7 << 37 << "37/200";
     QTest::newRow("first character") << 200 << 0 << 0 << 1 << 1 << 1 << "1/200";
     QTest::newRow("maximum 0 stays empty") << 0 << 0 << 0 << 3 << 0 << 0 << "";
-    QTest::newRow("no limit") << std::numeric_limits<int>::max() << 180 << 10 << 500 << 500
-                              << 510 << "";
+    QTest::newRow("no limit") << std::numeric_limits<int>::max() << 180 << 10 << 500 << 500 << 510
+                              << "";
   }
   void insertion() {
     QFETCH(int, maxLength);
@@ -72,7 +71,8 @@ class MTextEditTest : public QObject {
     QApplication::clipboard()->setText(paste);
     edit.paste();
 
-    const QString expected = before.left(position) + paste.left(keptInserted) + before.mid(position);
+    const QString expected =
+        before.left(position) + paste.left(keptInserted) + before.mid(position);
     QCOMPARE(edit.toPlainText(), expected);
     QCOMPARE(edit.text(), expected);
     QCOMPARE(edit.textCursor().position(), cursor);

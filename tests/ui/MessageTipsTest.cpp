@@ -22,8 +22,8 @@ class MessageTipsTest : public QObject {
 
   void lookAndInput() {
     QPointer<MessageTips> tips = new MessageTips("长按图片进行拖动", nullptr);
-    const Qt::WindowFlags wanted = Qt::Tool | Qt::BypassWindowManagerHint |
-                                   Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    const Qt::WindowFlags wanted =
+        Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     QCOMPARE(tips->windowFlags() & wanted, wanted);
     QVERIFY(tips->testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(tips->testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -26,19 +26,23 @@ class WarnDialogTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<bool>("close");
-    QTest::newRow("1 back unsaved") << 1 << "返回" << "当前图像并未保存，是否确定要返回首页？" << true
-                                    << true;
+    QTest::newRow("1 back unsaved") << 1 << "返回"
+                                    << "当前图像并未保存，是否确定要返回首页？" << true << true;
     QTest::newRow("2 reset module")
-        << 2 << "重置" << "按钮将重置当前模块的所有操作，确认要重置吗" << true << false;
-    QTest::newRow("3 close unsaved")
-        << 3 << "关闭" << "当前图像并未保存，是否确定要关闭软件？" << true << true;
+        << 2 << "重置"
+        << "按钮将重置当前模块的所有操作，确认要重置吗" << true << false;
+    QTest::newRow("3 close unsaved") << 3 << "关闭"
+                                     << "当前图像并未保存，是否确定要关闭软件？" << true << true;
     QTest::newRow("4 no complete face")
-        << 4 << "返回" << "未能检测到完整的人脸，无法进行操作，请重新选择图片" << false << false;
+        << 4 << "返回"
+        << "未能检测到完整的人脸，无法进行操作，请重新选择图片" << false << false;
     QTest::newRow("5 side face offline")
-        << 5 << "返回" << "侧脸功能需联网使用，请检查网络或重新选择图片" << false << false;
-    QTest::newRow("6 log out") << 6 << "退出" << "是否退出登录" << true << true;
-    QTest::newRow("7 clear all")
-        << 7 << "清理" << "按钮将清空你之前所有的操作，确认要清理吗" << true << false;
+        << 5 << "返回"
+        << "侧脸功能需联网使用，请检查网络或重新选择图片" << false << false;
+    QTest::newRow("6 log out") << 6 << "退出"
+                               << "是否退出登录" << true << true;
+    QTest::newRow("7 clear all") << 7 << "清理"
+                                 << "按钮将清空你之前所有的操作，确认要清理吗" << true << false;
   }
   void kinds() {
     QFETCH(int, kind);
@@ -77,18 +81,28 @@ class WarnDialogTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("cancel");
-    QTest::newRow("EN 6") << "EN" << 6 << "Logout" << "Logout or not" << "warning" << "Cancel";
-    QTest::newRow("KR 6") << "KR" << 6 << "로그아웃" << "로그인 종료 여부" << "warning" << "취소";
+    QTest::newRow("EN 6") << "EN" << 6 << "Logout"
+                          << "Logout or not"
+                          << "warning"
+                          << "Cancel";
+    QTest::newRow("KR 6") << "KR" << 6 << "로그아웃"
+                          << "로그인 종료 여부"
+                          << "warning"
+                          << "취소";
     QTest::newRow("EN 2") << "EN" << 2 << "Reset"
                           << "Button will reset all actions of the current module. Are you sure "
                              "you want to reset"
-                          << "warning" << "Cancel";
+                          << "warning"
+                          << "Cancel";
     QTest::newRow("KR 5") << "KR" << 5 << "반환"
                           << "측면 기능은 네트워크로 연결해야 합니다. 네트워크를 확인하거나 "
                              "그림을 다시 선택하십시오"
-                          << "warning" << "취소";
-    QTest::newRow("CH 7") << "CH" << 7 << "清理" << "按钮将清空你之前所有的操作，确认要清理吗"
-                          << "提示" << "取消";
+                          << "warning"
+                          << "취소";
+    QTest::newRow("CH 7") << "CH" << 7 << "清理"
+                          << "按钮将清空你之前所有的操作，确认要清理吗"
+                          << "提示"
+                          << "取消";
   }
   void translated() {
     QFETCH(QString, language);

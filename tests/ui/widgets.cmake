@@ -9,3 +9,5 @@ pelmar_add_test(busy_indicators LABEL ui QT SOURCES BusyIndicatorsTest.cpp
   LIBS pelmar_ui pelmar_resources)
 pelmar_add_test(message_tips LABEL ui QT SOURCES MessageTipsTest.cpp LIBS pelmar_ui)
 pelmar_add_test(counter_text_edit LABEL ui QT SOURCES MTextEditTest.cpp LIBS pelmar_ui)
+pelmar_add_test(widget_screenshots LABEL ui QT XVFB SOURCES WidgetScreenshotsTest.cpp
+  LIBS pelmar_ui pelmar_resources)

@@ -57,6 +57,19 @@ WarnDialog::WarnDialog(int type, QWidget* parent) : QDialog(parent) {
 
 WarnDialog::~WarnDialog() = default;
 
+void WarnDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  growToFitMessage();
+}
+
+void WarnDialog::growToFitMessage() {
+  // The message row has no height of its own (its label ignores its size hint), so a message
+  // of more lines than the form leaves room for would be cut off: the dialog grows instead.
+  // Measured once laid out and styled, just before it first shows.
+  const int missing = ui.label->heightForWidth(ui.label->width()) - ui.label->height();
+  if (missing > 0) resize(width(), height() + missing);
+}
+
 void WarnDialog::keyPressEvent(QKeyEvent* event) {
   if (isSwallowedDialogKey(event)) return;
   QDialog::keyPressEvent(event);

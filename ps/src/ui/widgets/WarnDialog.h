@@ -19,6 +19,11 @@ class WarnDialog : public QDialog {
   void accept() override;
   void reject() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void growToFitMessage();
+
   Ui_Dialog ui;
 };
