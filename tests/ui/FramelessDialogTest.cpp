@@ -11,6 +11,7 @@
 #include "ProcessBarDialog.h"
 #include "SettingDialog.h"
 #include "WarnDialog.h"
+#include "WidgetTestSupport.h"
 #include "loadDialog.h"
 
 using DialogFactory = std::function<std::unique_ptr<QDialog>()>;
@@ -48,12 +49,6 @@ class DragDialog : public QDialog {
  private:
   WindowDrag m_drag;
 };
-
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
 
 // Sends one key to the dialog while it runs exec(); returns exec()'s result, or -1 when the
 // key left the dialog open (it is then closed by reject()).

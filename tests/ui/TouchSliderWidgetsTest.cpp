@@ -9,6 +9,7 @@
 #include "TouchHoldButton.h"
 #include "TouchTextBrowser.h"
 #include "UnclickableSlider.h"
+#include "WidgetTestSupport.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ class ProbeSlider : public UnclickableSlider {
     return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
   }
 };
-
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
 
 }  // namespace
 

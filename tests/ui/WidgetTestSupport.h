@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QString>
 #include <QTranslator>
 #include <memory>
@@ -22,4 +23,12 @@ inline void substituteCjkFonts() {
     QFont::insertSubstitutions(QString::fromUtf8(family),
                                {"Noto Sans CJK SC", "Noto Sans CJK KR", "WenQuanYi Micro Hei"});
   }
+}
+
+// Delivers a mouse event straight to `w` (position in w's coordinates), through the event
+// filters, with the buttons that are held given explicitly.
+inline void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+                      Qt::MouseButtons buttons) {
+  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
 }
