@@ -108,10 +108,14 @@ void filterRows(const FilterSetup& f, Band<Acc>& band, int yBegin, int yEnd) {
   }
 }
 
-template <typename Acc>
-void filterInBands(const FilterSetup& f, int height) {
+int defaultBands(int height) {
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = std::max(1, std::min({static_cast<int>(hw), kMaxBands, height / kMinBandRows}));
+  return std::max(1, std::min({static_cast<int>(hw), kMaxBands, height / kMinBandRows}));
+}
+
+template <typename Acc>
+void filterInBands(const FilterSetup& f, int height, int bands) {
+  bands = std::max(1, std::min({bands, height, 64}));
   std::vector<Band<Acc>> work;
   try {
     work.reserve(bands);
@@ -160,6 +164,12 @@ void skinBuffing(const unsigned char* src, unsigned char* dst, int width, int he
 
 void meanVarianceFilter(const unsigned char* src, unsigned char* dst, int width, int height,
                         int channels, int radius, int strength) {
+  meanVarianceFilterBands(src, dst, width, height, channels, radius, strength,
+                          defaultBands(height));
+}
+
+void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int width, int height,
+                             int channels, int radius, int strength, int bands) {
   if (!src || !dst || width <= 0 || height <= 0 || radius <= 0 || strength <= 0) return;
   if (channels != 1 && channels != 3) return;
   const long long bytesPerRow = static_cast<long long>(width) * channels;
@@ -201,7 +211,7 @@ void meanVarianceFilter(const unsigned char* src, unsigned char* dst, int width,
                           N.data()};
   // 32-bit sums as long as a window's sum of squares fits; huge windows take 64-bit ones.
   if (65025LL * area <= INT32_MAX)
-    filterInBands<std::int32_t>(setup, height);
+    filterInBands<std::int32_t>(setup, height, bands);
   else
-    filterInBands<std::int64_t>(setup, height);
+    filterInBands<std::int64_t>(setup, height, bands);
 }

@@ -17,6 +17,11 @@ void skinBuffing(const unsigned char* src, unsigned char* dst, int width, int he
 void meanVarianceFilter(const unsigned char* src, unsigned char* dst, int width, int height,
                         int channels, int radius, int strength);
 
+// meanVarianceFilter split into exactly `bands` row bands (at least one), each on its own
+// thread; the result does not depend on the split. For measurements and tests.
+void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int width, int height,
+                             int channels, int radius, int strength, int bands);
+
 // table[k] = scale * reflect(k - before) for k < before + length + after, where reflect folds
 // into 0 .. length - 1 mirroring with the edge element repeated. Nothing is written for a null
 // table, a negative count or length 0.
