@@ -32,11 +32,24 @@ struct FilterSetup {
   const int* colOffsets;  // X: byte offset of column reflect(k - r) for k < width + 2r
   const int* rowOffsets;  // Y: byte offset of row reflect(k - r) for k < height + 2r
   const double* noise;    // N[p]
+  double inverseArea;
+  const float* noiseF;  // N[p] as float, set when every divisor of the filter fits in 24 bits
+
+  // n / area for 0 <= n < 2^53: the product with the reciprocal is off by at most one, and the
+  // integer checks put it right, so this equals the integer division.
+  template <typename Acc>
+  Acc divideByArea(Acc n) const {
+    const Acc a = static_cast<Acc>(area);
+    Acc q = static_cast<Acc>(static_cast<double>(n) * inverseArea);
+    q -= (q * a > n);
+    q += ((q + 1) * a <= n);
+    return q;
+  }
 };
 
 // The window sums are exact integers, so a band that starts its column sums afresh at its
 // first row gives exactly the sums the single sliding pass would have reached there.
-template <typename Acc>
+template <typename Acc, bool kFloatQuotient>
 void filterRows(const FilterSetup& f, Band<Acc>& band, int yBegin, int yEnd) {
   const int r = f.radius;
   const int ch = f.channels;
@@ -93,15 +106,19 @@ void filterRows(const FilterSetup& f, Band<Acc>& band, int yBegin, int yEnd) {
     for (size_t i = 0; i < B; ++i) {
       const int pv = p[i];
       const Acc s = hs[i];
-      // Integer quotients of non-negative values below 2^53 truncate exactly through double.
-      const Acc m = static_cast<Acc>(static_cast<double>(s) / f.area);
+      const Acc m = f.divideByArea(s);
       const Acc d = m - pv;
       const Acc J = std::min<Acc>(std::max<Acc>(d, 0), 255);
-      const Acc v = static_cast<Acc>(static_cast<double>(hq[i] - s * m) / f.area);
-      // |d v| < 2^23 and the divisor is a whole number, so the double quotient truncates
-      // toward zero exactly like the integer division.
-      const Acc w =
-          static_cast<Acc>(static_cast<double>(d * v) / (f.noise[pv] + static_cast<double>(v)));
+      const Acc v = f.divideByArea(hq[i] - s * m);
+      // |d v| < 2^23 and the divisor is a whole number: a correctly rounded quotient stays
+      // closer to the true one than 1 / divisor, so truncating it equals the integer division.
+      // Single precision is enough for that while the divisor is exact in a float.
+      Acc w;
+      if constexpr (kFloatQuotient) {
+        w = static_cast<Acc>(static_cast<float>(d * v) / (f.noiseF[pv] + static_cast<float>(v)));
+      } else {
+        w = static_cast<Acc>(static_cast<double>(d * v) / (f.noise[pv] + static_cast<double>(v)));
+      }
       const Acc value = ((pv * J + (256 - J) * m) >> 8) - w;
       o[i] = static_cast<unsigned char>(std::min<Acc>(std::max<Acc>(value, 0), 255));
     }
@@ -113,7 +130,7 @@ int defaultBands(int height) {
   return std::max(1, std::min({static_cast<int>(hw), kMaxBands, height / kMinBandRows}));
 }
 
-template <typename Acc>
+template <typename Acc, bool kFloatQuotient>
 void filterInBands(const FilterSetup& f, int height, int bands) {
   bands = std::max(1, std::min({bands, height, 64}));
   std::vector<Band<Acc>> work;
@@ -126,7 +143,7 @@ void filterInBands(const FilterSetup& f, int height, int bands) {
   const auto run = [&f, &work, height, bands](int b) {
     const int y0 = static_cast<int>(static_cast<long long>(height) * b / bands);
     const int y1 = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
-    filterRows<Acc>(f, work[b], y0, y1);
+    filterRows<Acc, kFloatQuotient>(f, work[b], y0, y1);
   };
   std::vector<std::thread> threads;
   threads.reserve(bands);
@@ -180,10 +197,12 @@ void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int w
 
   std::vector<int> X, Y;
   std::vector<double> N;
+  std::vector<float> NF;
   try {
     X.resize(static_cast<size_t>(width + 2 * radius));
     Y.resize(static_cast<size_t>(height + 2 * radius));
     N.resize(256);
+    NF.resize(256);
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -197,6 +216,7 @@ void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int w
                      static_cast<float>(strength) * static_cast<float>(v + 1) + 1.f) *
                     0.5f;
     N[v] = std::max(1.0, std::trunc(static_cast<double>(n)));
+    NF[v] = static_cast<float>(N[v]);
   }
 
   const FilterSetup setup{src,
@@ -208,10 +228,15 @@ void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int w
                           static_cast<double>(area),
                           X.data(),
                           Y.data(),
-                          N.data()};
+                          N.data(),
+                          1.0 / static_cast<double>(area),
+                          NF.data()};
   // 32-bit sums as long as a window's sum of squares fits; huge windows take 64-bit ones.
-  if (65025LL * area <= INT32_MAX)
-    filterInBands<std::int32_t>(setup, height, bands);
+  // The window variance stays below 16512, so divisors stay below N[255] + 16512.
+  if (65025LL * area <= INT32_MAX && NF[255] + 16512.f < 16777216.f)
+    filterInBands<std::int32_t, true>(setup, height, bands);
+  else if (65025LL * area <= INT32_MAX)
+    filterInBands<std::int32_t, false>(setup, height, bands);
   else
-    filterInBands<std::int64_t>(setup, height, bands);
+    filterInBands<std::int64_t, false>(setup, height, bands);
 }
