@@ -12,8 +12,8 @@ void skinBuffing(const unsigned char* src, unsigned char* dst, int width, int he
 
 // The mean-variance filter with window (2 radius + 1)^2, mirrored at the edges with the edge
 // pixel repeated. Does nothing unless buffers are set, sizes, radius and strength positive,
-// channels 1 or 3 and the buffer below 2 GiB. Bit-identical to a plain per-window evaluation; works in row bands on
-// several threads.
+// channels 1 or 3 and the buffer below 2 GiB. Bit-identical to a plain per-window
+// evaluation; works in row bands on several threads.
 void meanVarianceFilter(const unsigned char* src, unsigned char* dst, int width, int height,
                         int channels, int radius, int strength);
 
