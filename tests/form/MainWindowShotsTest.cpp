@@ -52,7 +52,8 @@ class MainWindowShotsTest : public QObject {
       if (!bar->isVisible()) continue;
       for (int i = 0; i < bar->count(); ++i) {
         const QSize need = bar->fontMetrics().size(0, bar->tabText(i));
-        const QRect r = bar->tabRect(i);
+        // The tab sheet gives each tab a 50x32 box inside 5px left and 15px bottom margins.
+        const QRect r = bar->tabRect(i).adjusted(5, 0, 0, -15);
         if (need.width() > r.width() || need.height() > r.height())
           out << QString("tab %1 (%2x%3, text %4x%5): \"%6\"")
                      .arg(i)
@@ -94,6 +95,8 @@ class MainWindowShotsTest : public QObject {
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(window.isMaximized());
+    // A bare X server has no window manager to apply the maximised state; do its part.
+    window.setGeometry(window.screen()->availableGeometry());
     QTRY_COMPARE(window.size(), window.screen()->availableGeometry().size());
 
     const QList<QToolButton*> sections = {ui.tBSection,   ui.tBSection_2, ui.tBSection_3,
