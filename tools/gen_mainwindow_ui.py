@@ -706,6 +706,17 @@ def am_switch(feature, bar_layout, auto_page, manual_page, index):
     return bar, stack("stackedWidget_%sAM" % feature, index, [auto_page, manual_page])
 
 
+def brush_switch(feature, am, auto_page, manual, be, brush_page, eraser_page):
+    """An auto/manual switch whose manual page holds a brush/eraser switch.
+
+    am, be: (switch bar layout number, initial stack index); manual: (page, layout number).
+    """
+    manual_page = Widget("QWidget", manual[0], layout=vbox("verticalLayout_%d" % manual[1], 6))
+    manual_page.layout.add(be_bar(feature, be[0]), alignment="Qt::AlignLeft")
+    manual_page.layout.add(stack("stackedWidget_%sBE" % feature, be[1], [brush_page, eraser_page]))
+    return am_switch(feature, am[0], auto_page, manual_page, am[1])
+
+
 def switched_holder(num, layout_num, widgets, margins=(0, DEFAULT, 0, DEFAULT)):
     w = Widget("QWidget", "wMiniCard_%d" % num,
                layout=vbox("verticalLayout_%d" % layout_num, 16, margins))
@@ -745,14 +756,11 @@ def line_colour_grid(layout_name, prefix):
 
 
 def page0_cards():
-    shoulian_bar, shoulian_stack = am_switch(
-        "shoulian", 12, stack_page("page_6", 19, ["shoulianAutoSize"], spacer=True),
-        Widget("QWidget", "page_7", layout=vbox("verticalLayout_20", 6)), 0)
-    manual = shoulian_stack.children[1]
-    manual.layout.add(be_bar("shoulian", 13), alignment="Qt::AlignLeft")
-    manual.layout.add(stack("stackedWidget_shoulianBE", 1, [
-        stack_page("page_8", 21, ["shoulianBrushSize", "shoulianBrushStrength"]),
-        stack_page("page_9", 25, ["shoulianEraserSize"], spacer=True)]))
+    shoulian_bar, shoulian_stack = brush_switch(
+        "shoulian", (12, 0), stack_page("page_6", 19, ["shoulianAutoSize"], spacer=True),
+        ("page_7", 20), (13, 1), stack_page("page_8", 21, ["shoulianBrushSize",
+                                                           "shoulianBrushStrength"]),
+        stack_page("page_9", 25, ["shoulianEraserSize"], spacer=True))
     return [
         card(2, 23, 13, "lianxing", "脸型", [(holder(24, 11, ["lianxing_taiyangxue"]), False)],
              "lianxing"),
@@ -774,21 +782,16 @@ def page0_cards():
 
 
 def page2_cards():
-    mopi_bar, mopi_stack = am_switch(
-        "mopi", 34, stack_page("page_10", 48, ["mopiAutoStrength"], spacer=True),
-        Widget("QWidget", "page_11", layout=vbox("verticalLayout_49", 6)), 1)
-    manual = mopi_stack.children[1]
-    manual.layout.add(be_bar("mopi", 36), alignment="Qt::AlignLeft")
-    manual.layout.add(stack("stackedWidget_mopiBE", 1, [
-        stack_page("page_12", 50, ["mopiBrushSize", "mopiBrushStrength"]),
-        stack_page("page_13", 51, ["mopiEraserSize"], spacer=True)]))
+    mopi_bar, mopi_stack = brush_switch(
+        "mopi", (34, 1), stack_page("page_10", 48, ["mopiAutoStrength"], spacer=True),
+        ("page_11", 49), (36, 1), stack_page("page_12", 50, ["mopiBrushSize",
+                                                            "mopiBrushStrength"]),
+        stack_page("page_13", 51, ["mopiEraserSize"], spacer=True))
 
     auto = stack_page("page_14", 55, ["meibaiStrength", "meibaiSkinColor"])
     auto.layout.add(label_row(43, 69, [(43, "红润", "Qt::AlignLeading|Qt::AlignLeft|Qt::AlignVCenter"),
                                        (44, "白皙", "Qt::AlignRight|Qt::AlignTrailing|Qt::AlignVCenter")]))
     auto.layout.add(vspacer())
-    meibai_bar, meibai_stack = am_switch(
-        "meibai", 41, auto, Widget("QWidget", "page_15", layout=vbox("verticalLayout_56", 6)), 1)
     brush = stack_page("page_16", 57, ["meibaiBrushSize"])
     brush.layout.add(label_row(27, 45, [(27, "颜色", None)], trailing_spacer=True))
     colours = grid("gridLayout", 6)
@@ -796,10 +799,9 @@ def page2_cards():
         colours.add(swatch(name, "", "meibai"), row=0, column=col)
     colours.add(swatch("btn_meibaiColDefined", "自定义", "meibai"), row=0, column=3)
     brush.layout.add(colours)
-    manual = meibai_stack.children[1]
-    manual.layout.add(be_bar("meibai", 43), alignment="Qt::AlignLeft")
-    manual.layout.add(stack("stackedWidget_meibaiBE", 0, [
-        brush, stack_page("page_17", 58, ["meibaiEraserSize"], spacer=True)]))
+    meibai_bar, meibai_stack = brush_switch(
+        "meibai", (41, 1), auto, ("page_15", 56), (43, 0), brush,
+        stack_page("page_17", 58, ["meibaiEraserSize"], spacer=True))
 
     quban_auto = Widget("QWidget", "page_18", layout=vbox("verticalLayout_62", 6))
     quban_auto.layout.add(Widget("QPushButton", "Btn_qubanAuto", [
