@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <memory>
 
 #include "GraphicCanvas.h"
 #include "SharedData.h"
@@ -194,9 +195,16 @@ QMap<QString, QString> formTexts(const Form& f) {
 
 class MainWindowFormTest : public QObject {
   Q_OBJECT
+  // Building the form is the slow part under the sanitizers: the checks that only read it
+  // share one.
+  std::unique_ptr<Form> shared_;
+
  private slots:
+  void initTestCase() { shared_ = std::make_unique<Form>(); }
+  void cleanupTestCase() { shared_.reset(); }
+
   void censusByClass() {
-    Form f;
+    const Form& f = *shared_;
     QMap<QString, int> counts;
     int spacers = 0;
     for (QObject* o : f.named()) {
@@ -223,7 +231,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void namesAreUniqueAndFindable() {
-    Form f;
+    const Form& f = *shared_;
     QSet<QString> names;
     for (QObject* o : f.named()) {
       QVERIFY2(!names.contains(o->objectName()), qPrintable("twice: " + o->objectName()));
@@ -250,7 +258,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void slidersHaveTheirRanges() {
-    Form f;
+    Form& f = *shared_;
     const QList<QSlider*> sliders = f.family<QSlider>("Slider");
     QCOMPARE(sliders.size(), 68);
     QSet<QString> seen;
@@ -287,10 +295,13 @@ class MainWindowFormTest : public QObject {
     QCOMPARE(f.ui.Slider_EJ_cuxi->value(), 1);
     f.ui.Slider_mirrorAlpha->setValue(255);
     QCOMPARE(f.ui.Slider_mirrorAlpha->value(), 255);
+    // Back to the form's values for the checks that share this form.
+    f.ui.Slider_shuangyanpi_H->setValue(0);
+    f.ui.Slider_mirrorAlpha->setValue(150);
   }
 
   void valueFieldsPairWithSliders() {
-    Form f;
+    const Form& f = *shared_;
     const QList<QLineEdit*> edits = f.family<QLineEdit>("LineEdit");
     QCOMPARE(edits.size(), 68);
     for (QLineEdit* e : edits) {
@@ -312,7 +323,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void cardHeadersAndResets() {
-    Form f;
+    const Form& f = *shared_;
     const QList<QPushButton*> headers = f.family<QPushButton>("BtnCard");
     QCOMPARE(headers.size(), 43);
     for (QPushButton* b : headers) {
@@ -353,7 +364,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void cardsPerPage() {
-    Form f;
+    const Form& f = *shared_;
     const QList<int> expected = {7, 4, 8, 3, 4, 7, 4, 2, 4};
     const QStringList pages = {"page",      "page_2",   "page_3",        "page_4",       "page_5",
                                "page_nose", "page_lip", "page_philtrum", "page_sideface"};
@@ -370,7 +381,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void brushAndEraserNames() {
-    Form f;
+    const Form& f = *shared_;
     const QStringList cards = {"shoulian", "mopi",  "meibai", "quban",
                                "quzhou",   "quHYQ", "dayan",  "liangyan"};
     for (QObject* o : f.named()) {
@@ -384,7 +395,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void switchesAndStacks() {
-    Form f;
+    const Form& f = *shared_;
     for (const char* feature :
          {"shoulian", "mopi", "meibai", "quban", "quHYQ", "dayan", "liangyan"}) {
       const QString feat = feature;
@@ -430,7 +441,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void initialPages() {
-    Form f;
+    const Form& f = *shared_;
     const QList<QPair<QString, int>> expected = {{"stackedWidget", 0},
                                                  {"wTool_2", 1},
                                                  {"stackedWidget_shoulianAM", 0},
@@ -480,7 +491,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void styleSheetsAndPalettes() {
-    Form f;
+    const Form& f = *shared_;
     QStringList withSheet;
     for (QObject* o : f.named())
       if (auto* w = qobject_cast<QWidget*>(o))
@@ -542,7 +553,7 @@ class MainWindowFormTest : public QObject {
   }
 
   void translationFilesMatchTheForm() {
-    Form f;  // no translator: the source texts
+    const Form& f = *shared_;  // no translator: the source texts
     QSet<QString> shown;
     const auto texts = formTexts(f);
     for (const QString& t : texts)

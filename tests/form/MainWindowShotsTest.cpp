@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -126,6 +128,14 @@ class MainWindowShotsTest : public QObject {
       const QString file =
           QString("%1/%2_%3_%4.png").arg(outDir(), lang).arg(page).arg(current->objectName());
       QVERIFY2(shot.save(file), qPrintable(file));
+      // And the end of the page, where the scroll area hides the lower cards.
+      if (auto* area = current->findChild<QScrollArea*>()) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QTest::qWait(50);
+        const QString end =
+            QString("%1/%2_%3_%4_end.png").arg(outDir(), lang).arg(page).arg(current->objectName());
+        QVERIFY2(window.grab().toImage().save(end), qPrintable(end));
+      }
       for (const QString& c : clippedTexts(&window))
         if (!clipped.contains(c)) clipped << c;
     }
