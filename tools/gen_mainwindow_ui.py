@@ -491,8 +491,8 @@ TRANSPARENT = ("palette", p_transparent_palette())
 ROWS = {}
 
 
-def _rows(spec):
-    for line in spec.strip().splitlines():
+def _rows(table):
+    for line in table.strip().splitlines():
         f = line.split()
         ROWS[f[0]] = (int(f[1]), int(f[2]), int(f[3]), f[4], int(f[5]), int(f[6]), int(f[7]),
                       int(f[8]))
@@ -727,9 +727,8 @@ def switched_holder(num, layout_num, widgets, margins=(0, DEFAULT, 0, DEFAULT)):
 
 def swatch(name, caption, grid_kind):
     if grid_kind == "meibai":
-        props = fixed(47, 47) + [policy("Expanding", "Expanding")]
-        if caption:
-            props = fixed(47, 47) + [policy("Fixed", "Fixed")]
+        props = fixed(47, 47) + [policy("Fixed", "Fixed") if caption else
+                                 policy("Expanding", "Expanding")]
     else:
         props = [("minimumSize", p_size(45, 45)), ("maximumSize", p_size(53, 53)),
                  policy("Preferred" if caption else "Expanding", "Expanding")]
@@ -1016,7 +1015,7 @@ def page_side_cards():
     ]
 
 
-def scroll_area_frame(name):
+def scroll_area_frame():
     return [("frameShape", p_enum("QFrame::NoFrame")), ("frameShadow", p_enum("QFrame::Plain")),
             ("lineWidth", p_num(0))]
 
@@ -1055,7 +1054,7 @@ def tool_page(page, page_layout, area, contents, size, contents_layout, spacers,
         body.layout.add(c)
     for s in spacers:
         body.layout.add(vspacer(*s) if isinstance(s, tuple) else vspacer(20, s))
-    scroll = Widget("QScrollArea", area, extra + scroll_area_frame(area) + [
+    scroll = Widget("QScrollArea", area, extra + scroll_area_frame() + [
         ("horizontalScrollBarPolicy", p_enum("Qt::ScrollBarAlwaysOff")),
         ("widgetResizable", p_bool(True))], children=[body])
     if page_layout.startswith("grid"):
@@ -1080,7 +1079,7 @@ SECTIONS = [("verticalLayout_32", "", "面部重塑"), ("verticalLayout_183", "_
 def canvas(name):
     return Widget("GraphicCanvas", name, [
         policy("MinimumExpanding", "MinimumExpanding"), ("minimumSize", p_size(10, 10))] +
-        scroll_area_frame(name) + [
+        scroll_area_frame() + [
         ("verticalScrollBarPolicy", p_enum("Qt::ScrollBarAlwaysOff")),
         ("horizontalScrollBarPolicy", p_enum("Qt::ScrollBarAlwaysOff"))])
 
@@ -1141,7 +1140,7 @@ def section_column():
         policy("Preferred", "Preferred")] + fixed(50, 32) + [
         tooltip("横向对比"), text(""), ("icon", p_icon("compare.png")),
         ("iconSize", p_size(24, 24))]))
-    area = Widget("QScrollArea", "scrollArea_10", [TRANSPARENT] + scroll_area_frame("") + [
+    area = Widget("QScrollArea", "scrollArea_10", [TRANSPARENT] + scroll_area_frame() + [
         ("verticalScrollBarPolicy", p_enum("Qt::ScrollBarAlwaysOff")),
         ("horizontalScrollBarPolicy", p_enum("Qt::ScrollBarAlwaysOff")),
         ("widgetResizable", p_bool(True))], children=[contents])
