@@ -132,3 +132,26 @@ inline void create_outer(Mat& m, const std::vector<int>& s, Allocator* allocator
 }
 
 }  // namespace ncnn
+
+namespace ncnn {
+
+// The "channel" units of per-channel layers (BatchNorm, Scale, PReLU): each element of a
+// 1-D blob, each row of a 2-D blob, each channel of a 3-D or 4-D blob.
+inline int unit_count(const Mat& m) {
+  return m.dims == 1 ? m.w : (m.dims == 2 ? m.h : m.c);
+}
+
+template <typename Fn>
+void for_each_unit(Mat& m, const Option& opt, Fn fn) {
+  float* base = static_cast<float*>(m.data);
+  if (m.dims == 1) {
+    for (int i = 0; i < m.w; i++) fn(i, base + i, size_t(1));
+  } else if (m.dims == 2) {
+    for (int i = 0; i < m.h; i++) fn(i, base + size_t(m.w) * i, size_t(m.w));
+  } else {
+    const size_t n = plane_size(m);
+    parallel_for(m.c, opt, [&](int q) { fn(q, base + m.cstep * q, n); });
+  }
+}
+
+}  // namespace ncnn
