@@ -137,9 +137,7 @@ namespace ncnn {
 
 // The "channel" units of per-channel layers (BatchNorm, Scale, PReLU): each element of a
 // 1-D blob, each row of a 2-D blob, each channel of a 3-D or 4-D blob.
-inline int unit_count(const Mat& m) {
-  return m.dims == 1 ? m.w : (m.dims == 2 ? m.h : m.c);
-}
+inline int unit_count(const Mat& m) { return m.dims == 1 ? m.w : (m.dims == 2 ? m.h : m.c); }
 
 template <typename Fn>
 void for_each_unit(Mat& m, const Option& opt, Fn fn) {

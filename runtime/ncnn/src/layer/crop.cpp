@@ -42,7 +42,7 @@ class Crop : public Layer {
     // Maps the w, h, d, c parameter slots to logical axes.
     auto slot = [&](int k) {  // logical axis k -> parameter slot
       const int from_inner = dims - 1 - k;
-      if (dims == 4) return from_inner;  // w, h, d, c
+      if (dims == 4) return from_inner;         // w, h, d, c
       return from_inner == 2 ? 3 : from_inner;  // 3-D: w, h, c
     };
     if (!starts_.empty()) {
@@ -63,10 +63,10 @@ class Crop : public Layer {
     } else {
       for (int k = 0; k < dims; k++) {
         const int sl = slot(k);
-        int l = bottoms.size() >= 2 ? outer_shape(bottoms[1]).size() == size_t(dims)
-                                          ? outer_shape(bottoms[1])[k]
-                                          : -1
-                                    : size_[sl];
+        int l =
+            bottoms.size() >= 2
+                ? outer_shape(bottoms[1]).size() == size_t(dims) ? outer_shape(bottoms[1])[k] : -1
+                : size_[sl];
         if (l < 0) return -1;
         if (l == 0 || l == -233) l = shape[k] - off_[sl] - off2_[sl];
         start[k] = off_[sl];
@@ -91,8 +91,7 @@ class Crop : public Layer {
       float* dst = static_cast<float*>(top.data) + (ch ? top.cstep * q : 0);
       for (int z = 0; z < l4[1]; z++)
         for (int y = 0; y < l4[2]; y++) {
-          const float* sr =
-              src + (size_t(st4[1] + z) * s4[2] + (st4[2] + y)) * s4[3] + st4[3];
+          const float* sr = src + (size_t(st4[1] + z) * s4[2] + (st4[2] + y)) * s4[3] + st4[3];
           memcpy(dst + (size_t(z) * l4[2] + y) * l4[3], sr, sizeof(float) * l4[3]);
         }
     }

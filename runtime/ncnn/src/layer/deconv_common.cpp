@@ -30,8 +30,8 @@ int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const Mat
         for (int x = 0; x < w; x++) {
           const float v = in[size_t(w) * y + x];
           for (int ky = 0; ky < kh; ky++) {
-            float* row = out + size_t(fullw) * (y * p.stride_h + ky * p.dilation_h) +
-                         x * p.stride_w;
+            float* row =
+                out + size_t(fullw) * (y * p.stride_h + ky * p.dilation_h) + x * p.stride_w;
             for (int kx = 0; kx < kw; kx++) row[kx * p.dilation_w] += v * k[ky * kw + kx];
           }
         }

@@ -1,4 +1,5 @@
-// DeconvolutionDepthWise: transposed convolution in groups (one filter per channel when the groups equal the channels).
+// DeconvolutionDepthWise: transposed convolution in groups (one filter per channel when the groups
+// equal the channels).
 #include "deconv_common.h"
 
 namespace ncnn {

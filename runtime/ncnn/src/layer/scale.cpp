@@ -35,8 +35,9 @@ class Scale : public Layer {
   int apply(Mat& m, const Mat& scale, const Option& opt) const {
     if (scale.w != unit_count(m)) return -1;
     const bool bias = bias_term_ && !bias_.empty() && bias_.w == scale.w;
-    for_each_unit(m, opt,
-                  [&](int u, float* p, size_t n) { scale_shift(p, n, scale[u], bias ? bias_[u] : 0.f); });
+    for_each_unit(m, opt, [&](int u, float* p, size_t n) {
+      scale_shift(p, n, scale[u], bias ? bias_[u] : 0.f);
+    });
     return 0;
   }
 

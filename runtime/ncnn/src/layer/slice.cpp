@@ -45,8 +45,7 @@ class Slice : public Layer {
       if (tops[i].empty()) return -100;
       if (dims >= 3 && axis == 0) {
         for (int q = 0; q < sizes[i]; q++)
-          memcpy(channel_ptr(tops[i], q), channel_ptr(b, start + q),
-                 plane_size(b) * sizeof(float));
+          memcpy(channel_ptr(tops[i], q), channel_ptr(b, start + q), plane_size(b) * sizeof(float));
       } else {
         const size_t run = size_t(sizes[i]) * inner, full = size_t(shape[axis]) * inner;
         for (int q = 0; q < channel_count(b); q++)
