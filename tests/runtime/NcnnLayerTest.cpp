@@ -523,6 +523,9 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
   const ConvCase cases[] = {
       {3, 16, 17, 13, 3, 2, 1, 1, 1, false},  // stem-like, odd sizes, stride 2
       {8, 6, 9, 30, 3, 1, 1, 1, 1, false},    // rows that straddle column blocks
+      {4, 5, 40, 6, 3, 1, 1, 1, 1, false},    // wide rows: interior blocks take the fast gather
+      {3, 4, 60, 7, 3, 2, 1, 1, 1, false},    // the same at stride 2
+      {2, 3, 50, 9, 3, 1, 2, 2, 1, false},    // ... and dilated
       {32, 7, 5, 5, 1, 1, 0, 1, 1, false},    // pointwise, output rows not a multiple of 4
       {300, 5, 4, 3, 1, 1, 0, 1, 1, false},   // k split over several slices
       {4, 4, 11, 9, 5, 1, 2, 1, 1, false},    // 5x5
