@@ -48,30 +48,59 @@ void tilePortable(const float* pa, const float* b, size_t ldb, int k, const floa
 __attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const float* b, size_t ldb,
                                                   int k, const float* init, size_t init_ld,
                                                   float* out, size_t ldo, bool relu) {
-  __m256 c[kMR][3];
-  for (int r = 0; r < kMR; r++) {
-    if (init_ld) {
-      for (int v = 0; v < 3; v++) c[r][v] = _mm256_loadu_ps(init + init_ld * r + 8 * v);
-    } else {
-      c[r][0] = c[r][1] = c[r][2] = _mm256_broadcast_ss(init + r);
-    }
+  // Twelve named accumulators, so they stay in registers.
+  __m256 c00, c01, c02, c10, c11, c12, c20, c21, c22, c30, c31, c32;
+  if (init_ld) {
+    c00 = _mm256_loadu_ps(init), c01 = _mm256_loadu_ps(init + 8);
+    c02 = _mm256_loadu_ps(init + 16);
+    c10 = _mm256_loadu_ps(init + init_ld), c11 = _mm256_loadu_ps(init + init_ld + 8);
+    c12 = _mm256_loadu_ps(init + init_ld + 16);
+    c20 = _mm256_loadu_ps(init + 2 * init_ld), c21 = _mm256_loadu_ps(init + 2 * init_ld + 8);
+    c22 = _mm256_loadu_ps(init + 2 * init_ld + 16);
+    c30 = _mm256_loadu_ps(init + 3 * init_ld), c31 = _mm256_loadu_ps(init + 3 * init_ld + 8);
+    c32 = _mm256_loadu_ps(init + 3 * init_ld + 16);
+  } else {
+    c00 = c01 = c02 = _mm256_broadcast_ss(init);
+    c10 = c11 = c12 = _mm256_broadcast_ss(init + 1);
+    c20 = c21 = c22 = _mm256_broadcast_ss(init + 2);
+    c30 = c31 = c32 = _mm256_broadcast_ss(init + 3);
   }
   for (int kk = 0; kk < k; kk++) {
     const float* br = b + ldb * kk;
     const __m256 b0 = _mm256_loadu_ps(br), b1 = _mm256_loadu_ps(br + 8),
                  b2 = _mm256_loadu_ps(br + 16);
     const float* ar = pa + kMR * kk;
-    for (int r = 0; r < kMR; r++) {
-      const __m256 av = _mm256_broadcast_ss(ar + r);
-      c[r][0] = _mm256_fmadd_ps(av, b0, c[r][0]);
-      c[r][1] = _mm256_fmadd_ps(av, b1, c[r][1]);
-      c[r][2] = _mm256_fmadd_ps(av, b2, c[r][2]);
-    }
+    __m256 av = _mm256_broadcast_ss(ar);
+    c00 = _mm256_fmadd_ps(av, b0, c00);
+    c01 = _mm256_fmadd_ps(av, b1, c01);
+    c02 = _mm256_fmadd_ps(av, b2, c02);
+    av = _mm256_broadcast_ss(ar + 1);
+    c10 = _mm256_fmadd_ps(av, b0, c10);
+    c11 = _mm256_fmadd_ps(av, b1, c11);
+    c12 = _mm256_fmadd_ps(av, b2, c12);
+    av = _mm256_broadcast_ss(ar + 2);
+    c20 = _mm256_fmadd_ps(av, b0, c20);
+    c21 = _mm256_fmadd_ps(av, b1, c21);
+    c22 = _mm256_fmadd_ps(av, b2, c22);
+    av = _mm256_broadcast_ss(ar + 3);
+    c30 = _mm256_fmadd_ps(av, b0, c30);
+    c31 = _mm256_fmadd_ps(av, b1, c31);
+    c32 = _mm256_fmadd_ps(av, b2, c32);
   }
-  const __m256 zero = _mm256_setzero_ps();
-  for (int r = 0; r < kMR; r++)
-    for (int v = 0; v < 3; v++)
-      _mm256_storeu_ps(out + ldo * r + 8 * v, relu ? _mm256_max_ps(c[r][v], zero) : c[r][v]);
+  if (relu) {
+    const __m256 z = _mm256_setzero_ps();
+    c00 = _mm256_max_ps(c00, z), c01 = _mm256_max_ps(c01, z), c02 = _mm256_max_ps(c02, z);
+    c10 = _mm256_max_ps(c10, z), c11 = _mm256_max_ps(c11, z), c12 = _mm256_max_ps(c12, z);
+    c20 = _mm256_max_ps(c20, z), c21 = _mm256_max_ps(c21, z), c22 = _mm256_max_ps(c22, z);
+    c30 = _mm256_max_ps(c30, z), c31 = _mm256_max_ps(c31, z), c32 = _mm256_max_ps(c32, z);
+  }
+  _mm256_storeu_ps(out, c00), _mm256_storeu_ps(out + 8, c01), _mm256_storeu_ps(out + 16, c02);
+  out += ldo;
+  _mm256_storeu_ps(out, c10), _mm256_storeu_ps(out + 8, c11), _mm256_storeu_ps(out + 16, c12);
+  out += ldo;
+  _mm256_storeu_ps(out, c20), _mm256_storeu_ps(out + 8, c21), _mm256_storeu_ps(out + 16, c22);
+  out += ldo;
+  _mm256_storeu_ps(out, c30), _mm256_storeu_ps(out + 8, c31), _mm256_storeu_ps(out + 16, c32);
 }
 #endif
 
