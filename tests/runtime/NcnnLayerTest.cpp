@@ -534,6 +534,10 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {4, 5, 40, 6, 3, 1, 1, 1, 1, false},    // wide rows: interior blocks take the fast gather
       {3, 4, 60, 7, 3, 2, 1, 1, 1, false},    // the same at stride 2
       {2, 3, 50, 9, 3, 1, 2, 2, 1, false},    // ... and dilated
+      {3, 4, 30, 8, 5, 1, 2, 1, 1, false},    // wide 5x5: rows shared by the taps
+      {2, 3, 31, 9, 7, 1, 3, 1, 1, false},    // wide 7x7
+      {3, 4, 44, 5, 3, 1, 1, 1, 1, false},    // blocks kept to rows, the last one narrower
+      {2, 3, 22, 6, 5, 1, 2, 1, 1, false},    // rows narrower than one block
       {32, 7, 5, 5, 1, 1, 0, 1, 1, false},    // pointwise, output rows not a multiple of 4
       {300, 5, 4, 3, 1, 1, 0, 1, 1, false},   // k split over several slices
       {4, 4, 11, 9, 5, 1, 2, 1, 1, false},    // 5x5

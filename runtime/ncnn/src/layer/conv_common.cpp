@@ -89,6 +89,13 @@ int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, 
 
 namespace {
 
+// Kernels whose taps along a row can share one copied input row (see BLayout).
+bool shifted_layout_fits(const ConvParams& p) {
+  const int kw = p.kernel_w;
+  const int stride = (kGemmBlock + (kw - 1) * p.dilation_w + 7) & ~7;
+  return p.stride_w == 1 && (kw == 3 || kw == 5 || kw == 7) && stride <= kw * kGemmBlock;
+}
+
 struct PackContext {
   const Mat* in;
   int ic0, icn;
@@ -99,11 +106,11 @@ struct PackContext {
 // Block of im2col columns [j0, j0 + 24): row (ic, ky, kx) holds, for each of those output
 // pixels, the input value under that kernel tap (pad_value outside the picture).
 NCNN_SIMD_CLONES
-void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
+BLayout packIm2col(const void* vctx, int j0, int width, int g0, int g1, float* buf) {
   const PackContext& c = *static_cast<const PackContext*>(vctx);
   const ConvParams& p = *c.p;
   const Mat& in = *c.in;
-  const int w = in.w, h = in.h, width = std::min(kGemmBlock, c.n - j0);
+  const int w = in.w, h = in.h;
   // Runs of pixels that share an output row.
   struct Run {
     int oy, ox0, len, at;
@@ -116,7 +123,40 @@ void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
     j += len;
   }
   float* dst = buf;
-  // The common case: one full run whose every tap lies inside the picture, stride 1 or 2.
+  // Stride 1, one full run: one segment per (channel, kernel row) that all taps of the row
+  // read at their own offset.
+  const int kw = p.kernel_w;
+  const int full_len = kGemmBlock + (kw - 1) * p.dilation_w;
+  const int seg_len = width + (kw - 1) * p.dilation_w;  // the rest of a segment is zero
+  const int seg_stride = (full_len + 7) & ~7;
+  if (shifted_layout_fits(p) && nruns == 1) {
+    const Run& run = runs[0];
+    const int c0 = run.ox0 - c.pl;
+    const int x0 = std::min(std::max(-c0, 0), seg_len);
+    const int x1 = std::max(x0, std::min(w - c0, seg_len));
+    for (int ic = g0; ic < g1; ic++) {
+      const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
+      for (int ky = 0; ky < p.kernel_h; ky++, dst += seg_stride) {
+        const int iy = run.oy * p.stride_h + ky * p.dilation_h - c.pt;
+        if (iy < 0 || iy >= h) {
+          for (int x = 0; x < seg_len; x++) dst[x] = p.pad_value;
+          for (int x = seg_len; x < full_len; x++) dst[x] = 0.f;
+          continue;
+        }
+        const float* s = src + size_t(w) * iy + c0;
+        for (int x = 0; x < x0; x++) dst[x] = p.pad_value;
+        for (int x = x0; x < x1; x++) dst[x] = s[x];
+        for (int x = x1; x < seg_len; x++) dst[x] = p.pad_value;
+        for (int x = seg_len; x < full_len; x++) dst[x] = 0.f;
+      }
+    }
+    BLayout lay;
+    lay.taps = kw;
+    lay.dilation = p.dilation_w;
+    lay.seg_stride = seg_stride;
+    return lay;
+  }
+  // One full run whose every tap lies inside the picture, stride 1 or 2.
   if (nruns == 1 && width == kGemmBlock && (p.stride_w == 1 || p.stride_w == 2)) {
     const Run& run = runs[0];
     const int sw = p.stride_w;
@@ -139,7 +179,7 @@ void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
           }
         }
       }
-      return;
+      return BLayout();
     }
   }
   for (int ic = g0; ic < g1; ic++) {
@@ -186,13 +226,13 @@ void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
       }
     }
   }
+  return BLayout();
 }
 
 // Pointwise kernels: B is the input channels themselves.
 NCNN_SIMD_CLONES
-void packPointwise(const void* vctx, int j0, int g0, int g1, float* buf) {
+BLayout packPointwise(const void* vctx, int j0, int width, int g0, int g1, float* buf) {
   const PackContext& c = *static_cast<const PackContext*>(vctx);
-  const int width = std::min(kGemmBlock, c.n - j0);
   for (int ic = g0; ic < g1; ic++) {
     const float* src = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + ic) + j0;
     float* d = buf + size_t(ic - g0) * kGemmBlock;
@@ -203,6 +243,7 @@ void packPointwise(const void* vctx, int j0, int g0, int g1, float* buf) {
       for (int x = width; x < kGemmBlock; x++) d[x] = 0.f;
     }
   }
+  return BLayout();
 }
 
 }  // namespace
@@ -215,8 +256,13 @@ void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const f
   const bool pointwise = p.kernel_w == 1 && p.kernel_h == 1 && p.stride_w == 1 && p.stride_h == 1 &&
                          pl == 0 && pt == 0 && outw == in.w && outh == in.h;
   const PackContext ctx = {&in, ic0, icn, &p, pl, pt, outw, n};
-  gemm_packed(weight, n, p.kernel_w * p.kernel_h, pointwise ? packPointwise : packIm2col, &ctx,
-              bias, c, out.cstep, p.activation, opt);
+  // Blocks that keep to one output row can use the shared-row layout; worth it unless the
+  // narrower last block of each row wastes too much of the kernel.
+  const int blocks_per_row = (outw + kGemmBlock - 1) / kGemmBlock;
+  const bool by_rows =
+      !pointwise && shifted_layout_fits(p) && outw * 100 >= blocks_per_row * kGemmBlock * 85;
+  gemm_packed(weight, n, by_rows ? outw : 0, p.kernel_w * p.kernel_h,
+              pointwise ? packPointwise : packIm2col, &ctx, bias, c, out.cstep, p.activation, opt);
 }
 
 }  // namespace ncnn
