@@ -56,6 +56,50 @@ void ConvParams::resolve_padding(int w, int h, int* l, int* r, int* t, int* b) c
   *b = pad_bottom;
 }
 
+bool conv_geometry(const Mat& bottom, const ConvParams& p, ConvGeometry* g) {
+  if (bottom.dims == 1)
+    g->in = bottom.reshape(1, 1, bottom.w);
+  else if (bottom.dims == 2)
+    g->in = bottom.reshape(bottom.w, bottom.h, 1);
+  else if (bottom.dims == 3)
+    g->in = bottom;
+  else
+    return false;
+  const Mat& in = g->in;
+  if (in.empty() || in.elemsize != 4 || in.c % p.group != 0) return false;
+  const size_t kk = size_t(p.kernel_w) * p.kernel_h;
+  if (size_t(p.weight_data_size) != kk * size_t(in.c / p.group) * p.num_output) return false;
+  p.resolve_padding(in.w, in.h, &g->pl, &g->pr, &g->pt, &g->pb);
+  const int kew = p.dilation_w * (p.kernel_w - 1) + 1;
+  const int keh = p.dilation_h * (p.kernel_h - 1) + 1;
+  if (in.w + g->pl + g->pr < kew || in.h + g->pt + g->pb < keh) return false;
+  g->outw = (in.w + g->pl + g->pr - kew) / p.stride_w + 1;
+  g->outh = (in.h + g->pt + g->pb - keh) / p.stride_h + 1;
+  return true;
+}
+
+int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA>* packed) {
+  const size_t kk = size_t(p.kernel_w) * p.kernel_h;
+  const int ocg = p.num_output / p.group;
+  const size_t per_group = size_t(p.weight_data_size) / p.group;
+  if (size_t(p.weight_data_size) % p.group || per_group % (kk * ocg)) return -1;
+  packed->resize(p.group);
+  const float* w = weight;
+  for (int g = 0; g < p.group; g++)
+    pack_a(w + per_group * g, ocg, int(per_group / ocg), &(*packed)[g]);
+  return 0;
+}
+
+void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
+                      const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
+                      const Option& opt) {
+  const int icg = g.in.c / p.group, ocg = p.num_output / p.group;
+  const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
+  for (int gi = 0; gi < p.group; gi++)
+    conv2d_gemm(g.in, gi * icg, icg, packed[gi], b ? b + gi * ocg : nullptr, top, gi * ocg, p, g.pl,
+                g.pt, opt);
+}
+
 int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, Mat* weight,
                       Mat* bias) {
   *weight = mb.load(p.weight_data_size, 0);
