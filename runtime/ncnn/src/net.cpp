@@ -1,5 +1,6 @@
 #include <ncnn/net.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -90,8 +91,9 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
     return fail(source, "implausible counts: %d layers, %d blobs", layer_count, blob_count);
   reader.endLine();
 
-  layers.reserve(layer_count);
-  blobs.reserve(blob_count);
+  // The declared counts come from the file: reserve only what a real network needs.
+  layers.reserve(std::min(layer_count, 4096));
+  blobs.reserve(std::min(blob_count, 4096));
   for (int i = 0; i < layer_count; i++) {
     std::string type, name;
     int bottom_count = 0, top_count = 0;
