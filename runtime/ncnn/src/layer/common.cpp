@@ -163,36 +163,5 @@ void Activation::apply(float* p, size_t n) const {
   }
 }
 
-int copy_make_border(const Mat& bottom, Mat& top, int top_pad, int bottom_pad, int left, int right,
-                     float value, const Option& opt) {
-  const int w = bottom.w, h = bottom.h;
-  const int outw = w + left + right, outh = h + top_pad + bottom_pad;
-  if (outw <= 0 || outh <= 0) return -1;
-  const int channels = bottom.dims == 3 ? bottom.c : 1;
-  if (bottom.dims == 3)
-    top.create(outw, outh, channels, 4u, opt.blob_allocator);
-  else
-    top.create(outw, outh, 4u, opt.blob_allocator);
-  if (top.empty()) return -100;
-  for (int q = 0; q < channels; q++) {
-    const float* src = bottom.dims == 3 ? bottom.channel(q) : static_cast<const float*>(bottom);
-    float* dst = top.dims == 3 ? top.channel(q) : static_cast<float*>(top);
-    for (int y = 0; y < outh; y++) {
-      float* row = dst + size_t(outw) * y;
-      const int sy = y - top_pad;
-      if (sy < 0 || sy >= h) {
-        std::fill(row, row + outw, value);
-        continue;
-      }
-      // Negative borders crop: copy source columns [x0, x1) to row + x0 + left.
-      const int x0 = std::max(0, -left), x1 = std::min(w, outw - left);
-      const float* srow = src + size_t(w) * sy;
-      std::fill(row, row + std::max(0, std::min(outw, left)), value);
-      if (x1 > x0) memcpy(row + x0 + left, srow + x0, sizeof(float) * size_t(x1 - x0));
-      std::fill(row + std::max(0, std::min(outw, left + w)), row + outw, value);
-    }
-  }
-  return 0;
-}
 
 }  // namespace ncnn

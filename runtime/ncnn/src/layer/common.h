@@ -60,12 +60,6 @@ void scale_shift(float* p, size_t n, float a, float b);
 void sigmoid_inplace(float* p, size_t n);
 void swish_inplace(float* p, size_t n);
 
-// Writes bottom into a new Mat grown by the given borders, filled with value.
-int copy_make_border(const Mat& bottom, Mat& top, int top_pad, int bottom_pad, int left, int right,
-                     float value, const Option& opt);
-
-inline float sigmoidf(float x) { return 1.f / (1.f + std::exp(-x)); }
-
 // exp(x) to about 2 ulp, branch-free so that loops over it vectorise: x = n ln2 + r with
 // |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits.
 inline float fast_exp(float x) {
