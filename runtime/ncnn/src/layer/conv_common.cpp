@@ -301,10 +301,12 @@ void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const f
                          pl == 0 && pt == 0 && outw == in.w && outh == in.h;
   const PackContext ctx = {&in, ic0, icn, &p, pl, pt, outw, n};
   // Blocks that keep to one output row can use the shared-row layout; worth it unless the
-  // narrower last block of each row wastes too much of the kernel.
+  // narrower last block of each row wastes too much of the kernel. With few output channels
+  // the copying dominates, so more waste pays there.
   const int blocks_per_row = (outw + kGemmBlock - 1) / kGemmBlock;
+  const int min_use = weight.m <= 32 ? 60 : 85;  // percent of the block width in use
   const bool by_rows =
-      !pointwise && shifted_layout_fits(p) && outw * 100 >= blocks_per_row * kGemmBlock * 85;
+      !pointwise && shifted_layout_fits(p) && outw * 100 >= blocks_per_row * kGemmBlock * min_use;
   gemm_packed(weight, n, by_rows ? outw : 0, p.kernel_w * p.kernel_h,
               pointwise ? packPointwise : packIm2col, &ctx, bias, c, out.cstep, p.activation, opt);
 }
