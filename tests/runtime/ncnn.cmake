@@ -1,4 +1,9 @@
 # The ncnn-format runtime: reference networks, layer table, hostile files, API behaviour.
+# They test our own runtime (and use its error texts and kernel switch), so an installed ncnn
+# gets none of them.
+if(PELMAR_SYSTEM_NCNN)
+  return()
+endif()
 add_library(pelmar_ncnn_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/NcnnFixture.cpp)
 pelmar_warnings(pelmar_ncnn_fixture)
 target_include_directories(pelmar_ncnn_fixture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
