@@ -1,7 +1,7 @@
 // Landmark model on the pose-detector runtime.
-#include <mmdeploy/common.hpp>
 #include <mmdeploy/model.h>
 #include <mmdeploy/pose_detector.h>
+#include <mmdeploy/common.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -107,8 +107,7 @@ MMRTMFaceLandmark::~MMRTMFaceLandmark() {
   if (poseDetector) mmdeploy_pose_detector_destroy(poseDetector);
 }
 
-void MMRTMFaceLandmark::predictLandmarks(const cv::Mat& image,
-                                         const std::vector<FaceRecord>& faces,
+void MMRTMFaceLandmark::predictLandmarks(const cv::Mat& image, const std::vector<FaceRecord>& faces,
                                          std::vector<FaceRecord>& results) {
   results.clear();
   std::vector<mmdeploy_rect_t> boxes;
@@ -156,8 +155,8 @@ void MMRTMFaceLandmark::warmUp(int runs) {
   const mmdeploy_mat_t picture = toRuntimePicture(blank);
   for (int i = 0; i < runs; ++i) {
     Results res;
-    check(mmdeploy_pose_detector_apply_bbox(poseDetector, &picture, 1, nullptr, nullptr,
-                                            &res.items));
+    check(
+        mmdeploy_pose_detector_apply_bbox(poseDetector, &picture, 1, nullptr, nullptr, &res.items));
     res.count = 1;
   }
 }

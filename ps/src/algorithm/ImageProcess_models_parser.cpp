@@ -15,20 +15,19 @@ namespace nncv {
 namespace {
 
 const std::string kPartNames[NCNNFacePPliteSeg::kPartCount] = {
-    "background", "skin",     "cheek",    "chin",          "ear",       "helix",
-    "lobule",     "bottom_lid", "pupil",  "iris",          "sclera",    "tear_duct",
-    "top_lid",    "eyebrow",  "forhead",  "frown",         "hair",      "temple",
-    "jaw",        "beard",    "inferior_lip", "oral comisure", "superior_lip", "teeth",
-    "neck",       "nose",     "ala_nose", "bridge",        "nose_tip",  "nostril",
-    "DU26",       "sideburns", "eye"};
+    "background",    "skin",         "cheek", "chin",      "ear",       "helix",    "lobule",
+    "bottom_lid",    "pupil",        "iris",  "sclera",    "tear_duct", "top_lid",  "eyebrow",
+    "forhead",       "frown",        "hair",  "temple",    "jaw",       "beard",    "inferior_lip",
+    "oral comisure", "superior_lip", "teeth", "neck",      "nose",      "ala_nose", "bridge",
+    "nose_tip",      "nostril",      "DU26",  "sideburns", "eye"};
 
 const unsigned char kPalette[NCNNFacePPliteSeg::kPartCount][3] = {
-    {0, 0, 0},       {255, 255, 255}, {81, 243, 218},  {252, 119, 61},  {192, 237, 215},
-    {83, 201, 95},   {96, 126, 4},    {144, 3, 190},   {104, 111, 5},   {156, 226, 149},
-    {247, 232, 203}, {218, 159, 173}, {98, 119, 254},  {69, 210, 136},  {212, 92, 44},
-    {125, 170, 135}, {120, 88, 54},   {37, 31, 174},   {25, 118, 98},   {77, 10, 58},
-    {250, 139, 146}, {19, 245, 33},   {66, 47, 72},    {169, 240, 248}, {164, 113, 99},
-    {24, 100, 221},  {6, 247, 155},   {79, 170, 93},   {243, 186, 164}, {230, 27, 157},
+    {0, 0, 0},       {255, 255, 255}, {81, 243, 218}, {252, 119, 61},  {192, 237, 215},
+    {83, 201, 95},   {96, 126, 4},    {144, 3, 190},  {104, 111, 5},   {156, 226, 149},
+    {247, 232, 203}, {218, 159, 173}, {98, 119, 254}, {69, 210, 136},  {212, 92, 44},
+    {125, 170, 135}, {120, 88, 54},   {37, 31, 174},  {25, 118, 98},   {77, 10, 58},
+    {250, 139, 146}, {19, 245, 33},   {66, 47, 72},   {169, 240, 248}, {164, 113, 99},
+    {24, 100, 221},  {6, 247, 155},   {79, 170, 93},  {243, 186, 164}, {230, 27, 157},
     {185, 126, 86},  {167, 235, 42},  {0, 255, 0}};
 
 constexpr int kClasses32 = 32;
@@ -152,7 +151,8 @@ NCNNFacePPliteSeg::Letterboxed NCNNFacePPliteSeg::letterbox(const cv::Mat& image
   cv::Mat resized;
   cv::resize(image, resized, cv::Size(newWidth, newHeight), 0, 0, cv::INTER_LINEAR);
 
-  const float s2 = std::min(float(inputWidth) / float(newWidth), float(inputHeight) / float(newHeight));
+  const float s2 =
+      std::min(float(inputWidth) / float(newWidth), float(inputHeight) / float(newHeight));
   const int u = std::min(inputWidth, int(std::round(float(newWidth) * s2)));
   const int v = std::min(inputHeight, int(std::round(float(newHeight) * s2)));
   if (u != newWidth || v != newHeight) {
@@ -269,14 +269,13 @@ cv::Mat NCNNFacePPliteSeg::colourise(const cv::Mat& labelMap) {
   return colour;
 }
 
-NCNNFace12PPliteSeg::NCNNFace12PPliteSeg(const std::string& paramPath_,
-                                         const std::string& binPath_, bool useFp16Storage_,
-                                         int numThreads_, int inputHeight_, int inputWidth_)
+NCNNFace12PPliteSeg::NCNNFace12PPliteSeg(const std::string& paramPath_, const std::string& binPath_,
+                                         bool useFp16Storage_, int numThreads_, int inputHeight_,
+                                         int inputWidth_)
     : NCNNFacePPliteSeg(paramPath_, binPath_, useFp16Storage_, numThreads_, inputHeight_,
                         inputWidth_),
-      modelClassNames{"background",   "skin",  "eye",          "pupil",
-                      "bottom_lid",   "top_lid", "eyebrow",    "hair",
-                      "superior_lip", "teeth", "inferior_lip", "nose"} {}
+      modelClassNames{"background", "skin", "eye",          "pupil", "bottom_lid",   "top_lid",
+                      "eyebrow",    "hair", "superior_lip", "teeth", "inferior_lip", "nose"} {}
 
 NCNNFace12PPliteSeg::~NCNNFace12PPliteSeg() = default;
 

@@ -103,7 +103,8 @@ void NCNNFaceSCRFD::buildAnchorCentres() {
 void NCNNFaceSCRFD::detectFaces(const cv::Mat& image, std::vector<FaceRecord>& out,
                                 float scoreThreshold, float iouThreshold, unsigned int topK) {
   if (image.data == nullptr || image.empty() || image.dims == 0) return;
-  if (image.type() != CV_8UC3) throw std::invalid_argument("face detector: not an 8-bit BGR picture");
+  if (image.type() != CV_8UC3)
+    throw std::invalid_argument("face detector: not an 8-bit BGR picture");
   LetterboxParams params;
   const cv::Mat canvas = letterbox(image, params);
   ncnn::Mat in;

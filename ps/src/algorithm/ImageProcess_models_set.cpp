@@ -43,13 +43,13 @@ bool FaceModelSet::init(std::string modelDir) {
   parserBinPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.bin";
   return guarded([&] {
     detector = std::make_unique<nncv::NCNNFaceSCRFD>(detectorParamPath, detectorBinPath,
-                                                      detectorUseFp16, detectorThreads,
-                                                      detectorInputHeight, detectorInputWidth);
+                                                     detectorUseFp16, detectorThreads,
+                                                     detectorInputHeight, detectorInputWidth);
     landmarker = std::make_unique<MMRTMFaceLandmark>(landmarkModelDir, landmarkInputHeight,
                                                      landmarkInputWidth);
     parser = std::make_unique<nncv::NCNNFace12PPliteSeg>(parserParamPath, parserBinPath,
-                                                          parserUseFp16, parserThreads,
-                                                          parserInputHeight, parserInputWidth);
+                                                         parserUseFp16, parserThreads,
+                                                         parserInputHeight, parserInputWidth);
     detector->warmUp(warmUpRuns);
     landmarker->warmUp(warmUpRuns);
     parser->warmUp(warmUpRuns);
