@@ -206,8 +206,7 @@ TEST(FaceDetectorLoad, FailuresAreReportedOnStandardError) {
     what = e.what();
   }
   const std::string err = testing::internal::GetCapturedStderr();
-  const std::string line = "ncnn model init failed! param path: " + param + ", bin path : " + bin +
-                           ", err : cannot load the network description " + param;
+  const std::string line = missingNetLine(param, bin);
   EXPECT_EQ(what, line);
   EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("NCNNFaceSCRFD model init failed!" + line + "\n"), std::string::npos) << err;
