@@ -16,3 +16,9 @@ pelmar_add_test(ncnn_layers LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/Ncnn
                 LIBS pelmar_ncnn_testnet)
 # The test switches between the portable and the AVX2/FMA kernels through an internal hook.
 target_include_directories(test_runtime_ncnn_layers PRIVATE ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)
+
+pelmar_add_test(ncnn_api LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnApiTest.cpp
+                LIBS pelmar_ncnn_testnet pelmar_ncnn_fixture)
+pelmar_add_test(ncnn_hostile_files LABEL runtime
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnHostileTest.cpp
+                LIBS pelmar_ncnn_testnet pelmar_ncnn_fixture TIMEOUT 600)

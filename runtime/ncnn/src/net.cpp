@@ -50,7 +50,9 @@ class NetPrivate {
     return -1;
   }
 
-  int parse(const char* source, const char* text);
+  // Files from the exporters end each line with a newline; a file that stops inside a line
+  // has been cut short (text given in memory is not held to this).
+  int parse(const char* source, const char* text, bool whole_lines);
 };
 
 namespace {
@@ -72,8 +74,11 @@ bool readWholeFile(FILE* fp, std::string* out, long limit) {
 
 }  // namespace
 
-int NetPrivate::parse(const char* source, const char* text) {
+int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
   clear();
+  const size_t len = strlen(text);
+  if (whole_lines && len > 0 && text[len - 1] != '\n')
+    return fail(source, "ends in the middle of a line (truncated file?)");
   ParamReader reader(text);
   int magic = 0;
   if (!reader.nextInt(&magic) || magic != 7767517)
@@ -204,7 +209,11 @@ int Net::load_param(const char* protopath) {
     d->clear();
     return d->fail(protopath, "cannot read (or larger than %ld bytes)", kMaxParamBytes);
   }
-  return d->parse(protopath, text.c_str());
+  if (text.find('\0') != std::string::npos) {
+    d->clear();
+    return d->fail(protopath, "contains a NUL byte: not a text param file");
+  }
+  return d->parse(protopath, text.c_str(), true);
 }
 
 int Net::load_param(FILE* fp) {
@@ -213,12 +222,16 @@ int Net::load_param(FILE* fp) {
     d->clear();
     return d->fail("param stream", "cannot read");
   }
-  return d->parse("param stream", text.c_str());
+  if (text.find('\0') != std::string::npos) {
+    d->clear();
+    return d->fail("param stream", "contains a NUL byte: not a text param file");
+  }
+  return d->parse("param stream", text.c_str(), true);
 }
 
 int Net::load_param_mem(const char* mem) {
   if (!mem) return d->fail("param memory", "null text");
-  return d->parse("param memory", mem);
+  return d->parse("param memory", mem, false);
 }
 
 int Net::load_model(const char* modelpath) {

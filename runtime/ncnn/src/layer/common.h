@@ -11,7 +11,8 @@
 
 // Hot loops are compiled twice: for AVX2/FMA and for baseline x86-64; the loader picks one
 // when the program starts, by what the CPU offers.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under ThreadSanitizer: the loader runs the ifunc resolvers before its runtime exists.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define NCNN_SIMD_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define NCNN_SIMD_CLONES

@@ -116,6 +116,32 @@ void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
     j += len;
   }
   float* dst = buf;
+  // The common case: one full run whose every tap lies inside the picture, stride 1 or 2.
+  if (nruns == 1 && width == kGemmBlock && (p.stride_w == 1 || p.stride_w == 2)) {
+    const Run& run = runs[0];
+    const int sw = p.stride_w;
+    const int left = run.ox0 * sw - c.pl;
+    const int right = (run.ox0 + kGemmBlock - 1) * sw + (p.kernel_w - 1) * p.dilation_w - c.pl;
+    const int top = run.oy * p.stride_h - c.pt;
+    const int bottom = top + (p.kernel_h - 1) * p.dilation_h;
+    if (left >= 0 && right < w && top >= 0 && bottom < h) {
+      for (int ic = g0; ic < g1; ic++) {
+        const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
+        for (int ky = 0; ky < p.kernel_h; ky++) {
+          const float* row = src + size_t(w) * (top + ky * p.dilation_h) + left;
+          for (int kx = 0; kx < p.kernel_w; kx++, dst += kGemmBlock) {
+            const float* s = row + kx * p.dilation_w;
+            if (sw == 1) {
+              for (int x = 0; x < kGemmBlock; x++) dst[x] = s[x];
+            } else {
+              for (int x = 0; x < kGemmBlock; x++) dst[x] = s[2 * x];
+            }
+          }
+        }
+      }
+      return;
+    }
+  }
   for (int ic = g0; ic < g1; ic++) {
     const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
     for (int ky = 0; ky < p.kernel_h; ky++) {

@@ -87,24 +87,26 @@ void padChannel(const float* in, int w, int h, int pl, int pr, int pt, int pb, f
                 bool split, std::vector<float>& buf, int* pw, int* ph) {
   *pw = w + pl + pr;
   *ph = h + pt + pb;
-  buf.resize(size_t(*pw) * *ph);
-  // Border rows, and the border columns of the picture rows.
-  std::fill(buf.begin(), buf.begin() + size_t(*pw) * pt, value);
-  std::fill(buf.begin() + size_t(*pw) * (pt + h), buf.end(), value);
-  std::vector<float> row(split ? *pw : 0);
-  const int half = (*pw + 1) / 2;
+  const int width = *pw;
+  buf.resize(size_t(width) * *ph);
+  float* base = buf.data();
+  const int half = (width + 1) / 2;
+  std::fill(base, base + size_t(width) * pt, value);
+  std::fill(base + size_t(width) * (pt + h), base + buf.size(), value);
   for (int y = 0; y < h; y++) {
-    float* d = &buf[size_t(*pw) * (y + pt)];
+    float* d = base + size_t(width) * (y + pt);
     const float* s = in + size_t(w) * y;
     if (!split) {
       for (int x = 0; x < pl; x++) d[x] = value;
       for (int x = 0; x < w; x++) d[pl + x] = s[x];
-      for (int x = pl + w; x < *pw; x++) d[x] = value;
+      for (int x = pl + w; x < width; x++) d[x] = value;
       continue;
     }
-    std::fill(row.begin(), row.end(), value);
-    std::copy(s, s + w, row.begin() + pl);
-    for (int x = 0; x < *pw; x++) d[(x & 1) * half + x / 2] = row[x];
+    // Padded column x goes to d[x / 2] (even x) or d[half + x / 2] (odd x).
+    for (int x = 0; x < width; x++) d[x] = value;
+    const int first_even = pl + (pl & 1);  // first even padded column holding a pixel
+    for (int x = first_even; x < pl + w; x += 2) d[x / 2] = s[x - pl];
+    for (int x = pl + 1 - (pl & 1); x < pl + w; x += 2) d[half + x / 2] = s[x - pl];
   }
 }
 
