@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FaceRecords.h"
+#include "ImageProcess_warp.h"
 
 // Bounding rectangle of the points: origin and size truncated toward zero, size without +1.
 // An empty list gives an empty rectangle.
