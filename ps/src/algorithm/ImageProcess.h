@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FaceRecords.h"
+#include "ImageProcess_curves.h"
 #include "ImageProcess_warp.h"
 
 // Bounding rectangle of the points: origin and size truncated toward zero, size without +1.
