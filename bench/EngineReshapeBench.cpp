@@ -33,7 +33,7 @@ void runOp(benchmark::State& state, Op op) {
 
 }  // namespace
 
-#define RESHAPE_BENCH(name)                                                              \
+#define RESHAPE_BENCH(name)                                                          \
   static void BM_##name(benchmark::State& s) { runOp(s, &FaceBeautyProcess::name); } \
   BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->UseRealTime()
 

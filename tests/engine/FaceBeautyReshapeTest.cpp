@@ -1,5 +1,6 @@
 // Frontal reshaping operations of the engine, table-driven over every operation.
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -51,8 +52,8 @@ class Recorder {
       add({Kind::Col, s, fbwarp::colFootprint(st, en).bounds()});
       return real.col(a, b, c, d, st, en, s);
     };
-    table_.translate = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, float ax,
-                                     float ay, float bx, float by, float r, float s) {
+    table_.translate = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, float ax, float ay,
+                                     float bx, float by, float r, float s) {
       add({Kind::Shift, s, circleRect({ax, ay}, r), {bx - ax, by - ay}, r});
       return real.translate(a, b, c, d, ax, ay, bx, by, r, s);
     };
@@ -178,7 +179,10 @@ const std::vector<OpCase>& opCases() {
        &FaceBeautyProcess::applyLowerLipPlump,
        {{93, 'y', +1}},
        {{K::Col, 49.5f}}},
-      {"applyMLip", &FaceBeautyProcess::applyMLip, {{86, 'y', -1}, {88, 'y', -1}}, {{K::Col, -49.5f}}},
+      {"applyMLip",
+       &FaceBeautyProcess::applyMLip,
+       {{86, 'y', -1}, {88, 'y', -1}},
+       {{K::Col, -49.5f}}},
       {"applySmileLip",
        &FaceBeautyProcess::applySmileLip,
        {{84, 'x', -1}, {84, 'y', -1}, {90, 'x', +1}, {90, 'y', -1}},
@@ -206,7 +210,7 @@ const std::vector<OpCase>& opCases() {
        {{120, design(194, 240)}, {121, design(206, 240)}}},
       {"applyNoseTip",
        &FaceBeautyProcess::applyNoseTip,
-       {{58, 'x', +1}, {59, 'y', -1}, {61, 'y', -1}, {62, 'x', -1}},
+       {{58, 'x', +1}, {58, 'y', -1}, {59, 'y', -1}, {61, 'y', -1}, {62, 'y', -1}},
        {{K::Row, 24.75f}, {K::Row, -24.75f}, {K::Col, -24.75f}, {K::Col, -24.75f}}},
   };
   return cases;
@@ -253,8 +257,9 @@ TEST_P(Reshape, MovesTheLandmarksTheWayTheEffectDescribes) {
     ASSERT_TRUE(run(out, outPts, x));
     ASSERT_EQ(outPts.size(), pts.size());
     for (const Sign& s : GetParam().signs) {
-      const double d = s.axis == 'x' ? outPts[s.index].x - pts[s.index].x
-                                     : outPts[s.index].y - pts[s.index].y;
+      // Moved landmarks come back on whole pixels: compare with the base pixel.
+      const double d = s.axis == 'x' ? outPts[s.index].x - std::trunc(pts[s.index].x)
+                                     : outPts[s.index].y - std::trunc(pts[s.index].y);
       const int expected = x > 0 ? s.sign : -s.sign;
       EXPECT_EQ(d > 0 ? 1 : (d < 0 ? -1 : 0), expected)
           << "P" << s.index << " d" << s.axis << " = " << d << " at x = " << x;
@@ -434,7 +439,8 @@ std::vector<LandmarkList> overlappingFaces() {
   for (int k = 0; k < 12; ++k) {  // random faces, some of them badly formed
     LandmarkList p = face;
     const double spread = 2 + k * 1.5;
-    for (cv::Point2d& q : p) q += cv::Point2d(rng.uniform(-spread, spread), rng.uniform(-spread, spread));
+    for (cv::Point2d& q : p)
+      q += cv::Point2d(rng.uniform(-spread, spread), rng.uniform(-spread, spread));
     sets.push_back(p);
   }
   return sets;

@@ -29,13 +29,12 @@ TEST(FaceDirection, FollowsTheRatioOfTheTwoHalves) {
     int direction;
   };
   const std::vector<Case> cases = {
-      {125, 100, -1},  // 1.25 exactly: bounds are exclusive
-      {120, 100, 1},   {100, 100, 1}, {80, 100, 1},  // 0.8f lies above 0.8 in double precision
-      {1200, 100, 2},  {1000, 100, -1},               // 10 exactly
-      {5, 100, 0},     {10, 100, -1},  {200, 100, -1},
-      {50, 0, 2},                                     // P32 on the nose root's column
-      {0, 0, -1},                                     // P0, P51, P32 on one column
-      {-120, 100, 1},                                 // the ratio's absolute value counts
+      {125, 100, -1},                                 // 1.25 exactly: bounds are exclusive
+      {120, 100, 1},  {100, 100, 1},   {80, 100, 1},  // 0.8f lies above 0.8 in double precision
+      {1200, 100, 2}, {1000, 100, -1},                // 10 exactly
+      {5, 100, 0},    {10, 100, -1},   {200, 100, -1}, {50, 0, 2},  // P32 on the nose root's column
+      {0, 0, -1},                                                   // P0, P51, P32 on one column
+      {-120, 100, 1},  // the ratio's absolute value counts
   };
   for (const Case& c : cases) {
     FaceBeautyProcess engine;

@@ -19,9 +19,8 @@ struct BrowCurves {
   PointList upper, middle, lower;
 };
 
-BrowCurves browCurves(const PointList& middle, const PointList& upperPts,
-                      const PointList& lowerPts, cv::Point2d begin, cv::Point2d finish,
-                      float halfThickness) {
+BrowCurves browCurves(const PointList& middle, const PointList& upperPts, const PointList& lowerPts,
+                      cv::Point2d begin, cv::Point2d finish, float halfThickness) {
   const PointList extras{{begin.x - 1, begin.y}, {finish.x + 1, finish.y}};
   PointList m{begin}, u{begin}, l{begin};
   m.insert(m.end(), middle.begin(), middle.end());
@@ -50,9 +49,8 @@ bool FaceBeautyProcess::applyEyebrowTail(cv::Mat& out, LandmarkList& outPts, flo
           d33 = -d33;
           d46 = -d46;
         }
-        return std::vector<Task>{
-            fbwarp::translate(st, p[33], {p[33].x, p[33].y + d33}, l33, s),
-            fbwarp::translate(st, p[46], {p[46].x, p[46].y + d46}, l46, s)};
+        return std::vector<Task>{fbwarp::translate(st, p[33], {p[33].x, p[33].y + d33}, l33, s),
+                                 fbwarp::translate(st, p[46], {p[46].x, p[46].y + d46}, l46, s)};
       });
 }
 

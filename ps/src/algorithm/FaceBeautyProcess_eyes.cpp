@@ -51,15 +51,14 @@ Task cornerShift(const Stage& st, const LandmarkList& p, int corner, int neighbo
 
 bool FaceBeautyProcess::scaleEyes(cv::Mat& out, LandmarkList& outPts, float x) {
   const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(image, landmarks, out, outPts, x, fbwarp::kScaleFailText,
-                                 [&](const Stage& st) {
-                                   const float s = x * 0.125f;
-                                   const float r1 = static_cast<float>(std::fabs(p[55].x - p[33].x) / 2);
-                                   const float r2 = static_cast<float>(std::fabs(p[46].x - p[65].x) / 2);
-                                   return std::vector<Task>{
-                                       fbwarp::circleScale(st, (p[68] + p[72]) / 2, r1, s),
-                                       fbwarp::circleScale(st, (p[77] + p[81]) / 2, r2, s)};
-                                 });
+  return fbwarp::runParallelWarp(
+      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
+        const float s = x * 0.125f;
+        const float r1 = static_cast<float>(std::fabs(p[55].x - p[33].x) / 2);
+        const float r2 = static_cast<float>(std::fabs(p[46].x - p[65].x) / 2);
+        return std::vector<Task>{fbwarp::circleScale(st, (p[68] + p[72]) / 2, r1, s),
+                                 fbwarp::circleScale(st, (p[77] + p[81]) / 2, r2, s)};
+      });
 }
 
 bool FaceBeautyProcess::applyBigEyes(cv::Mat& out, LandmarkList& outPts, float x) {

@@ -52,18 +52,28 @@ bool FaceBeautyProcess::reshapeContour(cv::Mat& out, LandmarkList& outPts, float
           const float u = static_cast<float>((p[84].x - p[9].x) / 5);
           const float v = static_cast<float>((p[23].x - p[90].x) / 5);
           const float u2 = u + u, v2 = v + v;
-          leftOuter = {p[0], {p[3].x - u, p[3].y}, {p[6].x - u2, p[6].y}, {p[9].x - u2, p[9].y},
-                       leftEnd};
-          leftInner = {p[0],  {p[3].x + u, p[3].y}, {p[6].x + u2, p[6].y}, {p[9].x + u2, p[9].y},
-                       p[15], leftEnd};
-          rightInner = {p[32], {p[29].x - v, p[29].y}, {p[26].x - v2, p[26].y},
-                        {p[23].x - v2, p[23].y}, p[17], rightEnd};
-          rightOuter = {p[32], {p[29].x + v, p[29].y}, {p[26].x + v2, p[26].y},
-                        {p[23].x + v2, p[23].y}, rightEnd};
+          leftOuter = {
+              p[0], {p[3].x - u, p[3].y}, {p[6].x - u2, p[6].y}, {p[9].x - u2, p[9].y}, leftEnd};
+          leftInner = {
+              p[0],   {p[3].x + u, p[3].y}, {p[6].x + u2, p[6].y}, {p[9].x + u2, p[9].y}, p[15],
+              leftEnd};
+          rightInner = {p[32],
+                        {p[29].x - v, p[29].y},
+                        {p[26].x - v2, p[26].y},
+                        {p[23].x - v2, p[23].y},
+                        p[17],
+                        rightEnd};
+          rightOuter = {p[32],
+                        {p[29].x + v, p[29].y},
+                        {p[26].x + v2, p[26].y},
+                        {p[23].x + v2, p[23].y},
+                        rightEnd};
         }
         // The end slopes are taken from P0 and P32 for both operations.
-        const PointList lo = fbwarp::splineY(leftOuter, {{p[0].x + 1, p[0].y - 3}, {p[11].x + 1, a + 1}});
-        const PointList li = fbwarp::splineY(leftInner, {{p[0].x - 1, p[0].y - 3}, {p[11].x - 1, a + 1}});
+        const PointList lo =
+            fbwarp::splineY(leftOuter, {{p[0].x + 1, p[0].y - 3}, {p[11].x + 1, a + 1}});
+        const PointList li =
+            fbwarp::splineY(leftInner, {{p[0].x - 1, p[0].y - 3}, {p[11].x - 1, a + 1}});
         const PointList ri =
             fbwarp::splineY(rightInner, {{p[32].x + 1, p[32].y - 3}, {p[22].x + 1, a + 1}});
         const PointList ro =
@@ -94,7 +104,6 @@ bool FaceBeautyProcess::applyChinLength(cv::Mat& out, LandmarkList& outPts, floa
   const float shift = static_cast<float>((x > 0 ? -1.7 : 1.7) * h);
   const float y = static_cast<float>(p[16].y);
   out = fbwarp::workers().translateLandmarks(out, outPts, cx, y, cx,
-                                             static_cast<float>(p[16].y + shift), h,
-                                             std::fabs(x));
+                                             static_cast<float>(p[16].y + shift), h, std::fabs(x));
   return true;
 }

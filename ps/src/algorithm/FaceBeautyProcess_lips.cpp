@@ -49,8 +49,8 @@ struct MouthCurves {
   PointList mOutline() const {
     const float k = tUp / 2;
     const float k3 = 3 * k;
-    return curve({p[85], {p[86].x, p[86].y - k3}, {p[87].x, p[87].y - k}, {p[88].x, p[88].y - k3},
-                  p[89]});
+    return curve(
+        {p[85], {p[86].x, p[86].y - k3}, {p[87].x, p[87].y - k}, {p[88].x, p[88].y - k3}, p[89]});
   }
   PointList noseBase() const {
     return curve({{p[85].x, p[85].y - n}, p[59], p[60], p[61], {p[89].x, p[89].y - n}});
@@ -67,16 +67,14 @@ float lipStrength(float x) { return static_cast<float>(0.5 * x); }
 
 bool FaceBeautyProcess::applyLipPlump(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyLipPlump")) return false;
-  return fbwarp::runParallelWarp(image, landmarks, out, outPts, x, fbwarp::kScaleFailText,
-                                 [&](const Stage& st) {
-                                   const MouthCurves m(landmarks);
-                                   const float s = lipStrength(x);
-                                   return std::vector<Task>{
-                                       fbwarp::colScale(st, m.upperLiftedByTUp(),
-                                                        m.shortUpperInner(), -s),
-                                       fbwarp::colScale(st, m.shortLowerInner(),
-                                                        m.lowerLoweredByTLow(), s)};
-                                 });
+  return fbwarp::runParallelWarp(
+      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
+        const MouthCurves m(landmarks);
+        const float s = lipStrength(x);
+        return std::vector<Task>{
+            fbwarp::colScale(st, m.upperLiftedByTUp(), m.shortUpperInner(), -s),
+            fbwarp::colScale(st, m.shortLowerInner(), m.lowerLoweredByTLow(), s)};
+      });
 }
 
 bool FaceBeautyProcess::applyUpperLipPlump(cv::Mat& out, LandmarkList& outPts, float x) {

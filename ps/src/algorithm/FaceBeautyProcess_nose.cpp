@@ -129,7 +129,8 @@ bool FaceBeautyProcess::applyNoseTip(cv::Mat& out, LandmarkList& outPts, float x
 
   // First stage: the lower nose row-scaled into a picture of its own.
   NoseHalves h;
-  h.leftOuter = fbwarp::splineY({p[53], m1, l2}, {{p[53].x + 2, p[53].y - 1}, {l2.x + 1, l2.y + 1}});
+  h.leftOuter =
+      fbwarp::splineY({p[53], m1, l2}, {{p[53].x + 2, p[53].y - 1}, {l2.x + 1, l2.y + 1}});
   h.leftMid = fbwarp::linearY({p[53], p[54], p[60], l2});
   h.rightMid = fbwarp::linearY({p[53], p[54], p[60], r2});
   h.rightOuter =

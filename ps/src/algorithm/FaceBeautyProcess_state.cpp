@@ -91,7 +91,11 @@ int FaceBeautyProcess::getFaceDirection() {
 }
 
 bool FaceBeautyProcess::levelFace(cv::Mat& picture) {
-  if (!hasFace("levelFace") || picture.empty()) return false;
+  // Only the base landmarks are read; the picture is the caller's.
+  if (landmarks.size() < static_cast<size_t>(lm::kCount) || picture.empty()) {
+    LOG(ERROR) << "levelFace: no picture or fewer than " << lm::kCount << " landmarks";
+    return false;
+  }
   const LandmarkList& p = landmarks;
   const cv::Point2d a = (p[81] + p[75] + p[79] + p[42] + p[44] + p[46]) / 6.0;
   const cv::Point2d b = (p[72] + p[66] + p[70] + p[33] + p[35] + p[37]) / 6.0;
@@ -100,8 +104,8 @@ bool FaceBeautyProcess::levelFace(cv::Mat& picture) {
                            static_cast<float>(p[lm::kNoseTip].y));
   const cv::Mat rotation = cv::getRotationMatrix2D(centre, angle, 1.0);
   cv::Mat rotated;
-  cv::warpAffine(picture, rotated, rotation, picture.size(), cv::INTER_LINEAR,
-                 cv::BORDER_CONSTANT, cv::Scalar::all(0));
+  cv::warpAffine(picture, rotated, rotation, picture.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
   picture = rotated;
   return true;
 }

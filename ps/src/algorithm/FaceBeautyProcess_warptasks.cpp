@@ -55,18 +55,16 @@ const Workers& defaultWorkers() {
   static const Workers table{
       [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, cv::Point2d c, float r,
          float s) { return localScalingWarpCircle(src, dst, srcMap, dstMap, c, r, s); },
-      [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, PointList starts,
-         PointList ends,
+      [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, PointList starts, PointList ends,
          float s) { return localScalingWarpRow(src, dst, srcMap, dstMap, starts, ends, s); },
-      [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, PointList starts,
-         PointList ends,
+      [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, PointList starts, PointList ends,
          float s) { return localScalingWarpCol(src, dst, srcMap, dstMap, starts, ends, s); },
       [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, float ax, float ay, float bx,
-         float by, float r, float s) {
-        return localTranslationWarp(src, dst, srcMap, dstMap, ax, ay, bx, by, r, s);
-      },
-      [](cv::Mat src, LandmarkList& pts, float ax, float ay, float bx, float by, float r,
-         float s) { return localTranslationWarpLandmarks(src, pts, ax, ay, bx, by, r, s); }};
+         float by, float r,
+         float s) { return localTranslationWarp(src, dst, srcMap, dstMap, ax, ay, bx, by, r, s); },
+      [](cv::Mat src, LandmarkList& pts, float ax, float ay, float bx, float by, float r, float s) {
+        return localTranslationWarpLandmarks(src, pts, ax, ay, bx, by, r, s);
+      }};
   return table;
 }
 
@@ -122,7 +120,8 @@ Footprint circleFootprint(cv::Point2d centre, double radius) {
   const double r = std::abs(radius);
   const int lo = floorInt(centre.x - r);
   const int hi = ceilInt(centre.x + r) + 1;
-  for (int y = floorInt(centre.y - r); y <= ceilInt(centre.y + r); ++y) f.spans.push_back({y, lo, hi});
+  for (int y = floorInt(centre.y - r); y <= ceilInt(centre.y + r); ++y)
+    f.spans.push_back({y, lo, hi});
   return f;
 }
 
@@ -187,12 +186,11 @@ bool runTasks(std::vector<Task> tasks) {
     for (size_t i = 0; i < j; ++i) {
       if (tasks[j].footprint.intersects(tasks[i].footprint)) before.push_back(futures[i]);
     }
-    futures.push_back(std::async(std::launch::async,
-                                 [run = std::move(tasks[j].run), before = std::move(before)] {
-                                   for (const auto& f : before) f.wait();
-                                   return run();
-                                 })
-                          .share());
+    futures.push_back(
+        std::async(std::launch::async, [run = std::move(tasks[j].run), before = std::move(before)] {
+          for (const auto& f : before) f.wait();
+          return run();
+        }).share());
   }
   for (const auto& f : futures) f.wait();
   for (const auto& f : futures) {

@@ -29,8 +29,7 @@ struct Workers {
   std::function<bool(cv::Mat, cv::Mat, cv::Mat, cv::Mat, cv::Point2d, float, float)> circle;
   std::function<bool(cv::Mat, cv::Mat, cv::Mat, cv::Mat, PointList, PointList, float)> row;
   std::function<bool(cv::Mat, cv::Mat, cv::Mat, cv::Mat, PointList, PointList, float)> col;
-  std::function<bool(cv::Mat, cv::Mat, cv::Mat, cv::Mat, float, float, float, float, float,
-                     float)>
+  std::function<bool(cv::Mat, cv::Mat, cv::Mat, cv::Mat, float, float, float, float, float, float)>
       translate;
   // Chin length: one warp on the calling thread that moves the list itself.
   std::function<cv::Mat(cv::Mat, LandmarkList&, float, float, float, float, float, float)>
