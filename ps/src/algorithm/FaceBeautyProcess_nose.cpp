@@ -125,9 +125,8 @@ bool FaceBeautyProcess::applyNoseTip(cv::Mat& out, LandmarkList& outPts, float x
 
   const cv::Mat indexMap = buildLandmarkIndexMap(out.size(), landmarks);
   cv::Mat warpedMap = indexMap.clone();
-  cv::Mat rowWarped = image.clone();
 
-  // First stage: the lower nose row-scaled into a picture of its own.
+  // First stage: the lower nose row-scaled from the base into `out`.
   NoseHalves h;
   h.leftOuter =
       fbwarp::splineY({p[53], m1, l2}, {{p[53].x + 2, p[53].y - 1}, {l2.x + 1, l2.y + 1}});
@@ -135,13 +134,15 @@ bool FaceBeautyProcess::applyNoseTip(cv::Mat& out, LandmarkList& outPts, float x
   h.rightMid = fbwarp::linearY({p[53], p[54], p[60], r2});
   h.rightOuter =
       fbwarp::splineY({p[53], m2, r2}, {{p[53].x - 2, p[53].y - 1}, {r2.x - 1, r2.y + 1}});
-  if (!fbwarp::runTasks(halfTasks(Stage{image, rowWarped, indexMap, warpedMap}, h, s))) {
+  if (!fbwarp::runTasks(halfTasks(Stage{image, out, indexMap, warpedMap}, h, s))) {
     LOG(ERROR) << fbwarp::kScaleFailText;
+    out = image.clone();  // a failed first stage hands back the unwarped base
     return false;
   }
 
   // Second stage: arches over the wings and curves under the nostrils, column-scaled from the
-  // first stage's result.
+  // first stage's result. It needs a destination apart from its source, but writes only inside
+  // its tasks' bounds: only that box is copied out and back, instead of whole pictures.
   const PointList leftUpper =
       fbwarp::splineX({m1, q1, p[60]}, {{m1.x - 1, m1.y + 4}, {p[60].x + 1, p[60].y + 4}});
   const PointList leftLower =
@@ -150,15 +151,23 @@ bool FaceBeautyProcess::applyNoseTip(cv::Mat& out, LandmarkList& outPts, float x
       fbwarp::splineX({p[60], q2, m2}, {{p[60].x - 1, p[60].y + 4}, {m2.x + 1, m2.y + 4}});
   const PointList rightLower =
       fbwarp::splineX({p[60], r2, m2}, {{p[60].x - 1, p[60].y - 3}, {m2.x + 1, m2.y - 3}});
-  out = rowWarped.clone();
-  cv::Mat warpedMap2 = warpedMap.clone();
-  const Stage second{rowWarped, out, warpedMap, warpedMap2};
-  if (!fbwarp::runTasks({fbwarp::colScale(second, leftUpper, leftLower, -s),
-                         fbwarp::colScale(second, rightUpper, rightLower, -s)})) {
+  cv::Mat scratch(out.size(), out.type());
+  cv::Mat scratchMap(warpedMap.size(), warpedMap.type());
+  const Stage second{out, scratch, warpedMap, scratchMap};
+  std::vector<Task> tasks{fbwarp::colScale(second, leftUpper, leftLower, -s),
+                          fbwarp::colScale(second, rightUpper, rightLower, -s)};
+  const cv::Rect box = (tasks[0].footprint.bounds() | tasks[1].footprint.bounds()) &
+                       cv::Rect(0, 0, out.cols, out.rows);
+  out(box).copyTo(scratch(box));
+  warpedMap(box).copyTo(scratchMap(box));
+  const bool ok = fbwarp::runTasks(std::move(tasks));
+  scratch(box).copyTo(out(box));
+  scratchMap(box).copyTo(warpedMap(box));
+  if (!ok) {
     LOG(ERROR) << fbwarp::kScaleFailText;
     return false;
   }
   outPts = landmarks;
-  readBackLandmarks(warpedMap2, outPts, lm::kCount);
+  readBackLandmarks(warpedMap, outPts, lm::kCount);
   return true;
 }
