@@ -65,7 +65,7 @@ TEST(SplineCurve, SamplesEveryWholeRowThroughTheControlPoints) {
   EXPECT_EQ(curve[25 - 10].x, 112);
   EXPECT_EQ(curve[40 - 10].x, 108);
   EXPECT_NEAR(curve[0].x, 100 - 0.2 * 0.5, 1.0);  // y = 10 lies below the first cubic's start
-  EXPECT_NEAR(curve.back().x, 96 + 0.5, 1.0);  // half a row before the end at slope -1
+  EXPECT_NEAR(curve.back().x, 96 + 0.5, 1.0);     // half a row before the end at slope -1
   // Smooth: no jumps between rows on this gentle curve.
   for (size_t j = 1; j < curve.size(); ++j) EXPECT_LE(std::fabs(curve[j].x - curve[j - 1].x), 2);
 }

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ImageProcess.h"
 
 // Per-pixel arithmetic is single precision on purpose: results must match pixel for pixel
@@ -28,14 +32,49 @@ inline void sampleInto(const View& src, float x, float y, uchar* out) {
   const float fy = y - static_cast<float>(y0);
   const uchar* r0 = src.row(y0) + 3 * x0;
   const uchar* r1 = src.row(y0 + 1) + 3 * x0;
+#if defined(__SSE2__)
+  // The three channels side by side: the same single-precision products and sums per lane.
+  // Each pixel is read as four bytes that stay inside the two-pixel span: the left one from its
+  // start (the fourth byte is the right pixel's blue), the right one from one byte before it.
+  const __m128i zero = _mm_setzero_si128();
+  const auto widen = [zero](__m128i bytes) {
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  };
+  const auto left = [&](const uchar* p) {
+    std::uint32_t u;
+    std::memcpy(&u, p, 4);
+    return widen(_mm_cvtsi32_si128(static_cast<int>(u)));
+  };
+  const auto right = [&](const uchar* p) {
+    std::uint32_t u;
+    std::memcpy(&u, p + 2, 4);
+    return widen(_mm_cvtsi32_si128(static_cast<int>(u >> 8)));
+  };
+  const __m128 vfx = _mm_set1_ps(fx);
+  const __m128 vfy = _mm_set1_ps(fy);
+  const __m128 gx = _mm_set1_ps(1.f - fx);
+  const __m128 gy = _mm_set1_ps(1.f - fy);
+  __m128 v = _mm_mul_ps(_mm_mul_ps(right(r0), vfx), gy);
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(left(r0), gx), gy));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(left(r1), gx), vfy));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(right(r1), vfx), vfy));
+  // Values lie in 0 .. 255, so the saturating packs only narrow them.
+  const __m128i q = _mm_cvttps_epi32(v);
+  const std::uint32_t packed = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, zero), zero)));
+  out[0] = static_cast<uchar>(packed);
+  out[1] = static_cast<uchar>(packed >> 8);
+  out[2] = static_cast<uchar>(packed >> 16);
+#else
   for (int c = 0; c < 3; ++c) {
-    // Same products and summation order as P10*fx*(1-fy) + P00*(1-fx)*(1-fy) + ...
+    // P10*fx*(1-fy) + P00*(1-fx)*(1-fy) + P01*(1-fx)*fy + P11*fx*fy, in this order.
     const float v = static_cast<float>(r0[3 + c]) * fx * (1.f - fy) +
                     static_cast<float>(r0[c]) * (1.f - fx) * (1.f - fy) +
                     static_cast<float>(r1[c]) * (1.f - fx) * fy +
                     static_cast<float>(r1[3 + c]) * fx * fy;
     out[c] = static_cast<uchar>(static_cast<int>(v));
   }
+#endif
 }
 
 inline uchar indexAt(const View& map, float x, float y) {
