@@ -22,8 +22,8 @@ class NCNNFacePPliteSeg : public BasicNCNNHandler {
     float padH = 0.f;
   };
 
-  NCNNFacePPliteSeg(const std::string& paramPath, const std::string& binPath,
-                    bool useFp16Storage, int numThreads, int inputHeight, int inputWidth);
+  NCNNFacePPliteSeg(const std::string& paramPath, const std::string& binPath, bool useFp16Storage,
+                    int numThreads, int inputHeight, int inputWidth);
   ~NCNNFacePPliteSeg() override;
 
   void toInputMat(const cv::Mat& padded, ncnn::Mat& in) override;
@@ -63,8 +63,8 @@ class NCNNFace12PPliteSeg : public NCNNFacePPliteSeg {
  public:
   static constexpr int kClassCount = 12;
 
-  NCNNFace12PPliteSeg(const std::string& paramPath, const std::string& binPath,
-                      bool useFp16Storage, int numThreads, int inputHeight, int inputWidth);
+  NCNNFace12PPliteSeg(const std::string& paramPath, const std::string& binPath, bool useFp16Storage,
+                      int numThreads, int inputHeight, int inputWidth);
   ~NCNNFace12PPliteSeg() override;
 
   void labelsFromScores(const cv::Mat& image, const ncnn::Mat& scores,

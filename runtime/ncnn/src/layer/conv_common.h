@@ -1,0 +1,39 @@
+#pragma once
+// Parameters and kernels shared by the convolution-family layers.
+#include <ncnn/layer.h>
+
+#include "common.h"
+
+namespace ncnn {
+
+struct ConvParams {
+  int num_output = 0;
+  int kernel_w = 0, kernel_h = 0;
+  int dilation_w = 1, dilation_h = 1;
+  int stride_w = 1, stride_h = 1;
+  int pad_left = 0, pad_right = 0, pad_top = 0, pad_bottom = 0;
+  float pad_value = 0.f;
+  int bias_term = 0;
+  int weight_data_size = 0;
+  int int8_scale_term = 0;
+  int group = 1;
+  Activation activation;
+
+  // Reads the shared ids; false on values no network could use.
+  bool load(const ParamDict& pd, bool with_group);
+  // The padding actually applied to an input of w x h ("same" modes resolved).
+  void resolve_padding(int w, int h, int* left, int* right, int* top, int* bottom) const;
+};
+
+// Loads weight (and bias, and int8 scales, dequantizing int8 weights) as the .bin lays them
+// out; scale_count is how many per-output scales the int8 form carries.
+int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, Mat* weight,
+                      Mat* bias);
+
+// out[oc0 + o] = sum over input channels [ic0, ic0 + icn) of the kernel, for o in [0, ocn),
+// through im2col and SGEMM. weight holds ocn rows of icn * kh * kw. Borders read pad_value.
+// out must already have its shape; bias (may be null) holds ocn values.
+void conv2d_sgemm(const Mat& in, int ic0, int icn, const float* weight, const float* bias, Mat& out,
+                  int oc0, int ocn, const ConvParams& p, int pl, int pt, const Option& opt);
+
+}  // namespace ncnn

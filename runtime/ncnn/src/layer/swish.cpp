@@ -1,0 +1,22 @@
+// Swish (SiLU): x * sigmoid(x).
+#include "common.h"
+
+namespace ncnn {
+
+class Swish : public Layer {
+ public:
+  Swish() {
+    one_blob_only = true;
+    support_inplace = true;
+  }
+  int forward_inplace(Mat& m, const Option& opt) const override {
+    for_each_channel(m, opt, [](float* p, size_t n) {
+      for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + std::exp(-p[i]));
+    });
+    return 0;
+  }
+};
+
+DEFINE_LAYER_CREATOR(Swish)
+
+}  // namespace ncnn
