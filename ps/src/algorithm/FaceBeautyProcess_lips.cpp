@@ -61,59 +61,55 @@ struct MouthCurves {
   float tUp = 0, tLow = 0, n = 0;
 };
 
-float lipStrength(float x) { return static_cast<float>(0.5 * x); }
+// The scaling operations: the tasks `tasks` builds from the mouth curves and s = 0.5 * x.
+bool warpLips(const cv::Mat& image, const LandmarkList& p, cv::Mat& out, LandmarkList& outPts,
+              float x, std::vector<Task> (*tasks)(const Stage&, const MouthCurves&, float)) {
+  return fbwarp::runParallelWarp(
+      image, p, out, outPts, x, fbwarp::kScaleFailText,
+      [&](const Stage& st) { return tasks(st, MouthCurves(p), static_cast<float>(0.5 * x)); });
+}
 
 }  // namespace
 
 bool FaceBeautyProcess::applyLipPlump(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyLipPlump")) return false;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const MouthCurves m(landmarks);
-        const float s = lipStrength(x);
-        return std::vector<Task>{
-            fbwarp::colScale(st, m.upperLiftedByTUp(), m.shortUpperInner(), -s),
-            fbwarp::colScale(st, m.shortLowerInner(), m.lowerLoweredByTLow(), s)};
-      });
+  return warpLips(image, landmarks, out, outPts, x,
+                  [](const Stage& st, const MouthCurves& m, float s) {
+                    return std::vector<Task>{
+                        fbwarp::colScale(st, m.upperLiftedByTUp(), m.shortUpperInner(), -s),
+                        fbwarp::colScale(st, m.shortLowerInner(), m.lowerLoweredByTLow(), s)};
+                  });
 }
 
 bool FaceBeautyProcess::applyUpperLipPlump(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyUpperLipPlump")) return false;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const MouthCurves m(landmarks);
-        return std::vector<Task>{
-            fbwarp::colScale(st, m.upperLiftedByN(), m.upperInner(), -lipStrength(x))};
+  return warpLips(
+      image, landmarks, out, outPts, x, [](const Stage& st, const MouthCurves& m, float s) {
+        return std::vector<Task>{fbwarp::colScale(st, m.upperLiftedByN(), m.upperInner(), -s)};
       });
 }
 
 bool FaceBeautyProcess::applyLowerLipPlump(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyLowerLipPlump")) return false;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const MouthCurves m(landmarks);
-        return std::vector<Task>{
-            fbwarp::colScale(st, m.lowerInner(), m.lowerLoweredByTLow(), lipStrength(x))};
+  return warpLips(
+      image, landmarks, out, outPts, x, [](const Stage& st, const MouthCurves& m, float s) {
+        return std::vector<Task>{fbwarp::colScale(st, m.lowerInner(), m.lowerLoweredByTLow(), s)};
       });
 }
 
 bool FaceBeautyProcess::applyMLip(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyMLip")) return false;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const MouthCurves m(landmarks);
-        return std::vector<Task>{
-            fbwarp::colScale(st, m.mOutline(), m.upperInner(), -lipStrength(x))};
+  return warpLips(
+      image, landmarks, out, outPts, x, [](const Stage& st, const MouthCurves& m, float s) {
+        return std::vector<Task>{fbwarp::colScale(st, m.mOutline(), m.upperInner(), -s)};
       });
 }
 
 bool FaceBeautyProcess::applyPhiltrumLength(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyPhiltrumLength")) return false;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const MouthCurves m(landmarks);
-        return std::vector<Task>{
-            fbwarp::colScale(st, m.noseBase(), m.upperInner(), -lipStrength(x))};
+  return warpLips(
+      image, landmarks, out, outPts, x, [](const Stage& st, const MouthCurves& m, float s) {
+        return std::vector<Task>{fbwarp::colScale(st, m.noseBase(), m.upperInner(), -s)};
       });
 }
 

@@ -40,14 +40,21 @@ std::vector<Task> halfTasks(const Stage& st, const NoseHalves& h, float leftS) {
           fbwarp::rowScale(st, h.rightMid, h.rightOuter, -leftS)};
 }
 
+// The four single-stage operations: the halves `curves` builds, row scale - on the left and
+// row scale + on the right with s = x / 5.
+bool warpNoseHalves(const cv::Mat& image, const LandmarkList& p, cv::Mat& out, LandmarkList& outPts,
+                    float x, NoseHalves (*curves)(const LandmarkList&, const NoseAnchors&)) {
+  return fbwarp::runParallelWarp(
+      image, p, out, outPts, x, fbwarp::kScaleFailText,
+      [&](const Stage& st) { return halfTasks(st, curves(p, NoseAnchors(p)), -noseStrength(x)); });
+}
+
 }  // namespace
 
 bool FaceBeautyProcess::applyNoseSize(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyNoseSize")) return false;
-  const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const NoseAnchors a(p);
+  return warpNoseHalves(
+      image, landmarks, out, outPts, x, [](const LandmarkList& p, const NoseAnchors& a) {
         NoseHalves h;
         h.leftOuter = fbwarp::splineY({a.g, p[70], {p[72].x, p[57].y}, a.l},
                                       {{a.g.x + 5, a.g.y - 1}, {a.l.x + 1, a.l.y + 1}});
@@ -55,16 +62,14 @@ bool FaceBeautyProcess::applyNoseSize(cv::Mat& out, LandmarkList& outPts, float 
         h.rightMid = fbwarp::linearY({a.g, p[51], p[52], p[53], p[54], p[60], a.r});
         h.rightOuter = fbwarp::splineY({a.g, p[75], {p[81].x, p[63].y}, a.r},
                                        {{a.g.x - 5, a.g.y - 1}, {a.r.x - 1, a.r.y + 1}});
-        return halfTasks(st, h, -noseStrength(x));
+        return h;
       });
 }
 
 bool FaceBeautyProcess::applyNoseWings(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyNoseWings")) return false;
-  const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const NoseAnchors a(p);
+  return warpNoseHalves(
+      image, landmarks, out, outPts, x, [](const LandmarkList& p, const NoseAnchors& a) {
         NoseHalves h;
         h.leftOuter = fbwarp::splineY({a.k, {p[71].x, p[53].y}, {p[72].x, p[57].y}, a.l},
                                       {{a.k.x + 2, a.k.y - 1}, {a.l.x + 1, a.l.y + 1}});
@@ -72,16 +77,14 @@ bool FaceBeautyProcess::applyNoseWings(cv::Mat& out, LandmarkList& outPts, float
         h.rightMid = fbwarp::linearY({a.k, p[53], p[54], p[60], a.r});
         h.rightOuter = fbwarp::splineY({a.k, {p[82].x, p[64].y}, {p[81].x, p[63].y}, a.r},
                                        {{a.k.x - 2, a.k.y - 1}, {a.r.x - 1, a.r.y + 1}});
-        return halfTasks(st, h, -noseStrength(x));
+        return h;
       });
 }
 
 bool FaceBeautyProcess::applyNoseRoot(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyNoseRoot")) return false;
-  const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const NoseAnchors a(p);
+  return warpNoseHalves(
+      image, landmarks, out, outPts, x, [](const LandmarkList& p, const NoseAnchors& a) {
         NoseHalves h;
         h.leftOuter = fbwarp::splineY({a.g, p[70], {p[70].x, a.n}, p[53]},
                                       {{a.g.x + 5, a.g.y - 1}, {p[53].x + 3, p[53].y + 1}});
@@ -90,16 +93,14 @@ bool FaceBeautyProcess::applyNoseRoot(cv::Mat& out, LandmarkList& outPts, float 
         h.rightMid = h.leftMid;
         h.rightOuter = fbwarp::splineY({a.g, p[75], {p[75].x, a.n}, p[53]},
                                        {{a.g.x - 5, a.g.y - 1}, {p[53].x - 3, p[53].y + 1}});
-        return halfTasks(st, h, -noseStrength(x));
+        return h;
       });
 }
 
 bool FaceBeautyProcess::applyNoseBridge(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyNoseBridge")) return false;
-  const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(
-      image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
-        const NoseAnchors a(p);
+  return warpNoseHalves(
+      image, landmarks, out, outPts, x, [](const LandmarkList& p, const NoseAnchors& a) {
         NoseHalves h;
         h.leftOuter = fbwarp::splineY({a.g, p[55], p[56], p[57], a.b},
                                       {{a.g.x + 2, a.g.y - 1}, {a.b.x + 1, a.b.y + 1}});
@@ -108,7 +109,7 @@ bool FaceBeautyProcess::applyNoseBridge(cv::Mat& out, LandmarkList& outPts, floa
         h.rightMid = h.leftMid;
         h.rightOuter = fbwarp::splineY({a.g, p[65], p[64], p[63], a.b},
                                        {{a.g.x - 2, a.g.y - 1}, {a.b.x - 1, a.b.y + 1}});
-        return halfTasks(st, h, -noseStrength(x));
+        return h;
       });
 }
 
