@@ -44,12 +44,12 @@ class Recorder {
     };
     table_.row = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, fbwarp::PointList st,
                                fbwarp::PointList en, float s) {
-      add({Kind::Row, s, fbwarp::rowFootprint(st, en).bounds()});
+      add({Kind::Row, s, fbwarp::rowFootprint(st, en, b.size()).bounds()});
       return real.row(a, b, c, d, st, en, s);
     };
     table_.col = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, fbwarp::PointList st,
                                fbwarp::PointList en, float s) {
-      add({Kind::Col, s, fbwarp::colFootprint(st, en).bounds()});
+      add({Kind::Col, s, fbwarp::colFootprint(st, en, b.size()).bounds()});
       return real.col(a, b, c, d, st, en, s);
     };
     table_.translate = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, float ax, float ay,
@@ -476,16 +476,23 @@ TEST(ReshapeParallel, EqualsTheTasksRunInLaunchOrder) {
 
 TEST(ReshapeParallel, OverlappingFootprintsAreDetected) {
   using fbwarp::Footprint;
-  const Footprint a = fbwarp::rowFootprint({{10, 5}, {10, 6}}, {{20, 5}, {20, 6}});
-  const Footprint touching = fbwarp::rowFootprint({{20, 5}}, {{30, 5}});
-  const Footprint sharing = fbwarp::rowFootprint({{19, 6}}, {{30, 6}});
-  const Footprint otherRow = fbwarp::rowFootprint({{0, 7}}, {{40, 7}});
+  const cv::Size size(100, 50);
+  const Footprint a = fbwarp::rowFootprint({{10, 5}, {10, 6}}, {{20, 5}, {20, 6}}, size);
+  const Footprint touching = fbwarp::rowFootprint({{20, 5}}, {{30, 5}}, size);
+  const Footprint sharing = fbwarp::rowFootprint({{19, 6}}, {{30, 6}}, size);
+  const Footprint otherRow = fbwarp::rowFootprint({{0, 7}}, {{40, 7}}, size);
   EXPECT_FALSE(a.intersects(touching)) << "a span ends one short of its end point";
   EXPECT_TRUE(a.intersects(sharing));
   EXPECT_FALSE(a.intersects(otherRow));
-  EXPECT_TRUE(fbwarp::circleFootprint({15, 6}, 3).intersects(a));
-  EXPECT_FALSE(fbwarp::circleFootprint({60, 6}, 3).intersects(a));
-  EXPECT_TRUE(fbwarp::colFootprint({{12, 0}}, {{12, 40}}).intersects(a)) << "mixed orientations";
+  EXPECT_TRUE(fbwarp::circleFootprint({15, 6}, 3, size).intersects(a));
+  EXPECT_FALSE(fbwarp::circleFootprint({60, 6}, 3, size).intersects(a));
+  EXPECT_TRUE(fbwarp::colFootprint({{12, 0}}, {{12, 40}}, size).intersects(a))
+      << "mixed orientations";
+  // Wild coordinates stay inside the picture.
+  const Footprint huge = fbwarp::circleFootprint({1e300, -1e300}, 1e300, size);
+  EXPECT_LE(huge.spans.size(), 50u);
+  EXPECT_TRUE(fbwarp::circleFootprint({std::nan(""), 3}, 5, size).spans.empty());
+  EXPECT_TRUE(fbwarp::rowFootprint({{1e12, 1e12}}, {{-1e12, 1e12}}, size).spans.empty());
 }
 
 // A worker table whose first call fails (returns false or throws) and whose later calls take a

@@ -19,8 +19,14 @@ constexpr int kFrontalPointLimit = 134;
 std::atomic<const Workers*> g_workers{nullptr};
 std::atomic<bool> g_inOrder{false};
 
-int floorInt(double v) { return static_cast<int>(std::floor(v)); }
-int ceilInt(double v) { return static_cast<int>(std::ceil(v)); }
+// Whole number clamped to [lo, hi]; NaN gives lo.
+int clampInt(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (!(v < hi)) return hi;
+  return static_cast<int>(v);
+}
+int floorIn(double v, int lo, int hi) { return clampInt(std::floor(v), lo, hi); }
+int ceilIn(double v, int lo, int hi) { return clampInt(std::ceil(v), lo, hi); }
 
 // Spans ordered by line, then start.
 std::vector<Span> sortedSpans(const Footprint& f) {
@@ -31,18 +37,20 @@ std::vector<Span> sortedSpans(const Footprint& f) {
   return s;
 }
 
-Footprint segmentFootprint(const PointList& starts, const PointList& ends, bool byRow) {
+Footprint segmentFootprint(const PointList& starts, const PointList& ends, bool byRow,
+                           cv::Size size) {
   Footprint f;
   f.byRow = byRow;
+  const int lines = byRow ? size.height : size.width;
+  const int length = byRow ? size.width : size.height;
   const size_t n = std::min(starts.size(), ends.size());
   f.spans.reserve(n);
   for (size_t k = 0; k < n; ++k) {
-    const double line = byRow ? starts[k].y : starts[k].x;
-    const double a = byRow ? starts[k].x : starts[k].y;
-    const double b = byRow ? ends[k].x : ends[k].y;
-    const int lo = floorInt(a);
-    const int hi = ceilInt(b);
-    if (hi > lo) f.spans.push_back({floorInt(line), lo, hi});
+    const double line = std::floor(byRow ? starts[k].y : starts[k].x);
+    if (!(line >= 0 && line < lines)) continue;
+    const int lo = floorIn(byRow ? starts[k].x : starts[k].y, 0, length);
+    const int hi = ceilIn(byRow ? ends[k].x : ends[k].y, 0, length);
+    if (hi > lo) f.spans.push_back({static_cast<int>(line), lo, hi});
   }
   return f;
 }
@@ -115,22 +123,24 @@ cv::Rect Footprint::bounds() const {
                : cv::Rect(lineLo, lo, lineHi - lineLo + 1, hi - lo);
 }
 
-Footprint circleFootprint(cv::Point2d centre, double radius) {
+Footprint circleFootprint(cv::Point2d centre, double radius, cv::Size size) {
   Footprint f;
   const double r = std::abs(radius);
-  const int lo = floorInt(centre.x - r);
-  const int hi = ceilInt(centre.x + r) + 1;
-  for (int y = floorInt(centre.y - r); y <= ceilInt(centre.y + r); ++y)
-    f.spans.push_back({y, lo, hi});
+  const int lo = floorIn(centre.x - r, 0, size.width);
+  const int hi = ceilIn(centre.x + r + 1, 0, size.width);
+  if (hi <= lo) return f;
+  const int top = floorIn(centre.y - r, 0, size.height);
+  const int bottom = ceilIn(centre.y + r + 1, 0, size.height);
+  for (int y = top; y < bottom; ++y) f.spans.push_back({y, lo, hi});
   return f;
 }
 
-Footprint rowFootprint(const PointList& starts, const PointList& ends) {
-  return segmentFootprint(starts, ends, true);
+Footprint rowFootprint(const PointList& starts, const PointList& ends, cv::Size size) {
+  return segmentFootprint(starts, ends, true, size);
 }
 
-Footprint colFootprint(const PointList& starts, const PointList& ends) {
-  return segmentFootprint(starts, ends, false);
+Footprint colFootprint(const PointList& starts, const PointList& ends, cv::Size size) {
+  return segmentFootprint(starts, ends, false, size);
 }
 
 // ---- Task kinds --------------------------------------------------------------------------------
@@ -139,11 +149,11 @@ Task circleScale(const Stage& st, cv::Point2d centre, float radius, float s) {
   return {[st, centre, radius, s] {
             return workers().circle(st.src, st.dst, st.srcMap, st.dstMap, centre, radius, s);
           },
-          circleFootprint(centre, radius)};
+          circleFootprint(centre, radius, st.dst.size())};
 }
 
 Task rowScale(const Stage& st, PointList starts, PointList ends, float s) {
-  Footprint f = rowFootprint(starts, ends);
+  Footprint f = rowFootprint(starts, ends, st.dst.size());
   return {[st, starts = std::move(starts), ends = std::move(ends), s] {
             return workers().row(st.src, st.dst, st.srcMap, st.dstMap, starts, ends, s);
           },
@@ -151,7 +161,7 @@ Task rowScale(const Stage& st, PointList starts, PointList ends, float s) {
 }
 
 Task colScale(const Stage& st, PointList starts, PointList ends, float s) {
-  Footprint f = colFootprint(starts, ends);
+  Footprint f = colFootprint(starts, ends, st.dst.size());
   return {[st, starts = std::move(starts), ends = std::move(ends), s] {
             return workers().col(st.src, st.dst, st.srcMap, st.dstMap, starts, ends, s);
           },
@@ -164,7 +174,7 @@ Task translate(const Stage& st, cv::Point2d c, cv::Point2d end, float r, float s
   return {[st, ax, ay, bx, by, r, s] {
             return workers().translate(st.src, st.dst, st.srcMap, st.dstMap, ax, ay, bx, by, r, s);
           },
-          circleFootprint(cv::Point2d(ax, ay), r)};
+          circleFootprint(cv::Point2d(ax, ay), r, st.dst.size())};
 }
 
 // ---- Launch and join ---------------------------------------------------------------------------

@@ -57,9 +57,11 @@ struct Footprint {
   cv::Rect bounds() const;
 };
 
-Footprint circleFootprint(cv::Point2d centre, double radius);
-Footprint rowFootprint(const PointList& starts, const PointList& ends);
-Footprint colFootprint(const PointList& starts, const PointList& ends);
+// Footprints are clipped to a picture of `size`: workers never write outside it, and wild
+// coordinates must not make huge footprints.
+Footprint circleFootprint(cv::Point2d centre, double radius, cv::Size size);
+Footprint rowFootprint(const PointList& starts, const PointList& ends, cv::Size size);
+Footprint colFootprint(const PointList& starts, const PointList& ends, cv::Size size);
 
 struct Task {
   std::function<bool()> run;
