@@ -17,34 +17,10 @@ using nncv::NCNNFaceSCRFD;
 
 namespace {
 
-// Outputs of a 320 x 320 detector: 3200, 800 and 200 anchor rows for strides 8, 16 and 32.
-struct ScrfdOutputs {
-  std::array<ConstantBlob, 3> score, bbox, kps;
-  explicit ScrfdOutputs(int extraRows32 = 0) {
-    const int rows[3] = {3200, 800, 200 + extraRows32};
-    const char* names[3] = {"8", "16", "32"};
-    for (int i = 0; i < 3; ++i) {
-      score[i] = {std::string("score_") + names[i], 1, rows[i], 1, {}};
-      bbox[i] = {std::string("bbox_") + names[i], 4, rows[i], 1, {}};
-      kps[i] = {std::string("kps_") + names[i], 10, rows[i], 1, {}};
-    }
-  }
-  // Stride index 0/1/2, anchor row, score and the four distances in grid units.
-  void face(int s, int row, float sc, float l, float t, float r, float b) {
-    score[s].at(0, row) = sc;
-    bbox[s].at(0, row) = l;
-    bbox[s].at(1, row) = t;
-    bbox[s].at(2, row) = r;
-    bbox[s].at(3, row) = b;
-  }
-  std::string write(const TempDir& dir, bool withKeyPoints) {
-    std::vector<ConstantBlob> out(score.begin(), score.end());
-    out.insert(out.end(), bbox.begin(), bbox.end());
-    if (withKeyPoints) out.insert(out.end(), kps.begin(), kps.end());
-    writeConstantNet(dir / "scrfd", "input.1", 320, 320, 3, out);
-    return dir / "scrfd";
-  }
-};
+std::string written(const ScrfdOutputs& out, const TempDir& dir, bool withKeyPoints) {
+  out.write(dir / "scrfd", withKeyPoints);
+  return dir / "scrfd";
+}
 
 NCNNFaceSCRFD makeDetector(const std::string& stem) {
   return NCNNFaceSCRFD(stem + ".param", stem + ".bin", false, 1, 320, 320);
@@ -60,7 +36,7 @@ FaceRecord boxed(float x1, float y1, float x2, float y2, float score) {
 
 TEST(FaceDetectorLetterbox, ScalesIntoTheInputAndCentresThePadding) {
   TempDir dir;
-  const std::string stem = ScrfdOutputs().write(dir, false);
+  const std::string stem = written(ScrfdOutputs(), dir, false);
   NCNNFaceSCRFD detector = makeDetector(stem);
   struct Case {
     int cols, rows;
@@ -105,7 +81,7 @@ TEST(FaceDetectorDecode, MapsAnchorsBackAndKeepsScoresAtTheThreshold) {
   // Stride 16, separate small boxes at and just below the threshold.
   out.face(1, (10 * 20 + 18) * 2, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
   out.face(1, (2 * 20 + 18) * 2, std::nextafter(0.5f, 0.f), 0.5f, 0.5f, 0.5f, 0.5f);
-  NCNNFaceSCRFD detector = makeDetector(out.write(dir, false));
+  NCNNFaceSCRFD detector = makeDetector(written(out, dir, false));
   EXPECT_EQ(detector.outputCount(), 6);
   EXPECT_FALSE(detector.hasKeyPoints());
 
@@ -142,7 +118,7 @@ TEST(FaceDetectorDecode, KeyPointModelsDecodeFivePointsInsideThePicture) {
   out.face(2, row, 0.9f, 1.f, 1.f, 1.f, 1.f);
   const float kps[10] = {0.f, 0.f, 1.f, -1.f, -20.f, 0.5f, 20.f, 0.f, 0.f, 20.f};
   for (int i = 0; i < 10; ++i) out.kps[2].at(i, row) = kps[i];
-  NCNNFaceSCRFD detector = makeDetector(out.write(dir, true));
+  NCNNFaceSCRFD detector = makeDetector(written(out, dir, true));
   EXPECT_EQ(detector.outputCount(), 9);
   EXPECT_TRUE(detector.hasKeyPoints());
   std::vector<FaceRecord> faces;
@@ -158,7 +134,7 @@ TEST(FaceDetectorDecode, MoreScoredRowsThanAnchorsIsAnError) {
   TempDir dir;
   ScrfdOutputs below(1);
   below.score[2].at(0, 200) = 0.1f;  // below the threshold: never looked up
-  NCNNFaceSCRFD quiet = makeDetector(below.write(dir, false));
+  NCNNFaceSCRFD quiet = makeDetector(written(below, dir, false));
   std::vector<FaceRecord> faces;
   EXPECT_NO_THROW(
       quiet.detectFaces(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(0)), faces, 0.5f, 0.7f, 10));
@@ -167,7 +143,7 @@ TEST(FaceDetectorDecode, MoreScoredRowsThanAnchorsIsAnError) {
   TempDir dir2;
   ScrfdOutputs over(1);
   over.face(2, 200, 0.9f, 1.f, 1.f, 1.f, 1.f);
-  NCNNFaceSCRFD detector = makeDetector(over.write(dir2, false));
+  NCNNFaceSCRFD detector = makeDetector(written(over, dir2, false));
   EXPECT_THROW(
       detector.detectFaces(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(0)), faces, 0.5f, 0.7f, 10),
       std::out_of_range);
@@ -177,7 +153,7 @@ TEST(FaceDetectorDecode, EmptyOrForeignPictures) {
   TempDir dir;
   ScrfdOutputs out;
   out.face(2, 0, 0.9f, 1.f, 1.f, 1.f, 1.f);
-  NCNNFaceSCRFD detector = makeDetector(out.write(dir, false));
+  NCNNFaceSCRFD detector = makeDetector(written(out, dir, false));
   std::vector<FaceRecord> faces;
   detector.detectFaces(cv::Mat(), faces, 0.5f, 0.7f, 10);
   EXPECT_TRUE(faces.empty());

@@ -68,6 +68,57 @@ void writeConstantNet(const std::string& stem, const std::string& inputName, int
   }
 }
 
+ScrfdOutputs::ScrfdOutputs(int extraRows32) {
+  const int rows[3] = {3200, 800, 200 + extraRows32};
+  const char* names[3] = {"8", "16", "32"};
+  for (int i = 0; i < 3; ++i) {
+    score[i] = {std::string("score_") + names[i], 1, rows[i], 1, {}};
+    bbox[i] = {std::string("bbox_") + names[i], 4, rows[i], 1, {}};
+    kps[i] = {std::string("kps_") + names[i], 10, rows[i], 1, {}};
+  }
+}
+
+void ScrfdOutputs::face(int s, int row, float sc, float l, float t, float r, float b) {
+  score[s].at(0, row) = sc;
+  bbox[s].at(0, row) = l;
+  bbox[s].at(1, row) = t;
+  bbox[s].at(2, row) = r;
+  bbox[s].at(3, row) = b;
+}
+
+void ScrfdOutputs::write(const std::string& stem, bool withKeyPoints) const {
+  std::vector<ConstantBlob> out(std::begin(score), std::end(score));
+  out.insert(out.end(), std::begin(bbox), std::end(bbox));
+  if (withKeyPoints) out.insert(out.end(), std::begin(kps), std::end(kps));
+  writeConstantNet(stem, "input.1", 320, 320, 3, out);
+}
+
+void writeUniformParser(const std::string& stem, int cls) {
+  ConstantBlob scores{"741", 512, 512, 12, {}};
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 512; ++x) scores.at(x, y, cls) = 1.f;
+  }
+  writeConstantNet(stem, "input.1", 512, 512, 3, {scores});
+}
+
+void writeConstantSimccFolder(const std::string& folder, const std::string& padding) {
+  fs::create_directories(folder);
+  ConstantBlob x{"simcc_x", 64 * 20, 3, 1, {}};
+  ConstantBlob y{"simcc_y", 64 * 20, 3, 1, {}};
+  const int ix[3] = {316, 425, 966};
+  const float sx[3] = {0.9f, 0.4f, 0.7f};
+  for (int k = 0; k < 3; ++k) {
+    x.at(ix[k], k) = sx[k];
+    x.at(ix[k] + 1, k) = sx[k];  // a tie: the first maximum counts
+    y.at(640, k) = 0.6f;
+  }
+  writeConstantNet(folder + "/net", "input", 64, 64, 3, {x, y});
+  std::ofstream(folder + "/pose_model.ini")
+      << "backend = simcc-ncnn\nparam = net.param\nbin = net.bin\ninput_width = 64\n"
+         "input_height = 64\nsplit_ratio = 20\npadding = "
+      << padding << "\n";
+}
+
 void writeSimccFolder(const std::string& folder, const std::string& param, const std::string& bin,
                       const std::vector<std::string>& descriptorLines) {
   fs::create_directories(folder);

@@ -34,6 +34,25 @@ struct ConstantBlob {
 void writeConstantNet(const std::string& stem, const std::string& inputName, int inputW, int inputH,
                       int inputC, const std::vector<ConstantBlob>& outputs);
 
+// Outputs of a 320 x 320 SCRFD detector: 3200, 800 and 200 anchor rows for strides 8, 16, 32
+// (plus `extraRows32` rows without an anchor).
+struct ScrfdOutputs {
+  ConstantBlob score[3], bbox[3], kps[3];
+  explicit ScrfdOutputs(int extraRows32 = 0);
+  // Stride index 0/1/2, anchor row, score and the four distances in grid units.
+  void face(int strideIndex, int row, float score, float l, float t, float r, float b);
+  // <stem>.param/.bin with 6 outputs, or 9 with the key points.
+  void write(const std::string& stem, bool withKeyPoints) const;
+};
+
+// A 12-class parser network (512 x 512) whose every pixel is `cls`.
+void writeUniformParser(const std::string& stem, int cls);
+
+// A SimCC folder with its own constant network: 3 points at x-argmax 316, 425 and 966 (each
+// maximum repeated at the next column) and y-argmax 640, with split ratio 20 over a 64 x 64
+// input, so that x = ix / 10 + cx - 64 and y = 32 - 64 + cy for a 64-pixel box padded by 2.
+void writeConstantSimccFolder(const std::string& folder, const std::string& padding = "2");
+
 // A SimCC landmark folder whose network is `param`/`bin` (linked) with the given descriptor
 // values, e.g. {"input_width = 64", "split_ratio = 20"}.
 void writeSimccFolder(const std::string& folder, const std::string& param, const std::string& bin,

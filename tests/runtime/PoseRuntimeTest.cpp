@@ -58,21 +58,7 @@ Detector mustCreate(const std::string& folder) {
 struct ConstantSimcc {
   TempDir dir;
   std::string folder = dir / "simcc";
-  explicit ConstantSimcc(const char* padding = "2") {
-    ConstantBlob x{"simcc_x", 64 * 20, 3, 1, {}};
-    ConstantBlob y{"simcc_y", 64 * 20, 3, 1, {}};
-    const int ix[3] = {316, 425, 966};
-    const float sx[3] = {0.9f, 0.4f, 0.7f};
-    for (int k = 0; k < 3; ++k) {
-      x.at(ix[k], k) = sx[k];
-      x.at(ix[k] + 1, k) = sx[k];  // a tie: the first maximum counts
-      y.at(640, k) = 0.6f;
-    }
-    writeConstantNet(dir / "net", "input", 64, 64, 3, {x, y});
-    writeSimccFolder(folder, dir / "net.param", dir / "net.bin",
-                     {"input_width = 64", "input_height = 64", "split_ratio = 20",
-                      std::string("padding = ") + padding});
-  }
+  explicit ConstantSimcc(const char* padding = "2") { writeConstantSimccFolder(folder, padding); }
 };
 
 }  // namespace

@@ -6,3 +6,13 @@ target_link_libraries(pelmar_ncnn_fixture PUBLIC pelmar_ncnn)
 
 pelmar_add_test(ncnn_reference LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnReferenceTest.cpp
                 LIBS pelmar_ncnn_fixture TIMEOUT 600)
+
+add_library(pelmar_ncnn_testnet STATIC ${CMAKE_CURRENT_LIST_DIR}/NcnnTestNet.cpp)
+pelmar_warnings(pelmar_ncnn_testnet)
+target_include_directories(pelmar_ncnn_testnet PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(pelmar_ncnn_testnet PUBLIC pelmar_ncnn)
+
+pelmar_add_test(ncnn_layers LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnLayerTest.cpp
+                LIBS pelmar_ncnn_testnet)
+# The test switches between the portable and the AVX2/FMA kernels through an internal hook.
+target_include_directories(test_runtime_ncnn_layers PRIVATE ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)

@@ -217,6 +217,13 @@ void Mat::allocate_shape(int _dims, int _w, int _h, int _d, int _c, size_t _elem
   *refcount = 1;
 }
 
+void Mat::create_like(const Mat& m, Allocator* _allocator) {
+  if (m.dims == 1) create(m.w, m.elemsize, _allocator);
+  if (m.dims == 2) create(m.w, m.h, m.elemsize, _allocator);
+  if (m.dims == 3) create(m.w, m.h, m.c, m.elemsize, _allocator);
+  if (m.dims == 4) create(m.w, m.h, m.d, m.c, m.elemsize, _allocator);
+}
+
 void Mat::fill(float v) {
   if (!data) return;
   float* p = static_cast<float*>(data);

@@ -42,6 +42,48 @@ static void reluSlope(float* p, size_t n, float slope) {
   }
 }
 
+NCNN_SIMD_CLONES
+double sum_of(const float* p, size_t n) {
+  float lanes[16] = {0};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int l = 0; l < 16; l++) lanes[l] += p[i + l];
+  double s = 0.0;
+  for (int l = 0; l < 16; l++) s += lanes[l];
+  for (; i < n; i++) s += p[i];
+  return s;
+}
+
+NCNN_SIMD_CLONES
+double squared_deviation(const float* p, size_t n, float mean) {
+  float lanes[16] = {0};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int l = 0; l < 16; l++) {
+      const float d = p[i + l] - mean;
+      lanes[l] += d * d;
+    }
+  double s = 0.0;
+  for (int l = 0; l < 16; l++) s += lanes[l];
+  for (; i < n; i++) s += double(p[i] - mean) * (p[i] - mean);
+  return s;
+}
+
+NCNN_SIMD_CLONES
+void scale_shift(float* p, size_t n, float a, float b) {
+  for (size_t i = 0; i < n; i++) p[i] = p[i] * a + b;
+}
+
+NCNN_SIMD_CLONES
+void sigmoid_inplace(float* p, size_t n) {
+  for (size_t i = 0; i < n; i++) p[i] = 1.f / (1.f + fast_exp(-p[i]));
+}
+
+NCNN_SIMD_CLONES
+void swish_inplace(float* p, size_t n) {
+  for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + fast_exp(-p[i]));
+}
+
 void Activation::apply(float* p, size_t n) const {
   switch (type) {
     case 1:
@@ -52,7 +94,7 @@ void Activation::apply(float* p, size_t n) const {
       for (size_t i = 0; i < n; i++) p[i] = std::min(std::max(p[i], p0), p1);
       break;
     case 4:
-      for (size_t i = 0; i < n; i++) p[i] = sigmoidf(p[i]);
+      sigmoid_inplace(p, n);
       break;
     case 5:
       for (size_t i = 0; i < n; i++) p[i] = p[i] * std::tanh(std::log1p(std::exp(p[i])));

@@ -49,11 +49,38 @@ struct Activation {
   void apply(float* p, size_t n) const;
 };
 
+// Sums in 16 float lanes (vectorisable without reassociating), combined in double.
+double sum_of(const float* p, size_t n);
+double squared_deviation(const float* p, size_t n, float mean);
+// p[i] = p[i] * a + b.
+void scale_shift(float* p, size_t n, float a, float b);
+
+// In place over n floats, vectorised.
+void sigmoid_inplace(float* p, size_t n);
+void swish_inplace(float* p, size_t n);
+
 // Writes bottom into a new Mat grown by the given borders, filled with value.
 int copy_make_border(const Mat& bottom, Mat& top, int top_pad, int bottom_pad, int left, int right,
                      float value, const Option& opt);
 
 inline float sigmoidf(float x) { return 1.f / (1.f + std::exp(-x)); }
+
+// exp(x) to about 2 ulp, branch-free so that loops over it vectorise: x = n ln2 + r with
+// |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits.
+inline float fast_exp(float x) {
+  x = std::min(std::max(x, -87.3f), 88.7f);
+  const float n = std::nearbyint(x * 1.44269504088896341f);
+  const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+  float p = 1.9875691500e-4f;
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * r * r + r + 1.f;
+  const int bits = (int(n) + 127) << 23;
+  return p * __builtin_bit_cast(float, bits);
+}
 
 }  // namespace ncnn
 
@@ -102,6 +129,27 @@ inline void create_outer(Mat& m, const std::vector<int>& s, Allocator* allocator
   if (s.size() == 2) m.create(s[1], s[0], 4u, allocator);
   if (s.size() == 3) m.create(s[2], s[1], s[0], 4u, allocator);
   if (s.size() == 4) m.create(s[3], s[2], s[1], s[0], 4u, allocator);
+}
+
+}  // namespace ncnn
+
+namespace ncnn {
+
+// The "channel" units of per-channel layers (BatchNorm, Scale, PReLU): each element of a
+// 1-D blob, each row of a 2-D blob, each channel of a 3-D or 4-D blob.
+inline int unit_count(const Mat& m) { return m.dims == 1 ? m.w : (m.dims == 2 ? m.h : m.c); }
+
+template <typename Fn>
+void for_each_unit(Mat& m, const Option& opt, Fn fn) {
+  float* base = static_cast<float*>(m.data);
+  if (m.dims == 1) {
+    for (int i = 0; i < m.w; i++) fn(i, base + i, size_t(1));
+  } else if (m.dims == 2) {
+    for (int i = 0; i < m.h; i++) fn(i, base + size_t(m.w) * i, size_t(m.w));
+  } else {
+    const size_t n = plane_size(m);
+    parallel_for(m.c, opt, [&](int q) { fn(q, base + m.cstep * q, n); });
+  }
 }
 
 }  // namespace ncnn

@@ -1,7 +1,5 @@
 #include "conv_common.h"
 
-#include <cblas.h>
-
 #include <cstring>
 #include <vector>
 
@@ -91,84 +89,108 @@ int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, 
 
 namespace {
 
-// Rows of the column matrix for input channels [ic0, ic0 + icn): row (ic, ky, kx), one column
-// per output pixel.
+struct PackContext {
+  const Mat* in;
+  int ic0, icn;
+  const ConvParams* p;
+  int pl, pt, outw, n;
+};
+
+// Block of im2col columns [j0, j0 + 24): row (ic, ky, kx) holds, for each of those output
+// pixels, the input value under that kernel tap (pad_value outside the picture).
 NCNN_SIMD_CLONES
-void im2col(const Mat& in, int ic0, int icn, const ConvParams& p, int pl, int pt, int outw,
-            int outh, float* col) {
-  const int w = in.w, h = in.h;
-  const size_t n = size_t(outw) * outh;
-  for (int ic = 0; ic < icn; ic++) {
-    const float* src = static_cast<const float*>(in.data) + in.cstep * (ic0 + ic);
+void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
+  const PackContext& c = *static_cast<const PackContext*>(vctx);
+  const ConvParams& p = *c.p;
+  const Mat& in = *c.in;
+  const int w = in.w, h = in.h, width = std::min(kGemmBlock, c.n - j0);
+  // Runs of pixels that share an output row.
+  struct Run {
+    int oy, ox0, len, at;
+  } runs[kGemmBlock];
+  int nruns = 0;
+  for (int j = 0; j < width;) {
+    const int oy = (j0 + j) / c.outw, ox = (j0 + j) % c.outw;
+    const int len = std::min(width - j, c.outw - ox);
+    runs[nruns++] = {oy, ox, len, j};
+    j += len;
+  }
+  float* dst = buf;
+  for (int ic = g0; ic < g1; ic++) {
+    const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
     for (int ky = 0; ky < p.kernel_h; ky++) {
-      for (int kx = 0; kx < p.kernel_w; kx++) {
-        float* dst = col + n * ((size_t(ic) * p.kernel_h + ky) * p.kernel_w + kx);
-        // Output columns whose input column lies inside the picture: [x0, x1).
-        const int offx = kx * p.dilation_w - pl;
-        int x0 = offx >= 0 ? 0 : (-offx + p.stride_w - 1) / p.stride_w;
-        int x1 = (w - offx + p.stride_w - 1) / p.stride_w;
-        x0 = std::min(x0, outw);
-        x1 = std::max(x0, std::min(x1, outw));
-        for (int oy = 0; oy < outh; oy++) {
-          float* d = dst + size_t(outw) * oy;
-          const int iy = oy * p.stride_h + ky * p.dilation_h - pt;
+      for (int kx = 0; kx < p.kernel_w; kx++, dst += kGemmBlock) {
+        const int offx = kx * p.dilation_w - c.pl;
+        for (int r = 0; r < nruns; r++) {
+          const Run& run = runs[r];
+          float* d = dst + run.at;
+          const int iy = run.oy * p.stride_h + ky * p.dilation_h - c.pt;
           if (iy < 0 || iy >= h) {
-            std::fill(d, d + outw, p.pad_value);
+            for (int x = 0; x < run.len; x++) d[x] = p.pad_value;
             continue;
           }
           const float* s = src + size_t(w) * iy;
-          for (int x = 0; x < x0; x++) d[x] = p.pad_value;
-          if (p.stride_w == 1) {
-            if (x1 > x0) memcpy(d + x0, s + x0 + offx, sizeof(float) * size_t(x1 - x0));
+          const int sw = p.stride_w;
+          // Pixels of the run whose tap lies inside the row: [x0, x1).
+          const int base = run.ox0 * sw + offx;
+          int x0, x1;
+          if (sw == 1) {
+            x0 = -base;
+            x1 = w - base;
+          } else if (sw == 2) {
+            x0 = (-base + 1) >> 1;
+            x1 = (w - base + 1) >> 1;
           } else {
-            const int sw = p.stride_w;
-            for (int x = x0; x < x1; x++) d[x] = s[x * sw + offx];
+            x0 = base >= 0 ? 0 : (-base + sw - 1) / sw;
+            x1 = w - base > 0 ? (w - base + sw - 1) / sw : 0;
           }
-          for (int x = x1; x < outw; x++) d[x] = p.pad_value;
+          x0 = std::min(std::max(x0, 0), run.len);
+          x1 = std::max(x0, std::min(x1, run.len));
+          for (int x = 0; x < x0; x++) d[x] = p.pad_value;
+          if (sw == 1) {
+            for (int x = x0; x < x1; x++) d[x] = s[base + x];
+          } else if (sw == 2) {
+            for (int x = x0; x < x1; x++) d[x] = s[base + 2 * x];
+          } else {
+            for (int x = x0; x < x1; x++) d[x] = s[base + x * sw];
+          }
+          for (int x = x1; x < run.len; x++) d[x] = p.pad_value;
         }
+        for (int x = width; x < kGemmBlock; x++) dst[x] = 0.f;
       }
+    }
+  }
+}
+
+// Pointwise kernels: B is the input channels themselves.
+NCNN_SIMD_CLONES
+void packPointwise(const void* vctx, int j0, int g0, int g1, float* buf) {
+  const PackContext& c = *static_cast<const PackContext*>(vctx);
+  const int width = std::min(kGemmBlock, c.n - j0);
+  for (int ic = g0; ic < g1; ic++) {
+    const float* src = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + ic) + j0;
+    float* d = buf + size_t(ic - g0) * kGemmBlock;
+    if (width == kGemmBlock) {
+      for (int x = 0; x < kGemmBlock; x++) d[x] = src[x];
+    } else {
+      for (int x = 0; x < width; x++) d[x] = src[x];
+      for (int x = width; x < kGemmBlock; x++) d[x] = 0.f;
     }
   }
 }
 
 }  // namespace
 
-void conv2d_sgemm(const Mat& in, int ic0, int icn, const float* weight, const float* bias, Mat& out,
-                  int oc0, int ocn, const ConvParams& p, int pl, int pt, const Option& opt) {
+void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const float* bias,
+                 Mat& out, int oc0, const ConvParams& p, int pl, int pt, const Option& opt) {
   const int outw = out.w, outh = out.h;
   const int n = outw * outh;
-  const int k = icn * p.kernel_w * p.kernel_h;
   float* c = static_cast<float*>(out.data) + out.cstep * oc0;
-  for (int o = 0; o < ocn; o++) {
-    float* row = c + out.cstep * o;
-    std::fill(row, row + n, bias ? bias[o] : 0.f);
-  }
   const bool pointwise = p.kernel_w == 1 && p.kernel_h == 1 && p.stride_w == 1 && p.stride_h == 1 &&
                          pl == 0 && pt == 0 && outw == in.w && outh == in.h;
-  const float* b;
-  int ldb;
-  std::vector<float> col;
-  if (pointwise) {
-    b = static_cast<const float*>(in.data) + in.cstep * ic0;
-    ldb = int(in.cstep);
-  } else {
-    col.resize(size_t(k) * n);
-    im2col(in, ic0, icn, p, pl, pt, outw, outh, col.data());
-    b = col.data();
-    ldb = n;
-  }
-  // Split the output columns between threads; each runs a serial SGEMM on its slice.
-  const int threads = std::max(1, std::min(opt.num_threads, n / 256));
-  const int chunk = (n + threads - 1) / threads;
-  parallel_for(threads, opt, [&](int t) {
-    const int j0 = t * chunk, j1 = std::min(n, j0 + chunk);
-    if (j1 <= j0) return;
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, ocn, j1 - j0, k, 1.f, weight, k, b + j0,
-                ldb, 1.f, c + j0, int(out.cstep));
-  });
-  if (p.activation.type != 0) {
-    for (int o = 0; o < ocn; o++) p.activation.apply(c + out.cstep * o, size_t(n));
-  }
+  const PackContext ctx = {&in, ic0, icn, &p, pl, pt, outw, n};
+  gemm_packed(weight, n, p.kernel_w * p.kernel_h, pointwise ? packPointwise : packIm2col, &ctx,
+              bias, c, out.cstep, p.activation, opt);
 }
 
 }  // namespace ncnn

@@ -3,6 +3,7 @@
 #include <ncnn/layer.h>
 
 #include "common.h"
+#include "gemm.h"
 
 namespace ncnn {
 
@@ -30,10 +31,10 @@ struct ConvParams {
 int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, Mat* weight,
                       Mat* bias);
 
-// out[oc0 + o] = sum over input channels [ic0, ic0 + icn) of the kernel, for o in [0, ocn),
-// through im2col and SGEMM. weight holds ocn rows of icn * kh * kw. Borders read pad_value.
-// out must already have its shape; bias (may be null) holds ocn values.
-void conv2d_sgemm(const Mat& in, int ic0, int icn, const float* weight, const float* bias, Mat& out,
-                  int oc0, int ocn, const ConvParams& p, int pl, int pt, const Option& opt);
+// out[oc0 + o] = bias[o] + sum over input channels [ic0, ic0 + icn) of the kernel, for the
+// weight's rows o, through im2col (skipped for pointwise kernels) and the packed GEMM.
+// Borders read pad_value. out must already have its shape; bias may be null.
+void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const float* bias,
+                 Mat& out, int oc0, const ConvParams& p, int pl, int pt, const Option& opt);
 
 }  // namespace ncnn

@@ -10,7 +10,9 @@ class Convolution : public Layer {
   int load_param(const ParamDict& pd) override { return p_.load(pd, true) ? 0 : -1; }
 
   int load_model(const ModelBin& mb) override {
-    return load_conv_weights(mb, p_, p_.num_output, &weight_, &bias_);
+    const int r = load_conv_weights(mb, p_, p_.num_output, &weight_, &bias_);
+    if (r != 0) return r;
+    return pack_groups();
   }
 
   int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
@@ -35,18 +37,33 @@ class Convolution : public Layer {
     top.create(outw, outh, p_.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
     const int icg = inch / p_.group, ocg = p_.num_output / p_.group;
-    const float* w = weight_;
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     for (int g = 0; g < p_.group; g++) {
-      conv2d_sgemm(in, g * icg, icg, w + size_t(g) * ocg * icg * kk, b ? b + g * ocg : nullptr, top,
-                   g * ocg, ocg, p_, pl, pt, opt);
+      conv2d_gemm(in, g * icg, icg, packed_[g], b ? b + g * ocg : nullptr, top, g * ocg, p_, pl, pt,
+                  opt);
     }
     return 0;
   }
 
  private:
+  // Per group: its rows of the weights, packed for the GEMM. The input channel count follows
+  // from the weight size, so a mismatching input is refused at run time.
+  int pack_groups() {
+    const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
+    const int ocg = p_.num_output / p_.group;
+    const size_t per_group = size_t(p_.weight_data_size) / p_.group;
+    if (size_t(p_.weight_data_size) % p_.group || per_group % (kk * ocg)) return -1;
+    if (false) return 0;
+    packed_.resize(p_.group);
+    const float* w = weight_;
+    for (int g = 0; g < p_.group; g++)
+      pack_a(w + per_group * g, ocg, int(per_group / ocg), &packed_[g]);
+    return 0;
+  }
+
   ConvParams p_;
   Mat weight_, bias_;
+  std::vector<PackedA> packed_;
 };
 
 DEFINE_LAYER_CREATOR(Convolution)

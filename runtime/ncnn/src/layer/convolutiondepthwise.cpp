@@ -1,6 +1,7 @@
 // ConvolutionDepthWise: grouped convolution; one filter per channel when the groups equal the
 // channels (the depthwise case gets its own kernel, the rest goes through SGEMM per group).
 #include <cstring>
+#include <vector>
 
 #include "conv_common.h"
 
@@ -51,6 +52,77 @@ void depthwiseChannel(const float* in, int w, int h, const float* kernel, float 
   }
 }
 
+// Fixed kernel size K and stride S (no dilation) over a channel copied into a zero-bordered
+// buffer, so the inner loop has no bounds checks and the compiler unrolls the taps. For
+// stride 2 each padded row is split into its even and odd columns first, so every tap reads
+// consecutive floats.
+template <int K, int S>
+NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict pad, int pw, int ph,
+                                     const float* __restrict kernel, float bias,
+                                     float* __restrict out, int outw, int outh) {
+  float k[K * K];
+  for (int i = 0; i < K * K; i++) k[i] = kernel[i];
+  const int half = (pw + 1) / 2;  // even columns per split row (stride 2)
+  for (int oy = 0; oy < outh; oy++) {
+    float* o = out + size_t(outw) * oy;
+    const float* rows[K];
+    for (int ky = 0; ky < K; ky++) rows[ky] = pad + size_t(pw) * (oy * S + ky);
+    for (int x = 0; x < outw; x++) {
+      float sum = bias;
+      for (int ky = 0; ky < K; ky++) {
+        for (int kx = 0; kx < K; kx++) {
+          const float v = S == 1 ? rows[ky][x + kx] : rows[ky][(kx & 1) * half + x + kx / 2];
+          sum += k[ky * K + kx] * v;
+        }
+      }
+      o[x] = sum;
+    }
+  }
+  (void)ph;
+}
+
+// The zero-bordered (and for stride 2, column-split) copy of one channel.
+NCNN_SIMD_CLONES
+void padChannel(const float* in, int w, int h, int pl, int pr, int pt, int pb, float value,
+                bool split, std::vector<float>& buf, int* pw, int* ph) {
+  *pw = w + pl + pr;
+  *ph = h + pt + pb;
+  buf.resize(size_t(*pw) * *ph);
+  // Border rows, and the border columns of the picture rows.
+  std::fill(buf.begin(), buf.begin() + size_t(*pw) * pt, value);
+  std::fill(buf.begin() + size_t(*pw) * (pt + h), buf.end(), value);
+  std::vector<float> row(split ? *pw : 0);
+  const int half = (*pw + 1) / 2;
+  for (int y = 0; y < h; y++) {
+    float* d = &buf[size_t(*pw) * (y + pt)];
+    const float* s = in + size_t(w) * y;
+    if (!split) {
+      for (int x = 0; x < pl; x++) d[x] = value;
+      for (int x = 0; x < w; x++) d[pl + x] = s[x];
+      for (int x = pl + w; x < *pw; x++) d[x] = value;
+      continue;
+    }
+    std::fill(row.begin(), row.end(), value);
+    std::copy(s, s + w, row.begin() + pl);
+    for (int x = 0; x < *pw; x++) d[(x & 1) * half + x / 2] = row[x];
+  }
+}
+
+typedef void (*FixedKernel)(const float*, int, int, const float*, float, float*, int, int);
+
+FixedKernel fixedKernel(const ConvParams& p) {
+  if (p.kernel_w != p.kernel_h || p.stride_w != p.stride_h || p.dilation_w != 1 ||
+      p.dilation_h != 1)
+    return nullptr;
+  const int k = p.kernel_w, s = p.stride_w;
+  if (k == 3 && s == 1) return depthwiseFixed<3, 1>;
+  if (k == 3 && s == 2) return depthwiseFixed<3, 2>;
+  if (k == 5 && s == 1) return depthwiseFixed<5, 1>;
+  if (k == 5 && s == 2) return depthwiseFixed<5, 2>;
+  if (k == 7 && s == 1) return depthwiseFixed<7, 1>;
+  return nullptr;
+}
+
 }  // namespace
 
 class ConvolutionDepthWise : public Layer {
@@ -60,7 +132,9 @@ class ConvolutionDepthWise : public Layer {
   int load_param(const ParamDict& pd) override { return p_.load(pd, true) ? 0 : -1; }
 
   int load_model(const ModelBin& mb) override {
-    return load_conv_weights(mb, p_, p_.group, &weight_, &bias_);
+    const int r = load_conv_weights(mb, p_, p_.group, &weight_, &bias_);
+    if (r != 0) return r;
+    return pack_groups();
   }
 
   int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
@@ -84,8 +158,18 @@ class ConvolutionDepthWise : public Layer {
     const float* w = weight_;
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     if (g == inch && g == p_.num_output) {
+      const FixedKernel fixed = fixedKernel(p_);
       parallel_for(g, opt, [&](int q) {
         float* o = top.channel(q);
+        if (fixed) {
+          thread_local std::vector<float> buf;
+          int pw, ph;
+          padChannel(in.channel(q), in.w, in.h, pl, pr, pt, pb, p_.pad_value, p_.stride_w == 2, buf,
+                     &pw, &ph);
+          fixed(buf.data(), pw, ph, w + kk * q, b ? b[q] : 0.f, o, outw, outh);
+          p_.activation.apply(o, size_t(outw) * outh);
+          return;
+        }
         depthwiseChannel(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, p_,
                          pl, pt);
         p_.activation.apply(o, size_t(outw) * outh);
@@ -94,15 +178,31 @@ class ConvolutionDepthWise : public Layer {
     }
     const int icg = inch / g, ocg = p_.num_output / g;
     for (int gi = 0; gi < g; gi++) {
-      conv2d_sgemm(in, gi * icg, icg, w + size_t(gi) * ocg * icg * kk, b ? b + gi * ocg : nullptr,
-                   top, gi * ocg, ocg, p_, pl, pt, opt);
+      conv2d_gemm(in, gi * icg, icg, packed_[gi], b ? b + gi * ocg : nullptr, top, gi * ocg, p_, pl,
+                  pt, opt);
     }
     return 0;
   }
 
  private:
+  // Per group: its rows of the weights, packed for the GEMM. The input channel count follows
+  // from the weight size, so a mismatching input is refused at run time.
+  int pack_groups() {
+    const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
+    const int ocg = p_.num_output / p_.group;
+    const size_t per_group = size_t(p_.weight_data_size) / p_.group;
+    if (size_t(p_.weight_data_size) % p_.group || per_group % (kk * ocg)) return -1;
+    if (p_.group == p_.num_output && per_group == kk) return 0;
+    packed_.resize(p_.group);
+    const float* w = weight_;
+    for (int g = 0; g < p_.group; g++)
+      pack_a(w + per_group * g, ocg, int(per_group / ocg), &packed_[g]);
+    return 0;
+  }
+
   ConvParams p_;
   Mat weight_, bias_;
+  std::vector<PackedA> packed_;
 };
 
 DEFINE_LAYER_CREATOR(ConvolutionDepthWise)

@@ -38,26 +38,16 @@ class GroupNorm : public Layer {
     const int cg = channels_ / group_;
     parallel_for(group_, opt, [&](int g) {
       double sum = 0.0;
-      for (int q = g * cg; q < (g + 1) * cg; q++) {
-        const float* p = ptr(q);
-        for (size_t i = 0; i < n; i++) sum += p[i];
-      }
+      for (int q = g * cg; q < (g + 1) * cg; q++) sum += sum_of(ptr(q), n);
       const double count = double(n) * cg;
-      const double mean = sum / count;
+      const float mean = float(sum / count);
       double sq = 0.0;
-      for (int q = g * cg; q < (g + 1) * cg; q++) {
-        const float* p = ptr(q);
-        for (size_t i = 0; i < n; i++) {
-          const double dv = p[i] - mean;
-          sq += dv * dv;
-        }
-      }
+      for (int q = g * cg; q < (g + 1) * cg; q++) sq += squared_deviation(ptr(q), n, mean);
       const float inv = float(1.0 / std::sqrt(sq / count + eps_));
       for (int q = g * cg; q < (g + 1) * cg; q++) {
-        float* p = ptr(q);
         const float a = affine_ ? gamma_[q] * inv : inv;
-        const float b = affine_ ? beta_[q] - float(mean) * a : -float(mean) * a;
-        for (size_t i = 0; i < n; i++) p[i] = p[i] * a + b;
+        const float b = affine_ ? beta_[q] - mean * a : -mean * a;
+        scale_shift(ptr(q), n, a, b);
       }
     });
     return 0;

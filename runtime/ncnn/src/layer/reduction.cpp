@@ -66,6 +66,9 @@ class Reduction : public Layer {
     create_outer(top, oshape, opt.blob_allocator);
     if (top.empty()) return -100;
 
+    if (bottom.dims == 3 && (op_ == kSum || op_ == kMean || op_ == kMax || op_ == kMin))
+      if (fast_path(bottom, reduce, top, opt)) return 0;
+
     // Walk the input in logical order; each element lands in the output cell of its
     // non-reduced coordinates.
     const int n4 = 4;
@@ -112,6 +115,48 @@ class Reduction : public Layer {
   }
 
  private:
+  // Channels only, or the whole plane of each channel: the forms attention blocks use.
+  bool fast_path(const Mat& bottom, const bool* reduce, Mat& top, const Option& opt) const {
+    const size_t n = plane_size(bottom);
+    if (reduce[0] && !reduce[1] && !reduce[2]) {
+      float* d = top;
+      const float* first = bottom.channel(0);
+      for (size_t i = 0; i < n; i++) d[i] = first[i];
+      for (int q = 1; q < bottom.c; q++) combine(d, bottom.channel(q), n);
+      if (op_ == kMean || coeff_ != 1.f)
+        scale_shift(d, n, op_ == kMean ? coeff_ / bottom.c : coeff_, 0.f);
+      return true;
+    }
+    if (!reduce[0] && reduce[1] && reduce[2]) {
+      float* d = top;
+      parallel_for(bottom.c, opt, [&](int q) {
+        const float* p = bottom.channel(q);
+        double v;
+        if (op_ == kSum || op_ == kMean) {
+          v = sum_of(p, n);
+          if (op_ == kMean) v /= double(n);
+        } else {
+          float m = p[0];
+          for (size_t i = 1; i < n; i++) m = op_ == kMax ? std::max(m, p[i]) : std::min(m, p[i]);
+          v = m;
+        }
+        // Kept dims make the output c planes of 1 x 1 (channel-padded); else a vector.
+        (top.dims == 3 ? channel_ptr(top, q) : d + q)[0] = float(v * coeff_);
+      });
+      return true;
+    }
+    return false;
+  }
+
+  void combine(float* d, const float* p, size_t n) const {
+    if (op_ == kMax)
+      for (size_t i = 0; i < n; i++) d[i] = std::max(d[i], p[i]);
+    else if (op_ == kMin)
+      for (size_t i = 0; i < n; i++) d[i] = std::min(d[i], p[i]);
+    else
+      for (size_t i = 0; i < n; i++) d[i] += p[i];
+  }
+
   double init() const {
     switch (op_) {
       case kMax:

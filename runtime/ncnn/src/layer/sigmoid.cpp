@@ -10,9 +10,7 @@ class Sigmoid : public Layer {
     support_inplace = true;
   }
   int forward_inplace(Mat& m, const Option& opt) const override {
-    for_each_channel(m, opt, [](float* p, size_t n) {
-      for (size_t i = 0; i < n; i++) p[i] = sigmoidf(p[i]);
-    });
+    for_each_channel(m, opt, [](float* p, size_t n) { sigmoid_inplace(p, n); });
     return 0;
   }
 };

@@ -10,9 +10,7 @@ class Swish : public Layer {
     support_inplace = true;
   }
   int forward_inplace(Mat& m, const Option& opt) const override {
-    for_each_channel(m, opt, [](float* p, size_t n) {
-      for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + std::exp(-p[i]));
-    });
+    for_each_channel(m, opt, [](float* p, size_t n) { swish_inplace(p, n); });
     return 0;
   }
 };
