@@ -121,6 +121,9 @@ TEST(MeanVarianceFilter, EqualsPlainPerWindowEvaluationBordersIncluded) {
       {"window wider than the picture", 7, 5, 3, 9, 2, 40},
       {"strong brush", 64, 130, 3, 1, 10, 8},
       {"one row", 90, 1, 3, 2, 3, 30},
+      // Divisors beyond 24 bits, then window sums beyond 32 bits, take the wider paths.
+      {"huge strength", 30, 40, 3, 2, 200000, 40},
+      {"window beyond 32-bit sums", 9, 7, 3, 91, 2, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +143,17 @@ TEST(MeanVarianceFilter, EqualsPlainPerWindowEvaluationBordersIncluded) {
   EXPECT_TRUE(identical(out, referenceFilter(noise, 3, 2)));
 }
 
-TEST(SkinBuffing, WindowRadiusFollowsTheShorterSideAndDoesNothingForOneChannel) {
+TEST(MeanVarianceFilter, RowBandsDoNotChangeTheResult) {
+  const cv::Mat src = skinLike(45, 203, 3, 9, 30);
+  const cv::Mat expected = referenceFilter(src, 3, 2);
+  for (int bands : {1, 2, 5, 64, 1000}) {
+    cv::Mat dst(src.size(), src.type(), cv::Scalar::all(0));
+    meanVarianceFilterBands(src.data, dst.data, src.cols, src.rows, 3, 3, 2, bands);
+    EXPECT_TRUE(identical(dst, expected)) << bands << " bands";
+  }
+}
+
+TEST(SkinBuffing, WindowRadiusFollowsTheShorterSide) {
   struct Case {
     int cols, rows, radius;
   };

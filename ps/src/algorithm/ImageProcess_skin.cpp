@@ -2,9 +2,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ImageProcess.h"
 
@@ -32,11 +38,121 @@ struct FilterSetup {
   const int* colOffsets;  // X: byte offset of column reflect(k - r) for k < width + 2r
   const int* rowOffsets;  // Y: byte offset of row reflect(k - r) for k < height + 2r
   const double* noise;    // N[p]
+  double inverseArea;
+  const float* noiseF;  // N[p] as float, set when every divisor of the filter fits in 24 bits
+
+  // n / area for 0 <= n < 2^53: the product with the reciprocal is off by at most one, and the
+  // integer checks put it right, so this equals the integer division.
+  template <typename Acc>
+  Acc divideByArea(Acc n) const {
+    const Acc a = static_cast<Acc>(area);
+    Acc q = static_cast<Acc>(static_cast<double>(n) * inverseArea);
+    q -= (q * a > n);
+    q += ((q + 1) * a <= n);
+    return q;
+  }
 };
+
+// Windows up to 31 x 31 with divisors below 2^24: the row evaluation runs four bytes at a time.
+constexpr long long kMaxLaneArea = 31 * 31;
+
+#if defined(__SSE2__)
+inline __m128i mullo32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Evaluates bytes 0 .. 4k of a row in single-precision lanes and returns 4k. With a window of
+// at most 961 pixels every operand is an integer below 2^24 (window sum below 2^18, variance
+// numerator below 961 * 16512, |d v| below 2^23), so it is exact in a float, and each correctly
+// rounded quotient misses the true one by less than 1 / divisor: truncating it gives the
+// integer quotient. The pack saturates to 0 .. 255 as the clamp does.
+size_t evaluateLanes(const FilterSetup& f, const std::int32_t* hs, const std::int32_t* hq,
+                     const unsigned char* p, unsigned char* o, size_t count) {
+  const __m128 area = _mm_set1_ps(static_cast<float>(f.area));
+  const __m128 f256 = _mm_set1_ps(256.f);
+  const __m128i zero = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint32_t packed;
+    std::memcpy(&packed, p + i, 4);
+    const __m128i pv = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)), zero), zero);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hs + i));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hq + i));
+    const __m128i m = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s), area));
+    const __m128i d = _mm_sub_epi32(m, pv);
+    const __m128i J = _mm_and_si128(d, _mm_cmpgt_epi32(d, zero));  // d never exceeds 255
+    const __m128i t = _mm_sub_epi32(q, mullo32(s, m));
+    const __m128 v = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(t), area)));
+    const __m128 noise =
+        _mm_setr_ps(f.noiseF[p[i]], f.noiseF[p[i + 1]], f.noiseF[p[i + 2]], f.noiseF[p[i + 3]]);
+    const __m128i w =
+        _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(d), v), _mm_add_ps(noise, v)));
+    const __m128 Jf = _mm_cvtepi32_ps(J);
+    const __m128i mix = _mm_cvttps_epi32(_mm_add_ps(
+        _mm_mul_ps(_mm_cvtepi32_ps(pv), Jf), _mm_mul_ps(_mm_sub_ps(f256, Jf), _mm_cvtepi32_ps(m))));
+    const __m128i value = _mm_sub_epi32(_mm_srai_epi32(mix, 8), w);
+    const std::uint32_t out = static_cast<std::uint32_t>(
+        _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(value, zero), zero)));
+    std::memcpy(o + i, &out, 4);
+  }
+  return i;
+}
+#endif
+
+// Column sums and square sums gain the entering row and lose the leaving one (none while the
+// first window is summed).
+template <typename Acc>
+void slideColumns(Acc* S, Acc* Q, const unsigned char* enter, const unsigned char* leave,
+                  size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Acc, std::int32_t>) {
+    // Sixteen bytes at a time; squares of bytes fit unsigned 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
+    const auto add = [&](size_t at, __m128i values16, __m128i squares16, bool high, int sign) {
+      const __m128i v =
+          high ? _mm_unpackhi_epi16(values16, zero) : _mm_unpacklo_epi16(values16, zero);
+      const __m128i sq =
+          high ? _mm_unpackhi_epi16(squares16, zero) : _mm_unpacklo_epi16(squares16, zero);
+      __m128i* sp = reinterpret_cast<__m128i*>(S + at);
+      __m128i* qp = reinterpret_cast<__m128i*>(Q + at);
+      const __m128i s0 = _mm_loadu_si128(sp);
+      const __m128i q0 = _mm_loadu_si128(qp);
+      _mm_storeu_si128(sp, sign > 0 ? _mm_add_epi32(s0, v) : _mm_sub_epi32(s0, v));
+      _mm_storeu_si128(qp, sign > 0 ? _mm_add_epi32(q0, sq) : _mm_sub_epi32(q0, sq));
+    };
+    const auto apply = [&](size_t at, const unsigned char* row, int sign) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+      const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+      const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+      const __m128i loSq = _mm_mullo_epi16(lo, lo);
+      const __m128i hiSq = _mm_mullo_epi16(hi, hi);
+      add(at, lo, loSq, false, sign);
+      add(at + 4, lo, loSq, true, sign);
+      add(at + 8, hi, hiSq, false, sign);
+      add(at + 12, hi, hiSq, true, sign);
+    };
+    for (; i + 16 <= count; i += 16) {
+      apply(i, enter, 1);
+      if (leave) apply(i, leave, -1);
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    const Acc e = enter[i];
+    const Acc l = leave ? leave[i] : 0;
+    S[i] += e - l;
+    Q[i] += e * e - l * l;
+  }
+}
 
 // The window sums are exact integers, so a band that starts its column sums afresh at its
 // first row gives exactly the sums the single sliding pass would have reached there.
-template <typename Acc>
+template <typename Acc, bool kFloatQuotient>
 void filterRows(const FilterSetup& f, Band<Acc>& band, int yBegin, int yEnd) {
   const int r = f.radius;
   const int ch = f.channels;
@@ -50,26 +166,10 @@ void filterRows(const FilterSetup& f, Band<Acc>& band, int yBegin, int yEnd) {
 
   std::fill(S, S + B, Acc{0});
   std::fill(Q, Q + B, Acc{0});
-  for (int k = 0; k <= 2 * r; ++k) {
-    const unsigned char* row = f.src + Y[yBegin + k];
-    for (size_t i = 0; i < B; ++i) {
-      const Acc v = row[i];
-      S[i] += v;
-      Q[i] += v * v;
-    }
-  }
+  for (int k = 0; k <= 2 * r; ++k) slideColumns(S, Q, f.src + Y[yBegin + k], nullptr, B);
 
   for (int y = yBegin; y < yEnd; ++y) {
-    if (y > yBegin) {
-      const unsigned char* enter = f.src + Y[y + 2 * r];
-      const unsigned char* leave = f.src + Y[y - 1];
-      for (size_t i = 0; i < B; ++i) {
-        const Acc e = enter[i];
-        const Acc l = leave[i];
-        S[i] += e - l;
-        Q[i] += e * e - l * l;
-      }
-    }
+    if (y > yBegin) slideColumns(S, Q, f.src + Y[y + 2 * r], f.src + Y[y - 1], B);
     for (int c = 0; c < ch; ++c) {
       Acc s = 0, q = 0;
       for (int k = 0; k <= 2 * r; ++k) {
@@ -90,18 +190,28 @@ void filterRows(const FilterSetup& f, Band<Acc>& band, int yBegin, int yEnd) {
     const size_t rowStart = static_cast<size_t>(y) * B;
     const unsigned char* p = f.src + rowStart;
     unsigned char* o = f.dst + rowStart;
-    for (size_t i = 0; i < B; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (kFloatQuotient && std::is_same_v<Acc, std::int32_t>) {
+      if (f.area <= kMaxLaneArea) i = evaluateLanes(f, hs, hq, p, o, B);
+    }
+#endif
+    for (; i < B; ++i) {
       const int pv = p[i];
       const Acc s = hs[i];
-      // Integer quotients of non-negative values below 2^53 truncate exactly through double.
-      const Acc m = static_cast<Acc>(static_cast<double>(s) / f.area);
+      const Acc m = f.divideByArea(s);
       const Acc d = m - pv;
       const Acc J = std::min<Acc>(std::max<Acc>(d, 0), 255);
-      const Acc v = static_cast<Acc>(static_cast<double>(hq[i] - s * m) / f.area);
-      // |d v| < 2^23 and the divisor is a whole number, so the double quotient truncates
-      // toward zero exactly like the integer division.
-      const Acc w =
-          static_cast<Acc>(static_cast<double>(d * v) / (f.noise[pv] + static_cast<double>(v)));
+      const Acc v = f.divideByArea(hq[i] - s * m);
+      // |d v| < 2^23 and the divisor is a whole number: a correctly rounded quotient stays
+      // closer to the true one than 1 / divisor, so truncating it equals the integer division.
+      // Single precision is enough for that while the divisor is exact in a float.
+      Acc w;
+      if constexpr (kFloatQuotient) {
+        w = static_cast<Acc>(static_cast<float>(d * v) / (f.noiseF[pv] + static_cast<float>(v)));
+      } else {
+        w = static_cast<Acc>(static_cast<double>(d * v) / (f.noise[pv] + static_cast<double>(v)));
+      }
       const Acc value = ((pv * J + (256 - J) * m) >> 8) - w;
       o[i] = static_cast<unsigned char>(std::min<Acc>(std::max<Acc>(value, 0), 255));
     }
@@ -113,7 +223,7 @@ int defaultBands(int height) {
   return std::max(1, std::min({static_cast<int>(hw), kMaxBands, height / kMinBandRows}));
 }
 
-template <typename Acc>
+template <typename Acc, bool kFloatQuotient>
 void filterInBands(const FilterSetup& f, int height, int bands) {
   bands = std::max(1, std::min({bands, height, 64}));
   std::vector<Band<Acc>> work;
@@ -126,7 +236,7 @@ void filterInBands(const FilterSetup& f, int height, int bands) {
   const auto run = [&f, &work, height, bands](int b) {
     const int y0 = static_cast<int>(static_cast<long long>(height) * b / bands);
     const int y1 = static_cast<int>(static_cast<long long>(height) * (b + 1) / bands);
-    filterRows<Acc>(f, work[b], y0, y1);
+    filterRows<Acc, kFloatQuotient>(f, work[b], y0, y1);
   };
   std::vector<std::thread> threads;
   threads.reserve(bands);
@@ -180,10 +290,12 @@ void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int w
 
   std::vector<int> X, Y;
   std::vector<double> N;
+  std::vector<float> NF;
   try {
     X.resize(static_cast<size_t>(width + 2 * radius));
     Y.resize(static_cast<size_t>(height + 2 * radius));
     N.resize(256);
+    NF.resize(256);
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -197,6 +309,7 @@ void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int w
                      static_cast<float>(strength) * static_cast<float>(v + 1) + 1.f) *
                     0.5f;
     N[v] = std::max(1.0, std::trunc(static_cast<double>(n)));
+    NF[v] = static_cast<float>(N[v]);
   }
 
   const FilterSetup setup{src,
@@ -208,10 +321,15 @@ void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int w
                           static_cast<double>(area),
                           X.data(),
                           Y.data(),
-                          N.data()};
+                          N.data(),
+                          1.0 / static_cast<double>(area),
+                          NF.data()};
   // 32-bit sums as long as a window's sum of squares fits; huge windows take 64-bit ones.
-  if (65025LL * area <= INT32_MAX)
-    filterInBands<std::int32_t>(setup, height, bands);
+  // The window variance stays below 16512, so divisors stay below N[255] + 16512.
+  if (65025LL * area <= INT32_MAX && NF[255] + 16512.f < 16777216.f)
+    filterInBands<std::int32_t, true>(setup, height, bands);
+  else if (65025LL * area <= INT32_MAX)
+    filterInBands<std::int32_t, false>(setup, height, bands);
   else
-    filterInBands<std::int64_t>(setup, height, bands);
+    filterInBands<std::int64_t, false>(setup, height, bands);
 }

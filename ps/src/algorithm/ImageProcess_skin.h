@@ -11,14 +11,14 @@ void skinBuffing(const unsigned char* src, unsigned char* dst, int width, int he
                  int strength);
 
 // The mean-variance filter with window (2 radius + 1)^2, mirrored at the edges with the edge
-// pixel repeated. Does nothing unless buffers are set, sizes, radius and strength positive
-// and channels 1 or 3. Bit-identical to a plain per-window evaluation; works in row bands on
-// several threads.
+// pixel repeated. Does nothing unless buffers are set, sizes, radius and strength positive,
+// channels 1 or 3 and the buffer below 2 GiB. Bit-identical to a plain per-window
+// evaluation; works in row bands on several threads.
 void meanVarianceFilter(const unsigned char* src, unsigned char* dst, int width, int height,
                         int channels, int radius, int strength);
 
-// meanVarianceFilter split into exactly `bands` row bands (at least one), each on its own
-// thread; the result does not depend on the split. For measurements and tests.
+// meanVarianceFilter split into `bands` row bands (1 to 64, at most one per row), each on its
+// own thread; the result does not depend on the split. For measurements and tests.
 void meanVarianceFilterBands(const unsigned char* src, unsigned char* dst, int width, int height,
                              int channels, int radius, int strength, int bands);
 

@@ -174,31 +174,38 @@ void translationWarp(const WarpTarget& t, int cols, int rows, float ax, float ay
   }
 }
 
-// Column scaling shared by the plain and the layer form; `layer` may be null.
-void columnScaling(const WarpTarget& t, int cols, int rows, const std::vector<cv::Point2d>& starts,
-                   const std::vector<cv::Point2d>& ends, float strength, const View* srcLayer,
-                   const View* dstLayer) {
+// Scaling along the segments starts[k] .. ends[k]: along rows (the walk runs over x in the row
+// of the start point) or along columns (over y in its column). The layer, columns only, may be
+// null.
+template <bool kAlongRows>
+void segmentScaling(const WarpTarget& t, int cols, int rows, const std::vector<cv::Point2d>& starts,
+                    const std::vector<cv::Point2d>& ends, float strength,
+                    const View* srcLayer = nullptr, const View* dstLayer = nullptr) {
+  const int along = kAlongRows ? cols : rows;
+  const int across = kAlongRows ? rows : cols;
   const size_t n = std::min(starts.size(), ends.size());
   const float s = strength / 100.f;
-  const float lo = 1.f;
-  const float hi = static_cast<float>(rows - 2);
+  const float hi = static_cast<float>(along - 2);
   for (size_t k = 0; k < n; ++k) {
-    const double x = starts[k].x;
-    const double a = starts[k].y;
-    const double b = ends[k].y;
+    const double line = kAlongRows ? starts[k].y : starts[k].x;  // the end's is not used
+    const double a = kAlongRows ? starts[k].x : starts[k].y;
+    const double b = kAlongRows ? ends[k].x : ends[k].y;
     const float L = static_cast<float>(b - a);
     if (!(std::fabs(L) >= 2.f)) continue;
-    if (!(x >= 1.0 && x <= cols - 2)) continue;
-    const int xi = static_cast<int>(x);
-    const float xf = static_cast<float>(x);
-    const int yBegin = clampedTrunc(a, 1, rows);
-    for (int y = yBegin; y <= rows - 2 && y < b; ++y) {
-      const float u = static_cast<float>(y - a);
+    if (!(line >= 1.0 && line <= across - 2)) continue;
+    const int li = static_cast<int>(line);
+    const float lf = static_cast<float>(line);
+    for (int i = clampedTrunc(a, 1, along); i <= along - 2 && i < b; ++i) {
+      const float u = static_cast<float>(i - a);
       const float kk = 1.f - s * (1.f - u / L);
-      const float sy = static_cast<float>(a + static_cast<double>(kk * u));
-      if (!(sy >= lo && sy <= hi)) continue;
-      t.write(xi, y, xf, sy);
-      if (dstLayer) dstLayer->row(y)[xi] = srcLayer->row(static_cast<int>(sy))[xi];
+      const float si = static_cast<float>(a + static_cast<double>(kk * u));
+      if (!(si >= 1.f && si <= hi)) continue;
+      if (kAlongRows) {
+        t.write(i, li, si, lf);
+      } else {
+        t.write(li, i, lf, si);
+        if (dstLayer) dstLayer->row(i)[li] = srcLayer->row(static_cast<int>(si))[li];
+      }
     }
   }
 }
@@ -289,29 +296,7 @@ bool localScalingWarpRow(cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMa
                          const std::vector<cv::Point2d>& ends, float strength) {
   if (!checkWarpArgs("localScalingWarpRow", src, dst, srcMap, dstMap)) return false;
   const WarpTarget t{viewOf(src), viewOf(dst), viewOf(srcMap), viewOf(dstMap)};
-  const int cols = src.cols;
-  const int rows = src.rows;
-  const size_t n = std::min(starts.size(), ends.size());
-  const float s = strength / 100.f;
-  const float hi = static_cast<float>(cols - 2);
-  for (size_t k = 0; k < n; ++k) {
-    const double y = starts[k].y;
-    const double a = starts[k].x;
-    const double b = ends[k].x;
-    const float L = static_cast<float>(b - a);
-    if (!(std::fabs(L) >= 2.f)) continue;
-    if (!(y >= 1.0 && y <= rows - 2)) continue;
-    const int yi = static_cast<int>(y);
-    const float yf = static_cast<float>(y);
-    const int xBegin = clampedTrunc(a, 1, cols);
-    for (int x = xBegin; x <= cols - 2 && x < b; ++x) {
-      const float u = static_cast<float>(x - a);
-      const float kk = 1.f - s * (1.f - u / L);
-      const float sx = static_cast<float>(a + static_cast<double>(kk * u));
-      if (!(sx >= 1.f && sx <= hi)) continue;
-      t.write(x, yi, sx, yf);
-    }
-  }
+  segmentScaling<true>(t, src.cols, src.rows, starts, ends, strength);
   return true;
 }
 
@@ -320,7 +305,7 @@ bool localScalingWarpCol(cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMa
                          const std::vector<cv::Point2d>& ends, float strength) {
   if (!checkWarpArgs("localScalingWarpCol", src, dst, srcMap, dstMap)) return false;
   const WarpTarget t{viewOf(src), viewOf(dst), viewOf(srcMap), viewOf(dstMap)};
-  columnScaling(t, src.cols, src.rows, starts, ends, strength, nullptr, nullptr);
+  segmentScaling<false>(t, src.cols, src.rows, starts, ends, strength);
   return true;
 }
 
@@ -335,7 +320,7 @@ bool localScalingWarpColLayer(cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat 
   const WarpTarget t{viewOf(src), viewOf(dst), viewOf(srcMap), viewOf(dstMap)};
   const View sl = viewOf(srcLayer);
   const View dl = viewOf(dstLayer);
-  columnScaling(t, src.cols, src.rows, starts, ends, strength, &sl, &dl);
+  segmentScaling<false>(t, src.cols, src.rows, starts, ends, strength, &sl, &dl);
   return true;
 }
 
