@@ -1,0 +1,10 @@
+# The start screen and its dialogs read and write files beside their program and in its parent
+# folder: each test program gets a folder of its own.
+function(pelmar_start_dialog_test name)
+  pelmar_add_test(${name} LABEL ui QT ${ARGN})
+  set_target_properties(test_ui_${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}/bin)
+endfunction()
+
+pelmar_start_dialog_test(start_screen SOURCES StartScreenTest.cpp
+  LIBS pelmar_ui pelmar_resources ZXing::ZXing)
