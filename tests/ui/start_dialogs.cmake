@@ -8,3 +8,4 @@ endfunction()
 
 pelmar_start_dialog_test(start_screen SOURCES StartScreenTest.cpp
   LIBS pelmar_ui pelmar_resources ZXing::ZXing)
+pelmar_start_dialog_test(login_dialog SOURCES LoginDialogTest.cpp LIBS pelmar_ui pelmar_resources)
