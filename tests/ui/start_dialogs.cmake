@@ -9,3 +9,5 @@ endfunction()
 pelmar_start_dialog_test(start_screen SOURCES StartScreenTest.cpp
   LIBS pelmar_ui pelmar_resources ZXing::ZXing)
 pelmar_start_dialog_test(login_dialog SOURCES LoginDialogTest.cpp LIBS pelmar_ui pelmar_resources)
+pelmar_start_dialog_test(message_board SOURCES MessageBoardDialogTest.cpp
+  LIBS pelmar_ui pelmar_resources)
