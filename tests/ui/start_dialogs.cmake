@@ -11,3 +11,10 @@ pelmar_start_dialog_test(start_screen SOURCES StartScreenTest.cpp
 pelmar_start_dialog_test(login_dialog SOURCES LoginDialogTest.cpp LIBS pelmar_ui pelmar_resources)
 pelmar_start_dialog_test(message_board SOURCES MessageBoardDialogTest.cpp
   LIBS pelmar_ui pelmar_resources)
+pelmar_start_dialog_test(settings_dialogs SOURCES SettingsDialogsTest.cpp
+  LIBS pelmar_ui pelmar_resources)
+# "跟随系统" on a Korean system: the same program under a Korean locale, that one case only.
+pelmar_start_dialog_test(settings_follow_korean SOURCES SettingsDialogsTest.cpp
+  LIBS pelmar_ui pelmar_resources ARGS followTheSystemStoresTheSystemLanguage)
+set_property(TEST ${PELMAR_TEST_PREFIX}ui.settings_follow_korean APPEND PROPERTY ENVIRONMENT
+  "LANG=ko_KR.UTF-8" "LC_ALL=ko_KR.UTF-8" "LANGUAGE=ko" "PELMAR_EXPECT_KOREAN=1")
