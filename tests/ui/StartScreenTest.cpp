@@ -1,8 +1,5 @@
 // The start screen against the local account-service fake: QR code, phone transfer, automatic
 // login, local loading, keys, and the account actions that need no other window.
-#include <ZXing/ReadBarcode.h>
-#include <ZXing/TextUtfEncoding.h>
-
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
@@ -14,6 +11,7 @@
 #include "PSDialog.h"
 #include "PasswordProtection.h"
 #include "PhoneTransfer.h"
+#include "QrDecode.h"
 #include "ServiceRequest.h"
 #include "StartDialogsSupport.h"
 #include "myutils.h"
@@ -26,23 +24,6 @@ const QString kCode = QStringLiteral("https://pelmar.example/upload?id=AB12");
 
 QByteArray qrScript(const QString& code = kCode) {
   return "{\"getQrcode\": [{\"status\": 200, \"json\": {\"code\": \"" + code.toUtf8() + "\"}}]";
-}
-
-std::string decodeQr(const QImage& image, int modules) {
-  // The symbol has no quiet zone of its own: the reader needs a margin of 4 modules.
-  const int margin = 4 * image.width() / modules + 1;
-  QImage padded(image.width() + 2 * margin, image.height() + 2 * margin, QImage::Format_Grayscale8);
-  padded.fill(Qt::white);
-  {
-    QPainter p(&padded);
-    p.drawImage(margin, margin, image);
-  }
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::ImageView view(padded.constBits(), padded.width(), padded.height(),
-                              ZXing::ImageFormat::Lum, padded.bytesPerLine());
-  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? ZXing::TextUtfEncoding::ToUtf8(r.text()) : std::string();
 }
 
 QString mac() { return QString::fromLocal8Bit(deviceMac().c_str()); }
@@ -95,7 +76,7 @@ class StartScreenTest : public QObject {
     QCOMPARE(full.size(), QSize(240, 240));
     bool decoded = false;
     for (int modules = 21; modules <= 41 && !decoded; modules += 4) {
-      decoded = decodeQr(full, modules) == kCode.toStdString();
+      decoded = decodeQrWithMargin(full, modules) == kCode.toStdString();
     }
     QVERIFY(decoded);
     // No land.ini: no automatic login.

@@ -18,23 +18,8 @@ class StartScreenshotsTest : public QObject {
   Q_OBJECT
   bool online_ = false;
 
-  QImage capture(QWidget* window) {
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window)) qWarning("window not exposed");
-    QTest::qWait(80);
-    const QPixmap pixmap = window->grab();
-    QImage image(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(200, 200, 200));
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, pixmap);
-    return image;
-  }
-  void save(const QImage& image, const QString& name) {
-    const QString dir = qEnvironmentVariable("PELMAR_SHOTS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QVERIFY(image.save(dir + "/" + name + ".png"));
-  }
+  QImage capture(QWidget* window) { return captureOverDesktop(window, 80); }
+  void save(const QImage& image, const QString& name) { QVERIFY(saveShot(image, name)); }
   // Translucent window: its corner shows the desktop, the panel itself is drawn.
   static void checkTranslucentCorner(QWidget* window) {
     QCOMPARE(qAlpha(window->grab().toImage().pixel(0, 0)), 0);
