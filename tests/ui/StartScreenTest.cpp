@@ -2,9 +2,11 @@
 // login, local loading, keys, and the account actions that need no other window.
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 #include "LandIni.h"
 #include "NetworkState.h"
@@ -13,6 +15,7 @@
 #include "PhoneTransfer.h"
 #include "QrDecode.h"
 #include "ServiceRequest.h"
+#include "SettingDialog.h"
 #include "StartDialogsSupport.h"
 #include "myutils.h"
 
@@ -58,6 +61,11 @@ class StartScreenTest : public QObject {
     PSDialog d;
     QVERIFY(d.pictureTimerActive());
     QVERIFY(d.qrcodeTimerActive());
+    QList<int> intervals;
+    for (QTimer* timer : d.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+      if (timer->isActive()) intervals << timer->interval();
+    std::sort(intervals.begin(), intervals.end());
+    QCOMPARE(intervals, (QList<int>{4000, 900000}));
     QTRY_COMPARE_WITH_TIMEOUT(d.qrcodeID, QString("AB12"), 15000);
 
     const QList<QJsonObject> requests = fake.requests("getQrcode");
@@ -322,6 +330,29 @@ class StartScreenTest : public QObject {
     QVERIFY(d.userName.isEmpty());
     QCOMPARE(d.ui.pushButtonLogin->text(), QString("登录"));
     QVERIFY(!d.overlayVisible());
+  }
+
+  void accountMenuOpensAtItsOffsetAndOutsideClickDoesNothing() {
+    online_ = false;
+    PSDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QPoint menuPos;
+    QString loginEntry;
+    QTimer::singleShot(300, [&] {
+      QWidget* top = QApplication::activePopupWidget();
+      if (!top) top = QApplication::activeModalWidget();
+      if (auto* menu = qobject_cast<SettingDialog*>(top)) {
+        menuPos = menu->pos();
+        loginEntry = menu->findChild<QPushButton*>("Btn_enter")->text();
+        static_cast<QDialog*>(menu)->reject();  // as a click outside the menu does
+      }
+    });
+    d.ui.pushButtonLogin->click();
+    QCOMPARE(menuPos, d.mapToGlobal(QPoint(0, 0)) + QPoint(775, 115));
+    QCOMPARE(loginEntry, QString("立即登录"));
+    QVERIFY(!d.overlayVisible());
+    QCOMPARE(d.ui.pushButtonLogin->text(), QString("登录"));
   }
 
   void replyAfterTheDialogIsGoneRunsNoHandler() {
