@@ -1,4 +1,6 @@
-#include "SingleInstance.h"
+#include "pelmar/SingleInstance.h"
+
+namespace pelmar {
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& key) : memory_(key) {
   // System V segments outlive a killed owner. Attaching and detaching once removes such a
@@ -9,3 +11,5 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& key) : memory_(key) {
   }
   acquired_ = memory_.create(1, QSharedMemory::ReadWrite);
 }
+
+}  // namespace pelmar
