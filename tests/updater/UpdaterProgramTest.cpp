@@ -13,24 +13,17 @@
 #include <memory>
 
 #include "FakeStore.h"
+#include "InstallTree.h"
 #include "ZipBuilder.h"
 #include "pelmar/VersionInfo.h"
 
 using pelmar::test::FakeStore;
+using pelmar::test::fileText;
 using pelmar::test::ZipBuilder;
 
 namespace {
 
 const QString kEnv = QStringLiteral("PELMAR/testEnvironment/");
-
-// A program that appends what it was started with to `record`, then ends.
-QByteArray fakeProgram(const QString& record) {
-  return QStringLiteral(
-             "#!/bin/sh\n{ printf 'path=%s\\n' \"$0\"; printf 'cwd=%s\\n' \"$(pwd)\";\n"
-             "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; printf 'end\\n'; } >> '%1'\n")
-      .arg(record)
-      .toUtf8();
-}
 
 struct Outcome {
   int exitCode = -100;
@@ -58,7 +51,7 @@ class UpdaterProgram : public ::testing::Test {
     const QString appDir = root_ + "/Update" + updaterVersion;
     EXPECT_TRUE(QDir().mkpath(appDir + "/" + updaterVersion));
     installProgram(appDir);
-    if (withConfig) writeConfig(appDir, updaterVersion);
+    if (withConfig) pelmar::test::writeUpdateConfig(appDir, updaterVersion);
     EXPECT_TRUE(store_->writeStorageIni(appDir + "/storage.ini", false));
     if (withBundledProgram) writeProgram(appDir + "/" + updaterVersion + "/PelMar");
     return appDir;
@@ -71,24 +64,8 @@ class UpdaterProgram : public ::testing::Test {
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
-  static void writeConfig(const QString& appDir, const QString& version) {
-    QSettings ini(appDir + "/UpdateConfig.ini", QSettings::IniFormat);
-    ini.beginGroup("update_software");
-    ini.setValue("app_pkg_type", 2);
-    ini.setValue("update_current_version", version);
-    ini.setValue("app_software_name", "PelMar");
-    ini.setValue("update_software_name", "PelMar_N");
-    ini.setValue("workEnvironment", "false");
-    ini.endGroup();
-    ini.sync();
-  }
-
   void writeProgram(const QString& path) const {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(fakeProgram(record_));
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(pelmar::test::writeFakeProgram(path, record_));
   }
 
   static void writeRecord(const QString& appDir, const QString& version, const QString& exe,
@@ -100,15 +77,8 @@ class UpdaterProgram : public ::testing::Test {
     }
   }
 
-  // A release package holding <version>/PelMar.
   QByteArray releasePackage(const QString& version) const {
-    ZipBuilder zip;
-    zip.dir(version + "/").file(version + "/PelMar", fakeProgram(record_), 0755);
-    const QString path = root_ + "/tmp/pkg.zip";
-    EXPECT_TRUE(zip.write(path));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
+    return pelmar::test::writeReleasePackage(root_ + "/tmp/pkg.zip", version, record_);
   }
 
   QProcess* start(const QString& appDir, const QStringList& args,
@@ -152,28 +122,12 @@ class UpdaterProgram : public ::testing::Test {
     return finish(start(appDir, args, env));
   }
 
-  // What the fake programs recorded; waits a little for a detached start.
   QStringList started(int waitMs = 5000) const {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-      QFile f(record_);
-      if (f.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(f.readAll());
-        if (text.endsWith("end\n")) return text.split('\n', Qt::SkipEmptyParts);
-      }
-      if (t.elapsed() > waitMs) return {};
-      QThread::msleep(50);
-    }
+    return pelmar::test::recordedStarts(record_, waitMs);
   }
 
   static QString versionValue(const QString& appDir, const QString& key) {
     return pelmar::VersionInfoFile(appDir + "/versioninfo.ini", "PelMar").value(key);
-  }
-
-  static QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
   }
 
   QTemporaryDir dir_;

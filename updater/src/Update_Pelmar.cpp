@@ -50,12 +50,15 @@ Update_Pelmar::~Update_Pelmar() {
   delete httpWorker;  // waits for its thread
   httpWorker = nullptr;
   if (process) {
-    // A running child must outlive the updater: deleting its QProcess would kill it.
-    if (process->state() == QProcess::NotRunning) process->deleteLater();
+    // Deleting a QProcess kills its child, and a started PelMar must outlive the updater: a
+    // child that has not ended within a moment keeps its QProcess.
+    if (process->state() != QProcess::NotRunning) process->waitForFinished(1000);
+    if (process->state() == QProcess::NotRunning) delete process;
+    process = nullptr;
   }
   if (launchTimer) {
     launchTimer->stop();
-    launchTimer->deleteLater();
+    delete launchTimer;
   }
 }
 
