@@ -50,10 +50,9 @@ Update_Pelmar::~Update_Pelmar() {
   delete httpWorker;  // waits for its thread
   httpWorker = nullptr;
   if (process) {
-    // Deleting a QProcess kills its child, and a started PelMar must outlive the updater: a
-    // child that has not ended within a moment keeps its QProcess.
+    // A started PelMar must outlive the updater.
     if (process->state() != QProcess::NotRunning) process->waitForFinished(1000);
-    if (process->state() == QProcess::NotRunning) delete process;
+    if (process->state() != QProcess::NotRunning) releaseRunningChild(process);
     process = nullptr;
   }
   if (launchTimer) {

@@ -167,5 +167,8 @@ class Update_Pelmar : public QMainWindow {
   QPushButton* errorClose_ = nullptr;
 };
 
+// Lets a QProcess whose child still runs go without killing the child.
+void releaseRunningChild(QProcess* child);
+
 // Transfer progress of the package downloads; userData is the window.
 void ProgressCallback(size_t increment, int64_t transferred, int64_t total, void* userData);

@@ -30,6 +30,13 @@ QString pelMarInFolderOf(const QString& program) {
 
 }  // namespace
 
+void releaseRunningChild(QProcess* child) {
+  // Deleting a QProcess kills its child; this one is let go and freed once its child ends.
+  child->setParent(nullptr);
+  QObject::connect(child, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), child,
+                   &QObject::deleteLater);
+}
+
 int Update_Pelmar::startProcess(QString exe, QStringList args, bool detached) {
   if (!QFile::exists(exe)) {
     LOG(ERROR) << "file[" << exe.toStdString() << "]not exists.";
@@ -50,7 +57,10 @@ int Update_Pelmar::startProcess(QString exe, QStringList args, bool detached) {
   }
   // The version-service path may start the current version while a new one still runs in
   // `process`; that one is left running.
-  if (process->state() != QProcess::NotRunning) process = new QProcess();
+  if (process->state() != QProcess::NotRunning) {
+    releaseRunningChild(process);
+    process = new QProcess(this);
+  }
   // No pipes to the updater: the child must not depend on a process that is about to end.
   process->setWorkingDirectory(appDir);
   process->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -27,7 +27,8 @@ void logIfNotThreeFields(const QString& version) {
 void Update_Pelmar::initUpdateLocalServer() {
   const UpdaterSeams& seams = updaterSeams();
   if (!process) {
-    process = new QProcess();
+    // Owned by the window, which lets go of it while a child still runs (see the destructor).
+    process = new QProcess(this);
     if (updateEnabled) {
       connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
               [this](int code, QProcess::ExitStatus status) { onProcessFinished(code, status); });
