@@ -292,15 +292,25 @@ TEST_F(UpdaterProgram, aFullUpdateInstallsTheNewUpdaterAndItsNextStartRemovesThe
   EXPECT_EQ(started().value(0), "path=" + root_ + "/1.4.002/PelMar");
 }
 
-TEST_F(UpdaterProgram, aFailingListingStartsTheInstalledVersion) {
+TEST_F(UpdaterProgram, aFailingListingStartsTheInstalledVersionWhichOutlivesTheUpdater) {
   const QString appDir = makeUpdater("1.4.001");
   store_->setListingBehaviour("*", FakeStore::errorReply(503, "ServiceUnavailable", "busy"));
+  // The child records only after a second, long after the updater has gone.
+  const QString program = appDir + "/1.4.001/PelMar";
+  QFile f(program);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\nsleep 1\necho alive >&2\n" +
+          pelmar::test::fakeProgram(record_).mid(QByteArray("#!/bin/sh\n").size()));
+  f.close();
 
+  QElapsedTimer t;
+  t.start();
   const Outcome r = run(appDir);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains("ListObjects fail,code:ServiceUnavailable,message:busy"))
       << r.out.toStdString();
-  EXPECT_EQ(started().value(0), "path=" + appDir + "/1.4.001/PelMar");
+  EXPECT_TRUE(started(0).isEmpty()) << "the updater did not wait for its child";
+  EXPECT_EQ(started().value(0), "path=" + program);
 }
 
 TEST_F(UpdaterProgram, aFailedDownloadStartsTheInstalledVersion) {
@@ -344,6 +354,28 @@ TEST_F(UpdaterProgram, argumentsArePassedOnUnchangedAndALinkIsLogged) {
       EXPECT_TRUE(r.logged(QString("argc%1:%2").arg(i + 1).arg(c.args[i])));
     }
     EXPECT_EQ(r.logged("params0:quorvx://10&x"), c.args.size() == 1);
+  }
+}
+
+TEST_F(UpdaterProgram, aLinkNumberNamesPelMarInTheRecordedFolder) {
+  const QString appDir = makeUpdater("1.4.001");
+  const QString other = appDir + "/1.4.001/Other";
+  writeProgram(other);
+  writeRecord(appDir, "1.4.001", other);
+  struct Case {
+    QStringList args;
+    QString program;
+  };
+  const QString pelmar = appDir + "/1.4.001/PelMar";
+  for (const Case& c : {Case{{"quorvx://10&x"}, pelmar}, Case{{"quorvx://2"}, pelmar},
+                        Case{{"quorvx://3&x"}, other}, Case{{"quorvx://"}, other},
+                        Case{{"plain"}, other}, Case{{"quorvx://12", "second"}, other}}) {
+    QFile::remove(record_);
+    const Outcome r = run(appDir, c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = started();
+    EXPECT_EQ(lines.value(0), "path=" + c.program) << c.args.join(' ').toStdString();
+    EXPECT_EQ(lines.value(2), "arg=" + c.args.first());
   }
 }
 

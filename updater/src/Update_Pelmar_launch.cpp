@@ -52,8 +52,20 @@ int Update_Pelmar::startProcess(QString exe, QStringList args, bool detached) {
       if (linkAsksForPelMar(args.first())) program = pelMarInFolderOf(program);
     }
   }
+  // The started program gets no channel of the updater: a pipe to whoever started the updater
+  // would break under it once the updater has gone (PelMar keeps its own log files).
+  auto detachChannels = [this](QProcess* p) {
+    p->setWorkingDirectory(appDir);
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+  };
   if (detached) {
-    return QProcess::startDetached(program, args, appDir) ? 0 : 2;
+    QProcess starter;
+    starter.setProgram(program);
+    starter.setArguments(args);
+    detachChannels(&starter);
+    return starter.startDetached() ? 0 : 2;
   }
   // The version-service path may start the current version while a new one still runs in
   // `process`; that one is left running.
@@ -61,10 +73,7 @@ int Update_Pelmar::startProcess(QString exe, QStringList args, bool detached) {
     releaseRunningChild(process);
     process = new QProcess(this);
   }
-  // No pipes to the updater: the child must not depend on a process that is about to end.
-  process->setWorkingDirectory(appDir);
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->setStandardInputFile(QProcess::nullDevice());
+  detachChannels(process);
   process->start(program, args, QIODevice::ReadWrite);
   if (!process->waitForStarted(updaterSeams().startTimeoutMs)) {
     LOG(ERROR) << "start of [" << program.toStdString()

@@ -22,6 +22,16 @@ void logIfNotThreeFields(const QString& version) {
   if (!pelmar::hasThreeFields(version)) LOG(ERROR) << "format of last version error!";
 }
 
+// The first entry of an address list, logged.
+QString firstAddress(const QStringList& list, const char* what) {
+  if (list.isEmpty()) {
+    LOG(ERROR) << "get " << what << " failed!";
+    return QString();
+  }
+  LOG(INFO) << "get " << what << " : " << list.first().toStdString();
+  return list.first();
+}
+
 }  // namespace
 
 void Update_Pelmar::initUpdateLocalServer() {
@@ -53,20 +63,8 @@ void Update_Pelmar::initUpdateLocalServer() {
       connect(httpWorker, &QHttpInterfacer::sgn_transfer_progress, this,
               &Update_Pelmar::OnDownloadProgress);
     }
-    const QStringList ipv4s = getIpv4List();
-    ipv4 = ipv4s.value(0);
-    if (ipv4s.isEmpty()) {
-      LOG(ERROR) << "get ipv4 failed!";
-    } else {
-      LOG(INFO) << "get ipv4 : " << ipv4.toStdString();
-    }
-    const QStringList macs = getMacList();
-    mac = macs.value(0);
-    if (macs.isEmpty()) {
-      LOG(ERROR) << "get mac failed!";
-    } else {
-      LOG(INFO) << "get mac : " << mac.toStdString();
-    }
+    ipv4 = firstAddress(getIpv4List(), "ipv4");
+    mac = firstAddress(getMacList(), "mac");
   }
 
   appSoftwareName = QStringLiteral("PelMar");
