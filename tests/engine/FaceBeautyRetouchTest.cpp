@@ -1,6 +1,7 @@
 // Retouch layers, region masks, blend sliders and brushes of the engine.
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include <cmath>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "FaceBeautyWarpTasks.h"
 #include "ImageProcess.h"
 #include "LogCapture.h"
+#include "SkinFace.h"
 #include "SyntheticFace.h"
 
 using pelmar::test::LogCapture;
@@ -532,36 +534,14 @@ TEST(BlendSliders, SkinBuffingMixesInAtLeastHalf) {
 // square on the cheek; the engine at scale 2 (nose length 144, largest spot radius 18).
 struct SpotFace {
   static constexpr double kScale = 2.0;
-  cv::Mat picture;
   LandmarkList pts = syntheticFrontalFace(kScale);
   std::vector<cv::Point> discs;
-  cv::Rect square;
+  cv::Rect square{int(130 * kScale), int(262 * kScale), 60, 60};
+  cv::Mat picture;
 
   SpotFace() {
-    const cv::Size size = syntheticFaceSize(kScale);
-    picture = cv::Mat(size, CV_8UC3, cv::Scalar(60, 80, 90));
-    Polygon outline;
-    for (int i = 0; i <= 32; ++i) outline.push_back(at(pts[i]));
-    for (int i = 106; i <= 133; ++i) outline.push_back(at(pts[i]));
-    cv::fillPoly(picture, std::vector<Polygon>{outline}, cv::Scalar(150, 175, 210));
-    cv::RNG rng(3);
-    cv::Mat noise(size, CV_8UC3);
-    rng.fill(noise, cv::RNG::UNIFORM, 0, 4);
-    picture += noise;
-    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{150, 235},
-                                                                     {165, 250},
-                                                                     {250, 240},
-                                                                     {240, 262},
-                                                                     {260, 280},
-                                                                     {235, 290},
-                                                                     {170, 130},
-                                                                     {200, 120},
-                                                                     {230, 130},
-                                                                     {200, 150}}) {
-      discs.emplace_back(int(x * kScale), int(y * kScale));
-      cv::circle(picture, discs.back(), 3, cv::Scalar(90, 105, 130), -1);
-    }
-    square = {int(130 * kScale), int(262 * kScale), 60, 60};
+    for (const cv::Point2d& d : pelmar::test::skinSpotsDesign()) discs.emplace_back(d * kScale);
+    picture = pelmar::test::skinFacePicture(kScale, discs, 3);
     picture(square).setTo(cv::Scalar(80, 95, 120));
   }
 };
@@ -584,6 +564,32 @@ TEST(SpotRemoval, RemovesSmallSpotsAndKeepsLargeOnes) {
     EXPECT_GT(std::fabs(meanGray(f.picture, disc) - skin), 20.0) << c;
   }
   EXPECT_TRUE(same(out(f.square), f.picture(f.square)));
+}
+
+TEST(SpotRemoval, PiecewiseInpaintingEqualsTheWholePicture) {
+  // Spots close together and far apart, some near the border: the result must be what one
+  // inpainting of the whole picture gives.
+  SpotFace f;
+  for (cv::Point c : {cv::Point(300, 470), cv::Point(318, 470), cv::Point(330, 500)}) {
+    cv::circle(f.picture, c, 3, cv::Scalar(90, 105, 130), -1);
+  }
+  Engine t(f.pts, f.picture);
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyAutoBlemishRemoval(out));
+
+  cv::Mat masked = cv::Mat::zeros(f.picture.size(), f.picture.type());
+  f.picture.copyTo(masked, faceSkinMask(f.picture, f.pts));
+  const float r = static_cast<float>((f.pts[54].y - f.pts[51].y) * 0.125);
+  std::vector<cv::KeyPoint> spots;
+  detectBlemishes(masked, spots, 12.56f, static_cast<float>(r * 3.14 * r));
+  ASSERT_GE(spots.size(), 10u);
+  cv::Mat mask = cv::Mat::zeros(f.picture.size(), CV_8UC1);
+  for (const cv::KeyPoint& k : spots) {
+    cv::circle(mask, cv::Point(int(k.pt.x), int(k.pt.y)), int(k.size * 0.5f + 3.f), 255, -1);
+  }
+  cv::Mat whole;
+  cv::inpaint(f.picture, mask, whole, 15, cv::INPAINT_TELEA);
+  EXPECT_TRUE(same(out, whole));
 }
 
 TEST(SpotRemoval, ShortNoseAcceptsNoSpot) {

@@ -26,6 +26,31 @@ bool usableLayer(const cv::Mat& layer, cv::Size size, int type, const char* oper
 
 using fbretouch::usableLayer;
 
+namespace {
+
+// Inpainting reads known pixels up to its radius (15) around the region, so a region with this
+// margin inpaints exactly as in the whole picture; regions closer than that are merged. Working
+// on small pieces spares the whole-picture passes of the inpainting for a few small spots.
+constexpr int kInpaintMargin = 40;
+
+std::vector<cv::Rect> mergedRegions(std::vector<cv::Rect> regions) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < regions.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < regions.size(); ++j) {
+        if ((regions[i] & regions[j]).empty()) continue;
+        regions[i] |= regions[j];
+        regions.erase(regions.begin() + static_cast<long>(j));
+        merged = true;
+        break;
+      }
+    }
+  }
+  return regions;
+}
+
+}  // namespace
+
 bool FaceBeautyProcess::blendMaskedLayer(cv::Mat& out, const cv::Mat& layer, const cv::Mat& mask,
                                          float x, float k, const char* operation) {
   if (!hasPicture(operation)) {
@@ -164,11 +189,26 @@ bool FaceBeautyProcess::applyAutoBlemishRemoval(cv::Mat& out) {
   detectBlemishes(masked, spots, minArea, maxArea);
 
   cv::Mat spotMask = cv::Mat::zeros(image.size(), CV_8UC1);
+  std::vector<cv::Rect> regions;
+  const cv::Rect whole(0, 0, image.cols, image.rows);
   for (const cv::KeyPoint& k : spots) {
     const cv::Point centre(static_cast<int>(k.pt.x), static_cast<int>(k.pt.y));
-    cv::circle(spotMask, centre, static_cast<int>(k.size * 0.5f + 3.f), cv::Scalar(255), -1,
-               cv::LINE_8, 0);
+    const int radius = static_cast<int>(k.size * 0.5f + 3.f);
+    cv::circle(spotMask, centre, radius, cv::Scalar(255), -1, cv::LINE_8, 0);
+    const int reach = radius + kInpaintMargin;
+    regions.push_back(cv::Rect(centre.x - reach, centre.y - reach, 2 * reach + 1, 2 * reach + 1) &
+                      whole);
   }
-  out = inpaintRegion(image, spotMask);
+  out = image.clone();
+  // Merged regions are disjoint, so each can be inpainted on its own thread.
+  const std::vector<cv::Rect> pieces = mergedRegions(regions);
+  cv::parallel_for_(cv::Range(0, static_cast<int>(pieces.size())), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      const cv::Rect& r = pieces[static_cast<size_t>(i)];
+      if (r.empty()) continue;
+      const cv::Mat patch = inpaintRegion(image(r), spotMask(r));
+      patch.copyTo(out(r), spotMask(r));
+    }
+  });
   return true;
 }
