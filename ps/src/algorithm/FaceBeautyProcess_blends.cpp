@@ -3,6 +3,9 @@
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "FaceBeautyProcess.h"
@@ -32,6 +35,7 @@ namespace {
 // margin inpaints exactly as in the whole picture; regions closer than that are merged. Working
 // on small pieces spares the whole-picture passes of the inpainting for a few small spots.
 constexpr int kInpaintMargin = 40;
+constexpr size_t kInpaintThreads = 8;
 
 std::vector<cv::Rect> mergedRegions(std::vector<cv::Rect> regions) {
   for (bool merged = true; merged;) {
@@ -196,19 +200,26 @@ bool FaceBeautyProcess::applyAutoBlemishRemoval(cv::Mat& out) {
     const int radius = static_cast<int>(k.size * 0.5f + 3.f);
     cv::circle(spotMask, centre, radius, cv::Scalar(255), -1, cv::LINE_8, 0);
     const int reach = radius + kInpaintMargin;
-    regions.push_back(cv::Rect(centre.x - reach, centre.y - reach, 2 * reach + 1, 2 * reach + 1) &
-                      whole);
+    const cv::Rect r =
+        cv::Rect(centre.x - reach, centre.y - reach, 2 * reach + 1, 2 * reach + 1) & whole;
+    if (!r.empty()) regions.push_back(r);
   }
   out = image.clone();
-  // Merged regions are disjoint, so each can be inpainted on its own thread.
+  // Merged regions are disjoint, so worker threads can inpaint them side by side.
   const std::vector<cv::Rect> pieces = mergedRegions(regions);
-  cv::parallel_for_(cv::Range(0, static_cast<int>(pieces.size())), [&](const cv::Range& range) {
-    for (int i = range.start; i < range.end; ++i) {
-      const cv::Rect& r = pieces[static_cast<size_t>(i)];
-      if (r.empty()) continue;
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < pieces.size(); i = next++) {
+      const cv::Rect& r = pieces[i];
       const cv::Mat patch = inpaintRegion(image(r), spotMask(r));
       patch.copyTo(out(r), spotMask(r));
     }
-  });
+  };
+  const size_t workers = std::min<size_t>(
+      {pieces.size(), kInpaintThreads, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
   return true;
 }
