@@ -81,6 +81,8 @@ TEST(LevelFace, RotatesATiltedFaceLevel) {
   // A line through both group means, long enough to measure its slope after the rotation.
   const cv::Point2d dir = (right - left) / 100.0;
   cv::line(picture, left - dir * 60, right + dir * 60, cv::Scalar(255), 3, cv::LINE_AA);
+  const double before = std::atan2(brightRow(picture, 290) - brightRow(picture, 110), 180.0);
+  EXPECT_NEAR(before * 180 / CV_PI, 5.71, 0.3);
   cv::cvtColor(picture, picture, cv::COLOR_GRAY2BGR);
   ASSERT_TRUE(engine.levelFace(picture));
   EXPECT_EQ(picture.size(), cv::Size(400, 400));
@@ -91,7 +93,6 @@ TEST(LevelFace, RotatesATiltedFaceLevel) {
   ASSERT_GE(yr, 0);
   const double degrees = std::atan2(yr - yl, 180.0) * 180 / CV_PI;
   EXPECT_NEAR(degrees, 0.0, 0.3) << "still tilted after levelling";
-  // The tilt before was atan(0.1) = 5.71 degrees: the rotation removed exactly that.
   LandmarkList after;
   engine.getLandmarks(after);
   EXPECT_EQ(after, pts) << "levelFace changes only the picture it is given";
