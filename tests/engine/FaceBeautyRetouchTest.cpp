@@ -29,6 +29,7 @@ class FaceBeautyRetouchProbe {
   const cv::Mat& wrinkleLayer() const { return e_.wrinkleLayer; }
   const cv::Mat& darkCircleLayer() const { return e_.darkCircleLayer; }
   const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
+  const cv::Mat& brightEyeLayer() const { return e_.brightEyeLayer; }
   const cv::Mat& darkCircleMask() const { return e_.darkCircleMask; }
   const cv::Mat& eyeBagMask() const { return e_.eyeBagMask; }
   const cv::Mat& chinFillMask() const { return e_.chinFillMask; }
@@ -645,6 +646,7 @@ TEST(Brushes, LayerBrushesStayInsideTheBlurredStroke) {
   FaceBeautyRetouchProbe probe(t.e);
   cv::Mat bright;
   probe.darkCircleLayer().copyTo(bright);
+  const cv::Mat eyes = probe.brightEyeLayer().clone();
   for (int which = 0; which < 2; ++which) {
     // Wide enough that the K x K blur (K = 25) leaves the centre at full weight.
     cv::Mat stroke = strokeDisc(t.base.size(), {160, 235}, 30);
@@ -653,6 +655,9 @@ TEST(Brushes, LayerBrushesStayInsideTheBlurredStroke) {
     ASSERT_TRUE(which == 0 ? t.e.brushBrightEye(out, stroke, 99)
                            : t.e.brushDarkCircle(out, stroke, 99));
     EXPECT_FALSE(same(stroke, original));  // blurred in place for the caller
+    // The layers serve every later stroke unchanged.
+    EXPECT_TRUE(same(probe.brightEyeLayer(), eyes));
+    EXPECT_TRUE(same(probe.darkCircleLayer(), bright));
     cv::Mat diff, changed;
     cv::absdiff(out, t.base, diff);
     cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);

@@ -77,8 +77,13 @@ bool FaceBeautyProcess::brushLayer(cv::Mat& out, cv::Mat& stroke, float strength
   }
   const float s = static_cast<float>(strength / 100.0);
   fbretouch::boxBlur(stroke, fbretouch::faceKernel(landmarks));
-  cv::Mat overlay = layer;
-  if (layerScale != 1.0) layer.convertTo(overlay, CV_8UC3, layerScale);
+  // A new picture for the scaled overlay: the prepared layer serves every later stroke.
+  cv::Mat overlay;
+  if (layerScale != 1.0) {
+    layer.convertTo(overlay, CV_8UC3, layerScale);
+  } else {
+    overlay = layer;
+  }
   out = maskBlendWeighted(image, overlay, stroke, static_cast<float>(1.0 - s), s);
   return true;
 }
