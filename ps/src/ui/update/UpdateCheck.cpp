@@ -22,7 +22,16 @@ using namespace pelmar;
 
 namespace {
 const char kReadFailedTitle[] = "读取失败";
+
+UpdateCheckSeams& dialogSeamsStore() {
+  static UpdateCheckSeams seams;
+  return seams;
+}
 }  // namespace
+
+void UpdateCheck::setDialogSeams(const UpdateCheckSeams& seams) { dialogSeamsStore() = seams; }
+
+UpdateCheckSeams UpdateCheck::dialogSeams() { return dialogSeamsStore(); }
 
 UpdateCheck::UpdateCheck(UpdatePageWidgets widgets, UpdateCheckSeams seams, QObject* parent)
     : QObject(parent), w_(widgets), seams_(std::move(seams)) {

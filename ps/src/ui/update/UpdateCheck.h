@@ -70,6 +70,11 @@ class UpdateCheck : public QObject {
                        QObject* parent = nullptr);
   ~UpdateCheck() override;
 
+  // The seams the settings dialog builds its check with (tests replace them before they open
+  // a dialog; the program keeps the defaults).
+  static void setDialogSeams(const UpdateCheckSeams& seams);
+  static UpdateCheckSeams dialogSeams();
+
   // "Update" + Pelmar/update_version of versioninfo.ini in the working directory; empty (with
   // an error line) when that file is missing.
   QString updateFolderName() const;

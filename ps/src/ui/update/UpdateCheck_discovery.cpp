@@ -128,6 +128,7 @@ void UpdateCheck::offerRelease(const QString& installed) {
   page::setPage(w_.pages, 0);
   page::setText(w_.oldVersion, QObject::tr("当前版本:") + installed);
   page::setText(w_.newVersion, QObject::tr("发现新版本:") + lastVersion_);
+  page::setVisible(w_.update, true);
   connectButtons();
 }
 
