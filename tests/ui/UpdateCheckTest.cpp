@@ -82,8 +82,7 @@ class UpdateCheckTest : public QObject {
     QCOMPARE(check.updaterDir(), inst.updaterDir);
     QCOMPARE(check.rootDir(), inst.root);
     QCOMPARE(check.workEnvironment(), QString("testEnvironment"));  // workEnvironment=true ignored
-    QVERIFY(requestsContaining(store(), "prefix=PELMAR%2FtestEnvironment%2F") > 0 ||
-            requestsContaining(store(), "prefix=PELMAR/testEnvironment/") > 0);
+    QVERIFY(requestsContaining(store(), "prefix=PELMAR%2FtestEnvironment%2F&delimiter=%2F") > 0);
     QVERIFY(run.warnings.isEmpty());
   }
 

@@ -104,13 +104,18 @@ QString UpdateCheck::lastFailedVersion() const {
       .value(QLatin1String(kKeyLastFailedVersion));
 }
 
-void UpdateCheck::initUpdateLocalServer(bool online) {
-  online_ = online;
+InstallLayout UpdateCheck::locateUpdater() {
   appSoftwareName_ = QStringLiteral("PelMar");
   updateSoftwareName_ = QStringLiteral("PelMar_N");
   const InstallLayout layout =
       InstallLayout::forUpdaterDir(applicationDir() + QStringLiteral("/../") + updateFolderName());
   updaterDir_ = layout.appDir;
+  return layout;
+}
+
+void UpdateCheck::initUpdateLocalServer(bool online) {
+  online_ = online;
+  const InstallLayout layout = locateUpdater();
   LOG(INFO) << "local_packet_path_:" << updaterDir_.toStdString();
   rootDir_ = layout.rootDir;
   LOG(INFO) << "local_packet_path_cd:" << updaterDir_.toStdString();
@@ -167,11 +172,7 @@ void UpdateCheck::initUpdateLocalServer(bool online) {
 
 void UpdateCheck::showOfflineVersion() {
   online_ = false;
-  appSoftwareName_ = QStringLiteral("PelMar");
-  updateSoftwareName_ = QStringLiteral("PelMar_N");
-  const InstallLayout layout =
-      InstallLayout::forUpdaterDir(applicationDir() + QStringLiteral("/../") + updateFolderName());
-  updaterDir_ = layout.appDir;
+  const InstallLayout layout = locateUpdater();
   if (!readUpdateConfig()) return;
 
   versionInfoPath_ = layout.versionInfoPath();

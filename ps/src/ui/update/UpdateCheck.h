@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "pelmar/InstallLayout.h"
 #include "pelmar/ObjectStore.h"
 #include "pelmar/StorageConfig.h"
 
@@ -129,6 +130,8 @@ class UpdateCheck : public QObject {
   bool readUpdateConfig();
   QString lastFailedVersion() const;
   std::optional<pelmar::ObjectStoreClient> storageClient() const;
+  static pelmar::StoreError noAccountError();
+  pelmar::InstallLayout locateUpdater();
 
   void showNoNewVersion(const QString& installed);
   void offerRelease(const QString& installed);

@@ -24,16 +24,12 @@ std::optional<ObjectStoreClient> UpdateCheck::storageClient() const {
   return ObjectStoreClient(*config, seams_.clientOptions);
 }
 
-namespace {
-
-StoreError missingAccount() {
+StoreError UpdateCheck::noAccountError() {
   StoreError error;
   error.code = QLatin1String(kErrConfiguration);
   error.message = QStringLiteral("no usable storage.ini");
   return error;
 }
-
-}  // namespace
 
 void UpdateCheck::checkStorageVersion() {
   const QString keyPrefix = bucketKeyPrefix(workEnvironment_);
@@ -45,7 +41,7 @@ void UpdateCheck::checkStorageVersion() {
   const ListObjectsOutcome listing =
       client ? client->listAllObjects(keyPrefix, QStringLiteral("/")) : ListObjectsOutcome{};
   if (!listing.ok) {
-    const StoreError error = client ? listing.error : missingAccount();
+    const StoreError error = client ? listing.error : noAccountError();
     std::cout << "ListObjects fail" << describeStoreError(error).toStdString() << std::endl;
     return;
   }
@@ -106,7 +102,7 @@ void UpdateCheck::downloadReadme(const QString& objectKey) {
       client ? client->getObject(objectKey, updaterDir_ + QStringLiteral("/readme.txt"))
              : GetObjectOutcome{};
   if (!got.ok) {
-    const StoreError error = client ? got.error : missingAccount();
+    const StoreError error = client ? got.error : noAccountError();
     std::cout << "getObject fail" << describeStoreError(error).toStdString() << std::endl;
     return;
   }

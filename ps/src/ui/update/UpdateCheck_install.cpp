@@ -85,10 +85,7 @@ void UpdateCheck::downloadPackages() {
   }
   const std::optional<ObjectStoreClient> client = storageClient();
   if (!client) {
-    StoreError error;
-    error.code = QLatin1String(kErrConfiguration);
-    error.message = QStringLiteral("no usable storage.ini");
-    LOG(INFO) << "getObject fail" << describeStoreError(error).toStdString();
+    LOG(INFO) << "getObject fail" << describeStoreError(noAccountError()).toStdString();
     failUpdate();
     return;
   }
