@@ -239,6 +239,8 @@ void PSDialog::autoLogin() {
     return;
   }
   const SavedAccount account = readAccount(path);
+  // A password the file held unprotected is written back protected once the service took it.
+  plainAccount = account.passwordWasPlain ? account : SavedAccount{};
   postServiceForm(networkManager, baseUrl, "login",
                   {{"id", qrcodeID},
                    {"user_name", account.name},
@@ -255,6 +257,12 @@ void PSDialog::loginFinished() {
   if (r.status == 200) {
     userName = r.username;
     showLoginName(userName);
+    if (plainAccount.passwordWasPlain) {
+      if (!saveAccount(landIniPath(), plainAccount.name, plainAccount.password)) {
+        LOG(ERROR) << "protect land.ini password failed!";
+      }
+      plainAccount = SavedAccount{};
+    }
   }
   reply->deleteLater();
 }

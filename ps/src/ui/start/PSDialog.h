@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 
+#include "LandIni.h"
 #include "ui_PSDialog.h"
 
 class QGraphicsDropShadowEffect;
@@ -78,6 +79,7 @@ class PSDialog : public QDialog {
  private:
   QPoint pressPos;
   QGraphicsDropShadowEffect* shadow = nullptr;
+  SavedAccount plainAccount;  // the saved account while its plain-text password is in use
 
  public:
   bool pictureTimerActive() const;
