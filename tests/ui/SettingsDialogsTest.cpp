@@ -8,6 +8,7 @@
 #include "NetworkState.h"
 #include "QTranslatorInstance.h"
 #include "StartDialogsSupport.h"
+#include "UpdateCheck.h"
 #include "WidgetTestSupport.h"
 
 using namespace start_test;
@@ -29,6 +30,11 @@ class SettingsDialogsTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // No installation around the test program: the update page's boxes are not shown.
+    UpdateCheckSeams seams;
+    seams.warn = [](const QString&, const QString&) {};
+    seams.exit = [](int) {};
+    UpdateCheck::setDialogSeams(seams);
     setMachineOnlineProbe([this] { return online_; });
     oldPath_ = qEnvironmentVariable("PATH");
     qputenv("PATH",
