@@ -1,20 +1,21 @@
 // The start screen against the local account-service fake: QR code, phone transfer, automatic
 // login, local loading, keys, and the account actions that need no other window.
-#include <ZXing/ReadBarcode.h>
-#include <ZXing/TextUtfEncoding.h>
-
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 #include "LandIni.h"
 #include "NetworkState.h"
 #include "PSDialog.h"
 #include "PasswordProtection.h"
 #include "PhoneTransfer.h"
+#include "QrDecode.h"
 #include "ServiceRequest.h"
+#include "SettingDialog.h"
 #include "StartDialogsSupport.h"
 #include "myutils.h"
 
@@ -26,23 +27,6 @@ const QString kCode = QStringLiteral("https://pelmar.example/upload?id=AB12");
 
 QByteArray qrScript(const QString& code = kCode) {
   return "{\"getQrcode\": [{\"status\": 200, \"json\": {\"code\": \"" + code.toUtf8() + "\"}}]";
-}
-
-std::string decodeQr(const QImage& image, int modules) {
-  // The symbol has no quiet zone of its own: the reader needs a margin of 4 modules.
-  const int margin = 4 * image.width() / modules + 1;
-  QImage padded(image.width() + 2 * margin, image.height() + 2 * margin, QImage::Format_Grayscale8);
-  padded.fill(Qt::white);
-  {
-    QPainter p(&padded);
-    p.drawImage(margin, margin, image);
-  }
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::ImageView view(padded.constBits(), padded.width(), padded.height(),
-                              ZXing::ImageFormat::Lum, padded.bytesPerLine());
-  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? ZXing::TextUtfEncoding::ToUtf8(r.text()) : std::string();
 }
 
 QString mac() { return QString::fromLocal8Bit(deviceMac().c_str()); }
@@ -77,6 +61,11 @@ class StartScreenTest : public QObject {
     PSDialog d;
     QVERIFY(d.pictureTimerActive());
     QVERIFY(d.qrcodeTimerActive());
+    QList<int> intervals;
+    for (QTimer* timer : d.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+      if (timer->isActive()) intervals << timer->interval();
+    std::sort(intervals.begin(), intervals.end());
+    QCOMPARE(intervals, (QList<int>{4000, 900000}));
     QTRY_COMPARE_WITH_TIMEOUT(d.qrcodeID, QString("AB12"), 15000);
 
     const QList<QJsonObject> requests = fake.requests("getQrcode");
@@ -95,7 +84,7 @@ class StartScreenTest : public QObject {
     QCOMPARE(full.size(), QSize(240, 240));
     bool decoded = false;
     for (int modules = 21; modules <= 41 && !decoded; modules += 4) {
-      decoded = decodeQr(full, modules) == kCode.toStdString();
+      decoded = decodeQrWithMargin(full, modules) == kCode.toStdString();
     }
     QVERIFY(decoded);
     // No land.ini: no automatic login.
@@ -341,6 +330,29 @@ class StartScreenTest : public QObject {
     QVERIFY(d.userName.isEmpty());
     QCOMPARE(d.ui.pushButtonLogin->text(), QString("登录"));
     QVERIFY(!d.overlayVisible());
+  }
+
+  void accountMenuOpensAtItsOffsetAndOutsideClickDoesNothing() {
+    online_ = false;
+    PSDialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QPoint menuPos;
+    QString loginEntry;
+    QTimer::singleShot(300, [&] {
+      QWidget* top = QApplication::activePopupWidget();
+      if (!top) top = QApplication::activeModalWidget();
+      if (auto* menu = qobject_cast<SettingDialog*>(top)) {
+        menuPos = menu->pos();
+        loginEntry = menu->findChild<QPushButton*>("Btn_enter")->text();
+        static_cast<QDialog*>(menu)->reject();  // as a click outside the menu does
+      }
+    });
+    d.ui.pushButtonLogin->click();
+    QCOMPARE(menuPos, d.mapToGlobal(QPoint(0, 0)) + QPoint(775, 115));
+    QCOMPARE(loginEntry, QString("立即登录"));
+    QVERIFY(!d.overlayVisible());
+    QCOMPARE(d.ui.pushButtonLogin->text(), QString("登录"));
   }
 
   void replyAfterTheDialogIsGoneRunsNoHandler() {

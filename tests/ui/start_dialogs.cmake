@@ -18,3 +18,5 @@ pelmar_start_dialog_test(settings_follow_korean SOURCES SettingsDialogsTest.cpp
   LIBS pelmar_ui pelmar_resources ARGS followTheSystemStoresTheSystemLanguage)
 set_property(TEST ${PELMAR_TEST_PREFIX}ui.settings_follow_korean APPEND PROPERTY ENVIRONMENT
   "LANG=ko_KR.UTF-8" "LC_ALL=ko_KR.UTF-8" "LANGUAGE=ko" "PELMAR_EXPECT_KOREAN=1")
+pelmar_start_dialog_test(start_screenshots XVFB SOURCES StartScreenshotsTest.cpp
+  LIBS pelmar_ui pelmar_resources)

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "FaceRecords.h"
+#include "ImageProcess_blend.h"
+#include "ImageProcess_curves.h"
+#include "ImageProcess_masks.h"
+#include "ImageProcess_skin.h"
+#include "ImageProcess_warp.h"
 
 // Bounding rectangle of the points: origin and size truncated toward zero, size without +1.
 // An empty list gives an empty rectangle.

@@ -224,8 +224,8 @@
         <translation>service@brindlefin.com</translation>
     </message>
     <message>
-        <source>杭州市西湖区文三路 90 号</source>
-        <translation>No. 90 Wensan Road, Xihu District, Hangzhou, China</translation>
+        <source>Brindlefin 客户服务中心</source>
+        <translation>Brindlefin Customer Service</translation>
     </message>
     <message>
         <source>暂不更新</source>

@@ -224,8 +224,8 @@
         <translation>service@brindlefin.com</translation>
     </message>
     <message>
-        <source>杭州市西湖区文三路 90 号</source>
-        <translation>중국 항저우시 시후구 원싼로 90호</translation>
+        <source>Brindlefin 客户服务中心</source>
+        <translation>Brindlefin 고객 서비스 센터</translation>
     </message>
     <message>
         <source>暂不更新</source>

@@ -1,0 +1,63 @@
+// Each frontal reshaping operation at x = 99 on a 2-megapixel face picture.
+#include <benchmark/benchmark.h>
+
+#include "FaceBeautyProcess.h"
+#include "SyntheticFace.h"
+
+namespace {
+
+using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
+
+// 400 x 460 design grid scaled by 3.3: 1320 x 1518, about 2.0 megapixels.
+constexpr double kScale = 3.3;
+
+FaceBeautyProcess& engine() {
+  static FaceBeautyProcess* e = [] {
+    auto* p = new FaceBeautyProcess;
+    p->setImage(pelmar::test::texturedPicture(pelmar::test::syntheticFaceSize(kScale)));
+    p->setLandmarks(pelmar::test::syntheticFrontalFace(kScale));
+    return p;
+  }();
+  return *e;
+}
+
+void runOp(benchmark::State& state, Op op) {
+  FaceBeautyProcess& e = engine();
+  cv::Mat out;
+  LandmarkList pts;
+  for (auto _ : state) {
+    if (!(e.*op)(out, pts, 99.f)) state.SkipWithError("operation failed");
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+}  // namespace
+
+#define RESHAPE_BENCH(name)                                                          \
+  static void BM_##name(benchmark::State& s) { runOp(s, &FaceBeautyProcess::name); } \
+  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+RESHAPE_BENCH(applyBigEyes);
+RESHAPE_BENCH(applyEyeSize);
+RESHAPE_BENCH(applyEyeLength);
+RESHAPE_BENCH(applyInnerEyeCorner);
+RESHAPE_BENCH(applyOuterEyeCorner);
+RESHAPE_BENCH(applyEyebrowTail);
+RESHAPE_BENCH(applyEyebrowWidth);
+RESHAPE_BENCH(applyTempleReshape);
+RESHAPE_BENCH(applyJawReshape);
+RESHAPE_BENCH(applyFaceSlimming);
+RESHAPE_BENCH(applyChinLength);
+RESHAPE_BENCH(applyLipPlump);
+RESHAPE_BENCH(applyUpperLipPlump);
+RESHAPE_BENCH(applyLowerLipPlump);
+RESHAPE_BENCH(applyMLip);
+RESHAPE_BENCH(applySmileLip);
+RESHAPE_BENCH(applyPhiltrumLength);
+RESHAPE_BENCH(applyNoseSize);
+RESHAPE_BENCH(applyNoseWings);
+RESHAPE_BENCH(applyNoseRoot);
+RESHAPE_BENCH(applyNoseBridge);
+RESHAPE_BENCH(applyNoseTip);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,170 @@
+// The three face models on a 2-megapixel portrait (astronaut.png scaled up), one at a time and
+// as the whole analysis the engine runs for a picture (landmarks, then the label map).
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "FaceModelSet.h"
+#include "MMRTMFaceLandmark.h"
+#include "NCNNFacePPliteSeg.h"
+#include "NCNNFaceSCRFD.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kShared = PELMAR_SHARED_DIR;
+
+struct Setup {
+  std::string root;  // temporary models folder
+  cv::Mat image;
+  std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
+  std::unique_ptr<MMRTMFaceLandmark> dlib;
+  std::unique_ptr<MMRTMFaceLandmark> simcc;
+  std::unique_ptr<nncv::NCNNFace12PPliteSeg> parser;
+  FaceModelSet set;
+  FaceRecord face;
+  FaceRecord withLandmarks;
+  std::string error;
+
+  Setup() {
+    std::string pattern = (fs::temp_directory_path() / "pelmar-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      error = "mkdtemp failed";
+      return;
+    }
+    root = pattern;
+    for (const char* m : {"scrfd", "pplitesegt12"}) {
+      std::error_code ec;
+      fs::create_symlink(kShared + "/models/" + m, root + "/" + m, ec);
+    }
+    const std::string lm = root + "/rtmpose-m-ort-lapa134";
+    const std::string cmd =
+        "python3 '" PELMAR_SOURCE_DIR "/tools/write-landmark-model.py' '" + lm + "'";
+    if (std::system(cmd.c_str()) != 0) {
+      error = "landmark script failed";
+      return;
+    }
+    const std::string simccDir = root + "/simcc";
+    fs::create_directories(simccDir);
+    std::ofstream(simccDir + "/pose_model.ini")
+        << "backend = simcc-ncnn\nparam = " << kShared
+        << "/testdata/ncnn/landmark_simcc/simcc134.param\nbin = " << kShared
+        << "/testdata/ncnn/landmark_simcc/simcc134.bin\n";
+
+    const cv::Mat small = cv::imread(kShared + "/testdata/faces/astronaut.png");
+    if (small.empty()) {
+      error = "astronaut.png missing";
+      return;
+    }
+    cv::resize(small, image, cv::Size(1414, 1414), 0, 0, cv::INTER_CUBIC);  // 2.0 MP
+    try {
+      detector = std::make_unique<nncv::NCNNFaceSCRFD>(
+          root + "/scrfd/scrfd_500m_bnkps_shape320x320.opt.param",
+          root + "/scrfd/scrfd_500m_bnkps_shape320x320.opt.bin", false, 1, 320, 320);
+      dlib = std::make_unique<MMRTMFaceLandmark>(lm, 256, 256);
+      simcc = std::make_unique<MMRTMFaceLandmark>(simccDir, 256, 256);
+      parser = std::make_unique<nncv::NCNNFace12PPliteSeg>(
+          root + "/pplitesegt12/face12_seg_pplitesegb-opt.param",
+          root + "/pplitesegt12/face12_seg_pplitesegb-opt.bin", false, 1, 512, 512);
+      if (!set.init(root)) error = "FaceModelSet::init failed";
+      std::vector<FaceRecord> faces;
+      detector->detectFaces(image, faces, 0.5f, 0.7f, 100);
+      if (faces.empty()) {
+        error = "no face found";
+        return;
+      }
+      face = faces[0];
+      std::vector<FaceRecord> records;
+      dlib->predictLandmarks(image, {face}, records);
+      withLandmarks = records.at(0);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  ~Setup() {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+bool ready(benchmark::State& state) {
+  if (!setup().error.empty()) {
+    state.SkipWithError(setup().error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void BM_detectFaces(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    std::vector<FaceRecord> faces;
+    setup().detector->detectFaces(setup().image, faces, 0.5f, 0.7f, 100);
+    benchmark::DoNotOptimize(faces.data());
+  }
+}
+
+void BM_predictLandmarks_dlib(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    std::vector<FaceRecord> records;
+    setup().dlib->predictLandmarks(setup().image, {setup().face}, records);
+    benchmark::DoNotOptimize(records.data());
+  }
+}
+
+void BM_predictLandmarks_simcc(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    std::vector<FaceRecord> records;
+    setup().simcc->predictLandmarks(setup().image, {setup().face}, records);
+    benchmark::DoNotOptimize(records.data());
+  }
+}
+
+void BM_parseFace(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    ParsingResult result;
+    setup().parser->parseFace(setup().image, result, setup().withLandmarks);
+    benchmark::DoNotOptimize(result.labelMap.data);
+  }
+}
+
+// What the engine runs for one opened picture: the landmarks, then the label map.
+void BM_wholeAnalysis(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    std::vector<cv::Point2d> points;
+    cv::Mat mask;
+    if (!setup().set.getLargestFaceLandmarks(setup().image, points) ||
+        !setup().set.getSegMaskNcnn(setup().image, mask)) {
+      state.SkipWithError("analysis failed");
+      return;
+    }
+    benchmark::DoNotOptimize(mask.data);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_detectFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_predictLandmarks_dlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_predictLandmarks_simcc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_parseFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wholeAnalysis)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+pelmar_add_bench(primitives SOURCES PrimitivesBench.cpp LIBS pelmar_algorithm)

@@ -1,0 +1,169 @@
+// Engine state: construction, face analysis, setters and accessors.
+#include <glog/logging.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+#include "FaceBeautyProcess.h"
+#include "ImageProcess.h"
+#include "Landmarks.h"
+
+FaceBeautyProcess::FaceBeautyProcess() = default;
+
+// Members go in reverse order: the side-face table, masks and layers, the base, the models last.
+FaceBeautyProcess::~FaceBeautyProcess() = default;
+
+bool FaceBeautyProcess::hasFace(const char* operation) const {
+  if (image.empty() || landmarks.size() < static_cast<size_t>(lm::kCount)) {
+    LOG(ERROR) << operation << ": no analysed face (picture empty or fewer than " << lm::kCount
+               << " landmarks)";
+    return false;
+  }
+  return true;
+}
+
+// ---- Face analysis -----------------------------------------------------------------------------
+
+bool FaceBeautyProcess::initModels(std::string modelDir) {
+  if (!faceDetector.init(modelDir)) {
+    LOG(ERROR) << " faceDetector init err";
+    return false;
+  }
+  return true;
+}
+
+bool FaceBeautyProcess::detectLandmarks(cv::Mat picture) {
+  if (picture.empty()) {
+    LOG(ERROR) << "input image is empty";
+    return false;
+  }
+  image = picture.clone();
+  width = image.cols;
+  height = image.rows;
+  if (!faceDetector.getLargestFaceLandmarks(image, landmarks)) {
+    LOG(ERROR) << "get land marks err.";
+    return false;
+  }
+  const double cols = picture.cols, rows = picture.rows;
+  for (const cv::Point2d& p : landmarks) {
+    if (!(p.x >= 0 && p.x <= cols && p.y >= 0 && p.y <= rows)) {
+      LOG(ERROR) << "landmarks out of bounds";
+      return false;
+    }
+  }
+  const cv::Rect r = pointsBoundingRect(landmarks);
+  if (!(r.x > 0 && r.y > 0 && r.x + r.width < picture.cols - 1 &&
+        r.y + r.height < picture.rows - 1)) {
+    LOG(ERROR) << "landmarks out of bounds";
+    return false;
+  }
+  return true;
+}
+
+bool FaceBeautyProcess::computeSegMask() {
+  cv::Mat mask;
+  if (!faceDetector.getSegMaskNcnn(image, mask)) {
+    LOG(ERROR) << " getSegMaskNcnn error!";
+    return false;
+  }
+  segMask = mask;
+  return true;
+}
+
+int FaceBeautyProcess::getFaceDirection() {
+  faceDirection = -1;
+  if (landmarks.size() < static_cast<size_t>(lm::kCount)) {
+    LOG(ERROR) << "getFaceDirection: fewer than " << lm::kCount << " landmarks";
+    return faceDirection;
+  }
+  const cv::Point2d& root = landmarks[lm::kNoseRoot];
+  const float a = static_cast<float>(root.x - landmarks[lm::kOutlineFirst].x);
+  const float b = static_cast<float>(landmarks[lm::kOutlineLast].x - root.x);
+  const float r = std::fabs(a / b);
+  if (r > 10.f) {
+    faceDirection = 2;
+  } else if (static_cast<double>(r) < 0.1) {
+    faceDirection = 0;
+  } else if (static_cast<double>(r) > 0.8 && r < 1.25f) {
+    faceDirection = 1;
+  }
+  return faceDirection;
+}
+
+bool FaceBeautyProcess::levelFace(cv::Mat& picture) {
+  // Only the base landmarks are read; the picture is the caller's.
+  if (landmarks.size() < static_cast<size_t>(lm::kCount) || picture.empty()) {
+    LOG(ERROR) << "levelFace: no picture or fewer than " << lm::kCount << " landmarks";
+    return false;
+  }
+  const LandmarkList& p = landmarks;
+  const cv::Point2d a = (p[81] + p[75] + p[79] + p[42] + p[44] + p[46]) / 6.0;
+  const cv::Point2d b = (p[72] + p[66] + p[70] + p[33] + p[35] + p[37]) / 6.0;
+  const double angle = std::atan2(a.y - b.y, a.x - b.x) * 180 / 3.1415926;
+  const cv::Point2f centre(static_cast<float>(p[lm::kNoseTip].x),
+                           static_cast<float>(p[lm::kNoseTip].y));
+  const cv::Mat rotation = cv::getRotationMatrix2D(centre, angle, 1.0);
+  cv::Mat rotated;
+  cv::warpAffine(picture, rotated, rotation, picture.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
+  picture = rotated;
+  return true;
+}
+
+// ---- Base state --------------------------------------------------------------------------------
+
+bool FaceBeautyProcess::setImage(cv::Mat picture) {
+  image = picture.clone();
+  width = image.cols;
+  height = image.rows;
+  return true;
+}
+
+bool FaceBeautyProcess::setLandmarks(LandmarkList points) {
+  landmarks = std::move(points);
+  return true;
+}
+
+bool FaceBeautyProcess::setSegMask(cv::Mat mask) {
+  segMask = mask.clone();
+  return true;
+}
+
+bool FaceBeautyProcess::getLandmarks(LandmarkList& out) {
+  out = landmarks;
+  return true;
+}
+
+bool FaceBeautyProcess::getSegMask(cv::Mat& out) {
+  out = segMask.clone();
+  return true;
+}
+
+bool FaceBeautyProcess::getNoseTip(cv::Point2d& out) {
+  if (landmarks.size() < static_cast<size_t>(lm::kCount)) {
+    LOG(ERROR) << "getNoseTip: fewer than " << lm::kCount << " landmarks";
+    return false;
+  }
+  out = landmarks[lm::kNoseTip];
+  return true;
+}
+
+bool FaceBeautyProcess::getELinePoints(cv::Point2d& a, cv::Point2d& b) {
+  if (landmarks.size() < 2) {
+    LOG(ERROR) << "getELinePoints: fewer than 2 landmarks";
+    return false;
+  }
+  a = landmarks[landmarks.size() - 2];
+  b = landmarks.back();
+  return true;
+}
+
+bool FaceBeautyProcess::getJLinePoints(cv::Point2d& a, cv::Point2d& b) {
+  if (landmarks.size() < static_cast<size_t>(lm::kCount)) {
+    LOG(ERROR) << "getJLinePoints: fewer than " << lm::kCount << " landmarks";
+    return false;
+  }
+  a = landmarks[8];
+  b = landmarks[lm::kChin];
+  return true;
+}

@@ -1,0 +1,302 @@
+// Face parser: head crop, letterbox to the network input, per-pixel argmax, paste back.
+#include <ncnn/mat.h>
+#include <ncnn/net.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "NCNNFacePPliteSeg.h"
+
+namespace nncv {
+namespace {
+
+const std::string kPartNames[NCNNFacePPliteSeg::kPartCount] = {
+    "background",    "skin",         "cheek", "chin",      "ear",       "helix",    "lobule",
+    "bottom_lid",    "pupil",        "iris",  "sclera",    "tear_duct", "top_lid",  "eyebrow",
+    "forhead",       "frown",        "hair",  "temple",    "jaw",       "beard",    "inferior_lip",
+    "oral comisure", "superior_lip", "teeth", "neck",      "nose",      "ala_nose", "bridge",
+    "nose_tip",      "nostril",      "DU26",  "sideburns", "eye"};
+
+const unsigned char kPalette[NCNNFacePPliteSeg::kPartCount][3] = {
+    {0, 0, 0},       {255, 255, 255}, {81, 243, 218}, {252, 119, 61},  {192, 237, 215},
+    {83, 201, 95},   {96, 126, 4},    {144, 3, 190},  {104, 111, 5},   {156, 226, 149},
+    {247, 232, 203}, {218, 159, 173}, {98, 119, 254}, {69, 210, 136},  {212, 92, 44},
+    {125, 170, 135}, {120, 88, 54},   {37, 31, 174},  {25, 118, 98},   {77, 10, 58},
+    {250, 139, 146}, {19, 245, 33},   {66, 47, 72},   {169, 240, 248}, {164, 113, 99},
+    {24, 100, 221},  {6, 247, 155},   {79, 170, 93},  {243, 186, 164}, {230, 27, 157},
+    {185, 126, 86},  {167, 235, 42},  {0, 255, 0}};
+
+constexpr int kClasses32 = 32;
+
+// Integer part of a value, as the crop arithmetic truncates toward zero.
+int trunc(float v) { return int(v); }
+
+}  // namespace
+
+NCNNFacePPliteSeg::NCNNFacePPliteSeg(const std::string& paramPath_, const std::string& binPath_,
+                                     bool useFp16Storage_, int numThreads_, int inputHeight_,
+                                     int inputWidth_)
+    : BasicNCNNHandler(paramPath_, binPath_, useFp16Storage_, numThreads_),
+      inputHeight(inputHeight_),
+      inputWidth(inputWidth_) {
+  NCNNFacePPliteSeg::loadNet();
+}
+
+NCNNFacePPliteSeg::~NCNNFacePPliteSeg() = default;
+
+void NCNNFacePPliteSeg::loadNet() { loadNetReporting("NCNNFacePPliteSeg model init failed!"); }
+
+void NCNNFacePPliteSeg::warmUp(int runs) {
+  BasicNCNNHandler::warmUp(inputHeight, inputWidth, 3, runs);
+}
+
+const std::string& NCNNFacePPliteSeg::partName(int id) { return kPartNames[id]; }
+
+int NCNNFacePPliteSeg::partId(const std::string& name) {
+  for (int id = 0; id < kPartCount; ++id) {
+    if (kPartNames[id] == name) return id;
+  }
+  return 0;
+}
+
+void NCNNFacePPliteSeg::parseFace(const cv::Mat& image, ParsingResult& result,
+                                  const FaceRecord& face) {
+  const std::vector<cv::Point2f>& points = face.landmarks.points;
+  if (points.empty()) throw std::invalid_argument("face parser: the face has no landmark points");
+  FaceBox head;
+  head.x1 = head.x2 = points[0].x;
+  head.y1 = head.y2 = points[0].y;
+  for (const cv::Point2f& p : points) {
+    head.x1 = std::min(head.x1, p.x);
+    head.y1 = std::min(head.y1, p.y);
+    head.x2 = std::max(head.x2, p.x);
+    head.y2 = std::max(head.y2, p.y);
+  }
+  head.score = 0.f;
+  head.labelText = "head";
+  head.label = 1;
+  head.hasBox = true;
+  parseRegion(image, result, head);
+}
+
+void NCNNFacePPliteSeg::parseRegion(const cv::Mat& image, ParsingResult& result,
+                                    const FaceBox& box) {
+  if (image.empty()) return;
+  if (!box.hasBox) {
+    parseImage(image, result);
+    return;
+  }
+  const Crop crop = cropHead(image, box);
+  ParsingResult part;
+  parseImage(crop.view, part);
+
+  result.labelMap = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);
+  result.colourMap = cv::Mat::zeros(image.rows, image.cols, CV_8UC3);
+  const cv::Rect paste(trunc(crop.box.x1), trunc(crop.box.y1),
+                       trunc(crop.box.x2 - crop.box.x1 + 1.f),
+                       trunc(crop.box.y2 - crop.box.y1 + 1.f));
+  part.labelMap.copyTo(result.labelMap(paste));
+  part.colourMap.copyTo(result.colourMap(paste));
+}
+
+NCNNFacePPliteSeg::Crop NCNNFacePPliteSeg::cropHead(const cv::Mat& image, const FaceBox& box) {
+  const int w = trunc(box.x2 - box.x1 + 1.f);
+  const int h = trunc(box.y2 - box.y1 + 1.f);
+  const int side = trunc(float(std::max(w, h)) * 1.3f);
+  const int cx = trunc(float(w / 2) + box.x1);
+  const int cy = trunc(float(h / 2) + box.y1);
+  float x1 = float(cx - side / 2);
+  float y1 = float(cy - side / 2);
+  float x2 = x1 + float(side);
+  float y2 = y1 + float(side);
+  const float maxX = float(image.cols - 1);
+  const float maxY = float(image.rows - 1);
+  x1 = std::clamp(x1, 0.f, maxX);
+  x2 = std::clamp(x2, 0.f, maxX);
+  y1 = std::clamp(y1, 0.f, maxY);
+  y2 = std::clamp(y2, 0.f, maxY);
+
+  Crop crop;
+  crop.view = image(cv::Range(trunc(y1), trunc(y2 + 1.f)), cv::Range(trunc(x1), trunc(x2 + 1.f)));
+  crop.box.x1 = x1;
+  crop.box.y1 = y1;
+  crop.box.x2 = x2;
+  crop.box.y2 = y2;
+  crop.box.score = 1.f;
+  crop.box.labelText = "head";
+  crop.box.label = 1;
+  crop.box.hasBox = true;
+  return crop;
+}
+
+NCNNFacePPliteSeg::Letterboxed NCNNFacePPliteSeg::letterbox(const cv::Mat& image) const {
+  const int rows = image.rows;
+  const int cols = image.cols;
+  const float s = std::min(float(std::min(inputHeight, inputWidth)) / float(std::min(rows, cols)),
+                           float(std::max(inputHeight, inputWidth)) / float(std::max(rows, cols)));
+  // A sliver of a picture would scale to nothing; keep at least one pixel.
+  const int newWidth = std::max(1, int(double(cols) * double(s) + 0.5));
+  const int newHeight = std::max(1, int(double(rows) * double(s) + 0.5));
+  cv::Mat resized;
+  cv::resize(image, resized, cv::Size(newWidth, newHeight), 0, 0, cv::INTER_LINEAR);
+
+  const float s2 =
+      std::min(float(inputWidth) / float(newWidth), float(inputHeight) / float(newHeight));
+  const int u = std::min(inputWidth, int(std::round(float(newWidth) * s2)));
+  const int v = std::min(inputHeight, int(std::round(float(newHeight) * s2)));
+  if (u != newWidth || v != newHeight) {
+    cv::resize(resized, resized, cv::Size(u, v), 0, 0, cv::INTER_LINEAR);
+  }
+  Letterboxed out;
+  out.padW = float(inputWidth - u) * 0.5f;
+  out.padH = float(inputHeight - v) * 0.5f;
+  const int top = int(std::round(double(out.padH) - 0.1));
+  const int bottom = int(std::round(double(out.padH) + 0.1));
+  const int left = int(std::round(double(out.padW) - 0.1));
+  const int right = int(std::round(double(out.padW) + 0.1));
+  cv::copyMakeBorder(resized, out.padded, top, bottom, left, right, cv::BORDER_CONSTANT,
+                     cv::Scalar::all(0));
+  return out;
+}
+
+void NCNNFacePPliteSeg::toInputMat(const cv::Mat& padded, ncnn::Mat& in) {
+  cv::Mat sized = padded;
+  if (padded.cols != inputWidth || padded.rows != inputHeight) {
+    cv::resize(padded, sized, cv::Size(inputWidth, inputHeight), 0, 0, cv::INTER_LINEAR);
+  }
+  in = ncnn::Mat::from_pixels(sized.data, ncnn::Mat::PIXEL_BGR2RGB, sized.cols, sized.rows,
+                              int(sized.step[0]));
+  in.substract_mean_normalize(meanValues, normValues);
+}
+
+void NCNNFacePPliteSeg::parseImage(const cv::Mat& image, ParsingResult& result) {
+  if (image.empty()) return;
+  if (image.type() != CV_8UC3) throw std::invalid_argument("face parser: not an 8-bit BGR picture");
+  const Letterboxed boxed = letterbox(image);
+  ncnn::Mat in;
+  toInputMat(boxed.padded, in);
+  ncnn::Extractor ex = net->create_extractor();
+  ex.set_num_threads(numThreads);
+  if (ex.input("input.1", in) != 0) throw std::runtime_error("face parser: no input input.1");
+  ncnn::Mat scores;
+  if (ex.extract(outputName(), scores) != 0 || scores.empty()) {
+    throw std::runtime_error(std::string("face parser: cannot compute output ") + outputName());
+  }
+  labelsFromScores(image, scores, result);
+  undoLetterbox(image, boxed.padW, boxed.padH, result);
+}
+
+cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
+  if (scores.w != inputWidth || scores.h != inputHeight || scores.c < 1 || scores.elemsize != 4) {
+    throw std::runtime_error("face parser: output of unexpected shape");
+  }
+  cv::Mat best(inputHeight, inputWidth, CV_32FC1);
+  cv::Mat classes = cv::Mat::zeros(inputHeight, inputWidth, CV_8UC1);
+  for (int y = 0; y < inputHeight; ++y) {
+    std::copy(scores.channel(0).row(y), scores.channel(0).row(y) + inputWidth, best.ptr<float>(y));
+  }
+  for (int k = 1; k < scores.c; ++k) {
+    const ncnn::Mat plane = scores.channel(k);
+    for (int y = 0; y < inputHeight; ++y) {
+      const float* s = plane.row(y);
+      float* b = best.ptr<float>(y);
+      unsigned char* c = classes.ptr<unsigned char>(y);
+      for (int x = 0; x < inputWidth; ++x) {
+        // Strictly greater: ties stay with the lower class.
+        if (s[x] > b[x]) {
+          b[x] = s[x];
+          c[x] = static_cast<unsigned char>(k);
+        }
+      }
+    }
+  }
+  return classes;
+}
+
+void NCNNFacePPliteSeg::labelsFromScores(const cv::Mat& /*image*/, const ncnn::Mat& scores,
+                                         ParsingResult& result) {
+  if (scores.c != kClasses32) throw std::runtime_error("face parser: expected 32 classes");
+  result.classNames.clear();
+  result.labelMap = argmaxClasses(scores);
+  bool seen[kClasses32] = {};
+  for (int y = 0; y < result.labelMap.rows; ++y) {
+    const unsigned char* row = result.labelMap.ptr<unsigned char>(y);
+    for (int x = 0; x < result.labelMap.cols; ++x) seen[row[x]] = true;
+  }
+  for (int k = 1; k < kClasses32; ++k) {
+    if (seen[k]) result.classNames[k] = kPartNames[k];
+  }
+}
+
+void NCNNFacePPliteSeg::undoLetterbox(const cv::Mat& image, float padW, float padH,
+                                      ParsingResult& result) const {
+  const int top = int(std::round(double(padH) - 0.1));
+  const int bottom = inputHeight - int(std::round(double(padH) + 0.1));
+  const int left = int(std::round(double(padW) - 0.1));
+  const int right = inputWidth - int(std::round(double(padW) + 0.1));
+  cv::Mat region = result.labelMap(cv::Range(top, bottom), cv::Range(left, right));
+  if (region.rows != image.rows || region.cols != image.cols) {
+    cv::resize(region, result.labelMap, image.size(), 0, 0, cv::INTER_NEAREST);
+  } else {
+    result.labelMap = region.clone();
+  }
+  result.colourMap = colourise(result.labelMap);
+}
+
+cv::Mat NCNNFacePPliteSeg::colourise(const cv::Mat& labelMap) {
+  cv::Mat colour(labelMap.size(), CV_8UC3);
+  for (int y = 0; y < labelMap.rows; ++y) {
+    const unsigned char* l = labelMap.ptr<unsigned char>(y);
+    unsigned char* c = colour.ptr<unsigned char>(y);
+    for (int x = 0; x < labelMap.cols; ++x) {
+      const unsigned char* p = kPalette[l[x] < kPartCount ? l[x] : 0];
+      c[3 * x] = p[0];
+      c[3 * x + 1] = p[1];
+      c[3 * x + 2] = p[2];
+    }
+  }
+  return colour;
+}
+
+NCNNFace12PPliteSeg::NCNNFace12PPliteSeg(const std::string& paramPath_, const std::string& binPath_,
+                                         bool useFp16Storage_, int numThreads_, int inputHeight_,
+                                         int inputWidth_)
+    : NCNNFacePPliteSeg(paramPath_, binPath_, useFp16Storage_, numThreads_, inputHeight_,
+                        inputWidth_),
+      modelClassNames{"background", "skin", "eye",          "pupil", "bottom_lid",   "top_lid",
+                      "eyebrow",    "hair", "superior_lip", "teeth", "inferior_lip", "nose"} {}
+
+NCNNFace12PPliteSeg::~NCNNFace12PPliteSeg() = default;
+
+void NCNNFace12PPliteSeg::parseImage(const cv::Mat& image, ParsingResult& result) {
+  NCNNFacePPliteSeg::parseImage(image, result);
+}
+
+void NCNNFace12PPliteSeg::labelsFromScores(const cv::Mat& /*image*/, const ncnn::Mat& scores,
+                                           ParsingResult& result) {
+  if (scores.c != kClassCount) throw std::runtime_error("face parser: expected 12 classes");
+  result.classNames.clear();
+  const cv::Mat classes = argmaxClasses(scores);
+  unsigned char lut[256] = {};
+  for (int k = 1; k < kClassCount; ++k) {
+    lut[k] = static_cast<unsigned char>(std::min(partId(modelClassNames[k]), 255));
+  }
+  bool seen[kClassCount] = {};
+  result.labelMap.create(classes.size(), CV_8UC1);
+  for (int y = 0; y < classes.rows; ++y) {
+    const unsigned char* c = classes.ptr<unsigned char>(y);
+    unsigned char* l = result.labelMap.ptr<unsigned char>(y);
+    for (int x = 0; x < classes.cols; ++x) {
+      seen[c[x]] = true;
+      l[x] = lut[c[x]];
+    }
+  }
+  for (int k = 1; k < kClassCount; ++k) {
+    if (seen[k]) result.classNames[k] = kPartNames[lut[k]];
+  }
+}
+
+}  // namespace nncv

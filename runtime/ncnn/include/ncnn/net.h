@@ -1,0 +1,99 @@
+#pragma once
+// A network read from ncnn .param (text) and .bin files, and the extractors that run it.
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <ncnn/blob.h>
+#include <ncnn/datareader.h>
+#include <ncnn/layer.h>
+#include <ncnn/mat.h>
+#include <ncnn/option.h>
+
+namespace ncnn {
+
+class Extractor;
+class NetPrivate;
+
+class Net {
+ public:
+  Net();
+  virtual ~Net();
+  Net(const Net&) = delete;
+  Net& operator=(const Net&) = delete;
+
+  Option opt;
+
+  // Return 0 on success; otherwise non-zero, with the reason written to stderr.
+  int load_param(const char* protopath);
+  int load_param(FILE* fp);
+  int load_param_mem(const char* mem);
+  int load_model(const char* modelpath);
+  int load_model(FILE* fp);
+  int load_model(const DataReader& dr);
+  // Bytes are read from mem; returns the number consumed, 0 on failure.
+  size_t load_model(const unsigned char* mem);
+
+  void clear();
+
+  // The reason the last load failed, empty after a successful one.
+  const char* last_error() const;
+
+  Extractor create_extractor() const;
+
+  const std::vector<Blob>& blobs() const;
+  const std::vector<Layer*>& layers() const;
+
+  // Blobs produced by Input layers, and blobs that no layer consumes.
+  const std::vector<int>& input_indexes() const;
+  const std::vector<int>& output_indexes() const;
+  const std::vector<const char*>& input_names() const;
+  const std::vector<const char*>& output_names() const;
+
+  int find_blob_index_by_name(const char* name) const;
+  int find_layer_index_by_name(const char* name) const;
+
+ protected:
+  friend class Extractor;
+  std::unique_ptr<NetPrivate> d;
+
+ private:
+  int load_weights(const char* source, const DataReader& dr);
+  // As load_weights, and the source must end with the last weight.
+  int load_model_from(const char* source, const DataReader& dr);
+};
+
+class Extractor {
+ public:
+  ~Extractor();
+  Extractor(const Extractor&);
+  Extractor& operator=(const Extractor&);
+
+  void clear();
+  void set_light_mode(bool enable);
+  void set_num_threads(int num_threads);
+  void set_blob_allocator(Allocator* allocator);
+  void set_workspace_allocator(Allocator* allocator);
+
+  // Return 0 on success; -1 for an unknown blob name, or the failing layer's result.
+  int input(const char* blob_name, const Mat& in);
+  int input(int blob_index, const Mat& in);
+  // Runs only the layers the blob depends on; blobs already computed are reused.
+  int extract(const char* blob_name, Mat& feat, int type = 0);
+  int extract(int blob_index, Mat& feat, int type = 0);
+
+ protected:
+  friend Extractor Net::create_extractor() const;
+  Extractor(const Net* net, size_t blob_count);
+
+ private:
+  int run_layer(int layer_index);
+
+  const Net* net_;
+  std::vector<Mat> blob_mats_;
+  // Per blob: consumers that have not run yet (frees the blob in light mode).
+  std::vector<int> pending_;
+  Option opt_;
+};
+
+}  // namespace ncnn

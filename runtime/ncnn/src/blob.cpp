@@ -1,0 +1,7 @@
+#include <ncnn/blob.h>
+
+namespace ncnn {
+
+Blob::Blob() : producer(-1), consumer(-1) {}
+
+}  // namespace ncnn

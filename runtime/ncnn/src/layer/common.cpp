@@ -1,0 +1,167 @@
+#include "common.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "gemm.h"
+
+namespace ncnn {
+
+bool Activation::load(int activation_type, const Mat& params) {
+  type = activation_type;
+  const float* p = params;
+  const int n = params.empty() ? 0 : params.w;
+  switch (type) {
+    case 0:
+    case 4:
+    case 5:
+      return true;
+    case 1:
+      p0 = 0.f;
+      return true;
+    case 2:
+      p0 = n >= 1 ? p[0] : 0.f;
+      return true;
+    case 3:
+      if (n < 2) return false;
+      p0 = p[0];
+      p1 = p[1];
+      return true;
+    case 6:
+      p0 = n >= 1 ? p[0] : 0.2f;
+      p1 = n >= 2 ? p[1] : 0.5f;
+      return true;
+    default:
+      return false;
+  }
+}
+
+NCNN_SIMD_CLONES
+static void reluSlope(float* p, size_t n, float slope) {
+  if (slope == 0.f) {
+    for (size_t i = 0; i < n; i++) p[i] = std::max(p[i], 0.f);
+  } else {
+    for (size_t i = 0; i < n; i++) p[i] = p[i] < 0.f ? p[i] * slope : p[i];
+  }
+}
+
+NCNN_SIMD_CLONES
+double sum_of(const float* p, size_t n) {
+  float lanes[16] = {0};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int l = 0; l < 16; l++) lanes[l] += p[i + l];
+  double s = 0.0;
+  for (int l = 0; l < 16; l++) s += lanes[l];
+  for (; i < n; i++) s += p[i];
+  return s;
+}
+
+NCNN_SIMD_CLONES
+double squared_deviation(const float* p, size_t n, float mean) {
+  float lanes[16] = {0};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int l = 0; l < 16; l++) {
+      const float d = p[i + l] - mean;
+      lanes[l] += d * d;
+    }
+  double s = 0.0;
+  for (int l = 0; l < 16; l++) s += lanes[l];
+  for (; i < n; i++) s += double(p[i] - mean) * (p[i] - mean);
+  return s;
+}
+
+NCNN_SIMD_CLONES
+void scale_shift(float* p, size_t n, float a, float b) {
+  for (size_t i = 0; i < n; i++) p[i] = p[i] * a + b;
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// fast_exp on eight lanes.
+__attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x) {
+  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.3f)), _mm256_set1_ps(88.7f));
+  const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+  r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+  __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.3981999507e-3f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(8.3334519073e-3f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(4.1665795894e-2f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.6666665459e-1f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(5.0000001201e-1f));
+  p = _mm256_fmadd_ps(_mm256_mul_ps(p, r), r, _mm256_add_ps(r, _mm256_set1_ps(1.f)));
+  const __m256i bits =
+      _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+  return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+}
+
+template <bool Swish>
+__attribute__((target("avx2,fma"))) void logisticAvx2(float* p, size_t n) {
+  const __m256 one = _mm256_set1_ps(1.f);
+  const __m256 neg = _mm256_set1_ps(-0.f);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 x = _mm256_loadu_ps(p + i);
+    const __m256 d = _mm256_add_ps(one, exp8(_mm256_xor_ps(x, neg)));
+    _mm256_storeu_ps(p + i, _mm256_div_ps(Swish ? x : one, d));
+  }
+  for (; i < n; i++) p[i] = (Swish ? p[i] : 1.f) / (1.f + fast_exp(-p[i]));
+}
+
+bool hasAvx2Fma() {
+  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return ok;
+}
+#endif
+
+}  // namespace
+
+void sigmoid_inplace(float* p, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<false>(p, n);
+#endif
+  for (size_t i = 0; i < n; i++) p[i] = 1.f / (1.f + fast_exp(-p[i]));
+}
+
+void swish_inplace(float* p, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<true>(p, n);
+#endif
+  for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + fast_exp(-p[i]));
+}
+
+void Activation::apply(float* p, size_t n) const {
+  switch (type) {
+    case 1:
+    case 2:
+      reluSlope(p, n, p0);
+      break;
+    case 3:
+      for (size_t i = 0; i < n; i++) p[i] = std::min(std::max(p[i], p0), p1);
+      break;
+    case 4:
+      sigmoid_inplace(p, n);
+      break;
+    case 5:
+      for (size_t i = 0; i < n; i++) p[i] = p[i] * std::tanh(std::log1p(std::exp(p[i])));
+      break;
+    case 6:
+      for (size_t i = 0; i < n; i++) {
+        const float v = p[i] * p0 + p1;
+        p[i] = v <= 0.f ? 0.f : (v >= 1.f ? p[i] : p[i] * v);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+
+}  // namespace ncnn

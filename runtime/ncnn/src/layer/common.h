@@ -1,0 +1,150 @@
+#pragma once
+// Helpers shared by the layer implementations.
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <ncnn/layer.h>
+#include <ncnn/mat.h>
+#include <ncnn/option.h>
+
+// Hot loops are compiled twice: for AVX2/FMA and for baseline x86-64; the loader picks one
+// when the program starts, by what the CPU offers.
+// (Not under ThreadSanitizer: the loader runs the ifunc resolvers before its runtime exists.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define NCNN_SIMD_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define NCNN_SIMD_CLONES
+#endif
+
+namespace ncnn {
+
+// Runs fn(i) for i in [0, n) on up to opt.num_threads threads; inline when one suffices.
+template <typename Fn>
+void parallel_for(int n, const Option& opt, Fn fn) {
+  const int threads = std::min(n, std::max(1, opt.num_threads));
+  if (threads <= 1) {
+    for (int i = 0; i < n; i++) fn(i);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  auto work = [&](int t) {
+    for (int i = t; i < n; i += threads) fn(i);
+  };
+  for (int t = 1; t < threads; t++) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread& th : pool) th.join();
+}
+
+// The activations that Convolution, ConvolutionDepthWise, Deconvolution and InnerProduct may
+// carry: 0 none, 1 ReLU, 2 leaky ReLU (slope), 3 clip (min, max), 4 sigmoid, 5 mish,
+// 6 hard swish (alpha, beta).
+struct Activation {
+  int type = 0;
+  float p0 = 0.f, p1 = 0.f;
+
+  // False for an unknown type or missing parameters.
+  bool load(int activation_type, const Mat& params);
+  void apply(float* p, size_t n) const;
+};
+
+// Sums in 16 float lanes (vectorisable without reassociating), combined in double.
+double sum_of(const float* p, size_t n);
+double squared_deviation(const float* p, size_t n, float mean);
+// p[i] = p[i] * a + b.
+void scale_shift(float* p, size_t n, float a, float b);
+
+// In place over n floats, vectorised.
+void sigmoid_inplace(float* p, size_t n);
+void swish_inplace(float* p, size_t n);
+
+// exp(x) to about 2 ulp, branch-free so that loops over it vectorise: x = n ln2 + r with
+// |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits.
+inline float fast_exp(float x) {
+  x = std::min(std::max(x, -87.3f), 88.7f);
+  const float n = std::nearbyint(x * 1.44269504088896341f);
+  const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+  float p = 1.9875691500e-4f;
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * r * r + r + 1.f;
+  const int bits = (int(n) + 127) << 23;
+  return p * __builtin_bit_cast(float, bits);
+}
+
+}  // namespace ncnn
+
+namespace ncnn {
+
+// Elements per channel (w * h * d) and the channel count of any Mat, 1-D to 4-D.
+inline size_t plane_size(const Mat& m) { return size_t(m.w) * m.h * m.d; }
+inline int channel_count(const Mat& m) { return m.dims >= 3 ? m.c : 1; }
+inline float* channel_ptr(Mat& m, int q) {
+  return static_cast<float*>(m.data) + (m.dims >= 3 ? m.cstep * q : 0);
+}
+inline const float* channel_ptr(const Mat& m, int q) {
+  return static_cast<const float*>(m.data) + (m.dims >= 3 ? m.cstep * q : 0);
+}
+
+// Applies fn(pointer, count) to each channel's elements, skipping the channel padding.
+template <typename Fn>
+void for_each_channel(Mat& m, const Option& opt, Fn fn) {
+  const size_t n = plane_size(m);
+  parallel_for(channel_count(m), opt, [&](int q) { fn(channel_ptr(m, q), n); });
+}
+
+}  // namespace ncnn
+
+namespace ncnn {
+
+// Axis sizes from the outermost: 1-D [w], 2-D [h, w], 3-D [c, h, w], 4-D [c, d, h, w].
+inline std::vector<int> outer_shape(const Mat& m) {
+  switch (m.dims) {
+    case 1:
+      return {m.w};
+    case 2:
+      return {m.h, m.w};
+    case 3:
+      return {m.c, m.h, m.w};
+    case 4:
+      return {m.c, m.d, m.h, m.w};
+    default:
+      return {};
+  }
+}
+
+// A new Mat of the given outermost-first shape (1 to 4 axes).
+inline void create_outer(Mat& m, const std::vector<int>& s, Allocator* allocator) {
+  if (s.size() == 1) m.create(s[0], 4u, allocator);
+  if (s.size() == 2) m.create(s[1], s[0], 4u, allocator);
+  if (s.size() == 3) m.create(s[2], s[1], s[0], 4u, allocator);
+  if (s.size() == 4) m.create(s[3], s[2], s[1], s[0], 4u, allocator);
+}
+
+}  // namespace ncnn
+
+namespace ncnn {
+
+// The "channel" units of per-channel layers (BatchNorm, Scale, PReLU): each element of a
+// 1-D blob, each row of a 2-D blob, each channel of a 3-D or 4-D blob.
+inline int unit_count(const Mat& m) { return m.dims == 1 ? m.w : (m.dims == 2 ? m.h : m.c); }
+
+template <typename Fn>
+void for_each_unit(Mat& m, const Option& opt, Fn fn) {
+  float* base = static_cast<float*>(m.data);
+  if (m.dims == 1) {
+    for (int i = 0; i < m.w; i++) fn(i, base + i, size_t(1));
+  } else if (m.dims == 2) {
+    for (int i = 0; i < m.h; i++) fn(i, base + size_t(m.w) * i, size_t(m.w));
+  } else {
+    const size_t n = plane_size(m);
+    parallel_for(m.c, opt, [&](int q) { fn(q, base + m.cstep * q, n); });
+  }
+}
+
+}  // namespace ncnn

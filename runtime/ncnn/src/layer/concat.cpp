@@ -1,0 +1,70 @@
+// Concat: joins blobs of equal shape except along one axis.
+#include <cstring>
+
+#include "common.h"
+
+namespace ncnn {
+
+class Concat : public Layer {
+ public:
+  int load_param(const ParamDict& pd) override {
+    axis_ = pd.get(0, 0);
+    return 0;
+  }
+
+  int forward(const std::vector<Mat>& bottoms, std::vector<Mat>& tops,
+              const Option& opt) const override {
+    if (bottoms.empty() || tops.size() != 1) return -1;
+    const int dims = bottoms[0].dims;
+    const int axis = axis_ < 0 ? axis_ + dims : axis_;
+    if (axis < 0 || axis >= dims) return -1;
+    std::vector<int> shape = outer_shape(bottoms[0]);
+    int total = 0;
+    for (const Mat& b : bottoms) {
+      std::vector<int> s = outer_shape(b);
+      if (b.dims != dims || b.elemsize != 4) return -1;
+      for (int k = 0; k < dims; k++)
+        if (k != axis && s[k] != shape[k]) return -1;
+      total += s[axis];
+    }
+    shape[axis] = total;
+    Mat& top = tops[0];
+    create_outer(top, shape, opt.blob_allocator);
+    if (top.empty()) return -100;
+    const bool channel_axis = dims >= 3 && axis == 0;
+    if (channel_axis) {
+      int q0 = 0;
+      for (const Mat& b : bottoms) {
+        const size_t n = plane_size(b);
+        for (int q = 0; q < b.c; q++)
+          memcpy(channel_ptr(top, q0 + q), channel_ptr(b, q), n * sizeof(float));
+        q0 += b.c;
+      }
+      return 0;
+    }
+    // Inside each channel the plane is contiguous: copy runs of (axis size x inner) elements.
+    const int first = dims >= 3 ? 1 : 0;
+    size_t outer = 1, inner = 1;
+    for (int k = first; k < axis; k++) outer *= size_t(shape[k]);
+    for (int k = axis + 1; k < dims; k++) inner *= size_t(shape[k]);
+    const int channels = channel_count(top);
+    for (int q = 0; q < channels; q++) {
+      float* out = channel_ptr(top, q);
+      for (size_t o = 0; o < outer; o++) {
+        for (const Mat& b : bottoms) {
+          const size_t run = size_t(outer_shape(b)[axis]) * inner;
+          memcpy(out, channel_ptr(b, q) + o * run, run * sizeof(float));
+          out += run;
+        }
+      }
+    }
+    return 0;
+  }
+
+ private:
+  int axis_ = 0;
+};
+
+DEFINE_LAYER_CREATOR(Concat)
+
+}  // namespace ncnn

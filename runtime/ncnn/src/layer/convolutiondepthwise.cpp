@@ -1,0 +1,190 @@
+// ConvolutionDepthWise: grouped convolution; one filter per channel when the groups equal the
+// channels (the depthwise case gets its own kernel, the rest goes through SGEMM per group).
+#include <cstring>
+#include <vector>
+
+#include "conv_common.h"
+
+namespace ncnn {
+
+namespace {
+
+// One channel of a depthwise convolution: out (outw x outh) = bias + in (w x h) * kernel.
+NCNN_SIMD_CLONES
+void depthwiseChannel(const float* in, int w, int h, const float* kernel, float bias, float* out,
+                      int outw, int outh, const ConvParams& p, int pl, int pt) {
+  const int sw = p.stride_w;
+  for (int oy = 0; oy < outh; oy++) {
+    float* o = out + size_t(outw) * oy;
+    for (int x = 0; x < outw; x++) o[x] = bias;
+    for (int ky = 0; ky < p.kernel_h; ky++) {
+      const int iy = oy * p.stride_h + ky * p.dilation_h - pt;
+      if (iy < 0 || iy >= h) {
+        if (p.pad_value != 0.f) {
+          float ksum = 0.f;
+          for (int kx = 0; kx < p.kernel_w; kx++) ksum += kernel[ky * p.kernel_w + kx];
+          for (int x = 0; x < outw; x++) o[x] += ksum * p.pad_value;
+        }
+        continue;
+      }
+      const float* row = in + size_t(w) * iy;
+      for (int kx = 0; kx < p.kernel_w; kx++) {
+        const float k = kernel[ky * p.kernel_w + kx];
+        const int offx = kx * p.dilation_w - pl;
+        int x0 = offx >= 0 ? 0 : (-offx + sw - 1) / sw;
+        int x1 = (w - offx + sw - 1) / sw;
+        x0 = std::min(x0, outw);
+        x1 = std::max(x0, std::min(x1, outw));
+        if (p.pad_value != 0.f) {
+          for (int x = 0; x < x0; x++) o[x] += k * p.pad_value;
+          for (int x = x1; x < outw; x++) o[x] += k * p.pad_value;
+        }
+        if (sw == 1) {
+          const float* s = row + offx;
+          for (int x = x0; x < x1; x++) o[x] += k * s[x];
+        } else if (sw == 2) {
+          for (int x = x0; x < x1; x++) o[x] += k * row[2 * x + offx];
+        } else {
+          for (int x = x0; x < x1; x++) o[x] += k * row[x * sw + offx];
+        }
+      }
+    }
+  }
+}
+
+// Fixed kernel size K and stride S (no dilation) over a channel copied into a zero-bordered
+// buffer, so the inner loop has no bounds checks and the compiler unrolls the taps. For
+// stride 2 each padded row is split into its even and odd columns first, so every tap reads
+// consecutive floats.
+template <int K, int S>
+NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict pad, int pw, int ph,
+                                     const float* __restrict kernel, float bias,
+                                     float* __restrict out, int outw, int outh) {
+  float k[K * K];
+  for (int i = 0; i < K * K; i++) k[i] = kernel[i];
+  const int half = (pw + 1) / 2;  // even columns per split row (stride 2)
+  for (int oy = 0; oy < outh; oy++) {
+    float* o = out + size_t(outw) * oy;
+    const float* rows[K];
+    for (int ky = 0; ky < K; ky++) rows[ky] = pad + size_t(pw) * (oy * S + ky);
+    for (int x = 0; x < outw; x++) {
+      float sum = bias;
+      for (int ky = 0; ky < K; ky++) {
+        for (int kx = 0; kx < K; kx++) {
+          const float v = S == 1 ? rows[ky][x + kx] : rows[ky][(kx & 1) * half + x + kx / 2];
+          sum += k[ky * K + kx] * v;
+        }
+      }
+      o[x] = sum;
+    }
+  }
+  (void)ph;
+}
+
+// The zero-bordered (and for stride 2, column-split) copy of one channel.
+NCNN_SIMD_CLONES
+void padChannel(const float* in, int w, int h, int pl, int pr, int pt, int pb, float value,
+                bool split, std::vector<float>& buf, int* pw, int* ph) {
+  *pw = w + pl + pr;
+  *ph = h + pt + pb;
+  const int width = *pw;
+  buf.resize(size_t(width) * *ph);
+  float* base = buf.data();
+  const int half = (width + 1) / 2;
+  std::fill(base, base + size_t(width) * pt, value);
+  std::fill(base + size_t(width) * (pt + h), base + buf.size(), value);
+  for (int y = 0; y < h; y++) {
+    float* d = base + size_t(width) * (y + pt);
+    const float* s = in + size_t(w) * y;
+    if (!split) {
+      for (int x = 0; x < pl; x++) d[x] = value;
+      for (int x = 0; x < w; x++) d[pl + x] = s[x];
+      for (int x = pl + w; x < width; x++) d[x] = value;
+      continue;
+    }
+    // Padded column x goes to d[x / 2] (even x) or d[half + x / 2] (odd x).
+    for (int x = 0; x < width; x++) d[x] = value;
+    const int first_even = pl + (pl & 1);  // first even padded column holding a pixel
+    for (int x = first_even; x < pl + w; x += 2) d[x / 2] = s[x - pl];
+    for (int x = pl + 1 - (pl & 1); x < pl + w; x += 2) d[half + x / 2] = s[x - pl];
+  }
+}
+
+typedef void (*FixedKernel)(const float*, int, int, const float*, float, float*, int, int);
+
+FixedKernel fixedKernel(const ConvParams& p) {
+  if (p.kernel_w != p.kernel_h || p.stride_w != p.stride_h || p.dilation_w != 1 ||
+      p.dilation_h != 1)
+    return nullptr;
+  const int k = p.kernel_w, s = p.stride_w;
+  if (k == 3 && s == 1) return depthwiseFixed<3, 1>;
+  if (k == 3 && s == 2) return depthwiseFixed<3, 2>;
+  if (k == 5 && s == 1) return depthwiseFixed<5, 1>;
+  if (k == 5 && s == 2) return depthwiseFixed<5, 2>;
+  if (k == 7 && s == 1) return depthwiseFixed<7, 1>;
+  return nullptr;
+}
+
+}  // namespace
+
+class ConvolutionDepthWise : public Layer {
+ public:
+  ConvolutionDepthWise() { one_blob_only = true; }
+
+  int load_param(const ParamDict& pd) override { return p_.load(pd, true) ? 0 : -1; }
+
+  int load_model(const ModelBin& mb) override {
+    const int r = load_conv_weights(mb, p_, p_.group, &weight_, &bias_);
+    if (r != 0) return r;
+    // One filter per channel runs from the plain weights; other groupings go through the GEMM.
+    if (depthwise()) return 0;
+    return pack_conv_groups(p_, weight_, &packed_);
+  }
+
+  int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
+    ConvGeometry g;
+    if (!conv_geometry(bottom, p_, &g)) return -1;
+    const Mat& in = g.in;
+    const int outw = g.outw, outh = g.outh;
+    top.create(outw, outh, p_.num_output, 4u, opt.blob_allocator);
+    if (top.empty()) return -100;
+    if (!depthwise() || in.c != p_.group) {
+      if (packed_.empty()) return -1;
+      conv_groups_gemm(g, p_, packed_, bias_, top, opt);
+      return 0;
+    }
+    const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
+    const float* w = weight_;
+    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
+    const FixedKernel fixed = fixedKernel(p_);
+    parallel_for(p_.group, opt, [&](int q) {
+      float* o = top.channel(q);
+      if (fixed) {
+        thread_local std::vector<float> buf;
+        int pw, ph;
+        padChannel(in.channel(q), in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.pad_value,
+                   p_.stride_w == 2, buf, &pw, &ph);
+        fixed(buf.data(), pw, ph, w + kk * q, b ? b[q] : 0.f, o, outw, outh);
+      } else {
+        depthwiseChannel(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, p_,
+                         g.pl, g.pt);
+      }
+      p_.activation.apply(o, size_t(outw) * outh);
+    });
+    return 0;
+  }
+
+ private:
+  bool depthwise() const {
+    return p_.group == p_.num_output &&
+           size_t(p_.weight_data_size) == size_t(p_.kernel_w) * p_.kernel_h * p_.group;
+  }
+
+  ConvParams p_;
+  Mat weight_, bias_;
+  std::vector<PackedA> packed_;
+};
+
+DEFINE_LAYER_CREATOR(ConvolutionDepthWise)
+
+}  // namespace ncnn

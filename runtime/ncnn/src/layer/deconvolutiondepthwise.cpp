@@ -1,0 +1,28 @@
+// DeconvolutionDepthWise: transposed convolution in groups (one filter per channel when the groups
+// equal the channels).
+#include "deconv_common.h"
+
+namespace ncnn {
+
+class DeconvolutionDepthWise : public Layer {
+ public:
+  DeconvolutionDepthWise() { one_blob_only = true; }
+
+  int load_param(const ParamDict& pd) override { return p_.load(pd, true) ? 0 : -1; }
+
+  int load_model(const ModelBin& mb) override {
+    return load_conv_weights(mb, p_.conv, p_.conv.group, &weight_, &bias_);
+  }
+
+  int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
+    return deconvolution(bottom, top, p_, weight_, bias_, opt);
+  }
+
+ private:
+  DeconvParams p_;
+  Mat weight_, bias_;
+};
+
+DEFINE_LAYER_CREATOR(DeconvolutionDepthWise)
+
+}  // namespace ncnn

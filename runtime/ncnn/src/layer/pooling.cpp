@@ -1,0 +1,181 @@
+// Pooling: max or average over windows (with padding modes), over the whole plane (global),
+// or into a fixed output size (adaptive).
+#include <cfloat>
+
+#include "common.h"
+
+namespace ncnn {
+
+class Pooling : public Layer {
+ public:
+  Pooling() { one_blob_only = true; }
+
+  int load_param(const ParamDict& pd) override {
+    type_ = pd.get(0, 0);
+    kw_ = pd.get(1, 0);
+    kh_ = pd.get(11, kw_);
+    sw_ = pd.get(2, 1);
+    sh_ = pd.get(12, sw_);
+    pl_ = pd.get(3, 0);
+    pr_ = pd.get(13, pl_);
+    pt_ = pd.get(14, pl_);
+    pb_ = pd.get(15, pt_);
+    global_ = pd.get(4, 0);
+    pad_mode_ = pd.get(5, 0);
+    count_include_pad_ = pd.get(6, 0);
+    adaptive_ = pd.get(7, 0);
+    out_w_ = pd.get(8, 0);
+    out_h_ = pd.get(18, out_w_);
+    if (type_ != 0 && type_ != 1) return -1;
+    if (global_) return 0;
+    if (adaptive_) return out_w_ > 0 && out_h_ > 0 ? 0 : -1;
+    const int lim = 1 << 16;
+    if (kw_ <= 0 || kh_ <= 0 || sw_ <= 0 || sh_ <= 0 || kw_ > lim || kh_ > lim || sw_ > lim ||
+        sh_ > lim || pad_mode_ < 0 || pad_mode_ > 3)
+      return -1;
+    for (int v : {pl_, pr_, pt_, pb_})
+      if (v < 0 || v > lim) return -1;
+    return 0;
+  }
+
+  int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
+    if (bottom.dims != 3 && bottom.dims != 2) return -1;
+    Mat in = bottom.dims == 2 ? bottom.reshape(bottom.w, bottom.h, 1) : bottom;
+    if (in.empty()) return -100;
+    const int w = in.w, h = in.h, channels = in.c;
+    if (global_) {
+      top.create(channels, 4u, opt.blob_allocator);
+      if (top.empty()) return -100;
+      const size_t n = size_t(w) * h;
+      parallel_for(channels, opt, [&](int q) {
+        const float* p = in.channel(q);
+        if (type_ == 0) {
+          float m = -FLT_MAX;
+          for (size_t i = 0; i < n; i++) m = std::max(m, p[i]);
+          top[q] = m;
+        } else {
+          double s = 0.0;
+          for (size_t i = 0; i < n; i++) s += p[i];
+          top[q] = float(s / double(n));
+        }
+      });
+      return 0;
+    }
+    if (adaptive_) {
+      top.create(out_w_, out_h_, channels, 4u, opt.blob_allocator);
+      if (top.empty()) return -100;
+      parallel_for(channels, opt, [&](int q) {
+        const float* p = in.channel(q);
+        float* d = top.channel(q);
+        for (int oy = 0; oy < out_h_; oy++) {
+          const int y0 = int(std::floor(double(oy) * h / out_h_));
+          const int y1 = int(std::ceil(double(oy + 1) * h / out_h_));
+          for (int ox = 0; ox < out_w_; ox++) {
+            const int x0 = int(std::floor(double(ox) * w / out_w_));
+            const int x1 = int(std::ceil(double(ox + 1) * w / out_w_));
+            d[size_t(out_w_) * oy + ox] = window(p, w, x0, x1, y0, y1, (x1 - x0) * (y1 - y0));
+          }
+        }
+      });
+      return 0;
+    }
+    // Padding as the modes define it: 0 adds a tail so the last window fits ("full"),
+    // 1 uses the given pads, 2 and 3 pad to "same" output size (odd pixel after / before).
+    int pl = pl_, pr = pr_, pt = pt_, pb = pb_;
+    if (pad_mode_ == 0) {
+      const int wtail = (w + pl + pr - kw_) % sw_, htail = (h + pt + pb - kh_) % sh_;
+      if (w + pl + pr >= kw_ && wtail != 0) pr += sw_ - wtail;
+      if (h + pt + pb >= kh_ && htail != 0) pb += sh_ - htail;
+    } else if (pad_mode_ == 2 || pad_mode_ == 3) {
+      const int padw = std::max(0, (w + sw_ - 1) / sw_ * sw_ - sw_ + kw_ - w);
+      const int padh = std::max(0, (h + sh_ - 1) / sh_ * sh_ - sh_ + kh_ - h);
+      pl = pad_mode_ == 2 ? padw / 2 : padw - padw / 2;
+      pr = padw - pl;
+      pt = pad_mode_ == 2 ? padh / 2 : padh - padh / 2;
+      pb = padh - pt;
+    }
+    if (w + pl + pr < kw_ || h + pt + pb < kh_) return -1;
+    const int outw = (w + pl + pr - kw_) / sw_ + 1;
+    const int outh = (h + pt + pb - kh_) / sh_ + 1;
+    top.create(outw, outh, channels, 4u, opt.blob_allocator);
+    if (top.empty()) return -100;
+    // Extent of the padded input that the given pads (not the tail) cover, for averages
+    // that count padding.
+    const int wlim = w + pl_ + (pad_mode_ == 0 ? pr_ : pr),
+              hlim = h + pt_ + (pad_mode_ == 0 ? pb_ : pb);
+    // Every window inside the picture: rows of outputs accumulate tap by tap.
+    const bool interior =
+        pl == 0 && pt == 0 && (outw - 1) * sw_ + kw_ <= w && (outh - 1) * sh_ + kh_ <= h;
+    if (interior) {
+      const float scale = 1.f / float(kw_ * kh_);
+      parallel_for(channels, opt, [&](int q) {
+        const float* p = in.channel(q);
+        float* d = top.channel(q);
+        for (int oy = 0; oy < outh; oy++)
+          interiorRow(p + size_t(w) * oy * sh_, w, d + size_t(outw) * oy, outw, scale);
+      });
+      return 0;
+    }
+    parallel_for(channels, opt, [&](int q) {
+      const float* p = in.channel(q);
+      float* d = top.channel(q);
+      for (int oy = 0; oy < outh; oy++) {
+        const int wy0 = oy * sh_ - pt, wy1 = wy0 + kh_;
+        const int y0 = std::max(wy0, 0), y1 = std::min(wy1, h);
+        for (int ox = 0; ox < outw; ox++) {
+          const int wx0 = ox * sw_ - pl, wx1 = wx0 + kw_;
+          const int x0 = std::max(wx0, 0), x1 = std::min(wx1, w);
+          int count;
+          if (count_include_pad_) {
+            const int cy1 = std::min(wy1 + pt, hlim) - pt, cx1 = std::min(wx1 + pl, wlim) - pl;
+            count = (cy1 - wy0) * (cx1 - wx0);
+          } else {
+            count = (y1 - y0) * (x1 - x0);
+          }
+          d[size_t(outw) * oy + ox] = window(p, w, x0, x1, y0, y1, count);
+        }
+      }
+    });
+    return 0;
+  }
+
+ private:
+  // One output row from the kh_ input rows starting at p (all taps inside).
+  void interiorRow(const float* p, int w, float* d, int outw, float scale) const {
+    const int sw = sw_;
+    for (int ox = 0; ox < outw; ox++) d[ox] = type_ == 0 ? -FLT_MAX : 0.f;
+    for (int ky = 0; ky < kh_; ky++) {
+      const float* row = p + size_t(w) * ky;
+      for (int kx = 0; kx < kw_; kx++) {
+        const float* s = row + kx;
+        if (type_ == 0)
+          for (int ox = 0; ox < outw; ox++) d[ox] = std::max(d[ox], s[ox * sw]);
+        else
+          for (int ox = 0; ox < outw; ox++) d[ox] += s[ox * sw];
+      }
+    }
+    if (type_ == 1)
+      for (int ox = 0; ox < outw; ox++) d[ox] *= scale;
+  }
+
+  // Max or average of p over columns [x0, x1) and rows [y0, y1); count divides the sum.
+  float window(const float* p, int w, int x0, int x1, int y0, int y1, int count) const {
+    if (type_ == 0) {
+      float m = -FLT_MAX;
+      for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) m = std::max(m, p[size_t(w) * y + x]);
+      return m;
+    }
+    float s = 0.f;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) s += p[size_t(w) * y + x];
+    return count > 0 ? s / count : 0.f;
+  }
+
+  int type_ = 0, kw_ = 0, kh_ = 0, sw_ = 1, sh_ = 1, pl_ = 0, pr_ = 0, pt_ = 0, pb_ = 0;
+  int global_ = 0, pad_mode_ = 0, count_include_pad_ = 0, adaptive_ = 0, out_w_ = 0, out_h_ = 0;
+};
+
+DEFINE_LAYER_CREATOR(Pooling)
+
+}  // namespace ncnn

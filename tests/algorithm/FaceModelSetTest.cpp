@@ -1,0 +1,391 @@
+// The face model set: loading and re-loading, largest-face choice, the analysis operations'
+// failure lines, and the whole chain on a real face with the shared models and the dlib-backed
+// landmark folder.
+#include <glog/logging.h>
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "FaceModelSet.h"
+#include "Landmarks.h"
+#include "LogCapture.h"
+#include "MMRTMFaceLandmark.h"
+#include "ModelFixture.h"
+#include "NCNNFacePPliteSeg.h"
+#include "NCNNFaceSCRFD.h"
+#include "SharedData.h"
+
+using namespace pelmar::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kScrfd = "/scrfd/scrfd_500m_bnkps_shape320x320.opt";
+const char* kParser = "/pplitesegt12/face12_seg_pplitesegb-opt";
+
+// Stride-32 face around grid cell (row, column), `half` cells each way: on a 640 x 480 picture
+// (ratio 0.5, 40 rows of padding) it covers columns (column -+ half) * 64 and rows
+// ((row -+ half) * 32 - 40) * 2.
+void cellFace(ScrfdOutputs& out, int row, int column, float score, float half = 1.f) {
+  out.face(2, (row * 10 + column) * 2, score, half, half, half, half);
+}
+
+// A models folder of constant networks: the detector's faces, a parser that labels every pixel
+// with `parserClass`, and the constant SimCC landmark folder (unless `withLandmarks` is false).
+void writeConstantModels(const std::string& root, const ScrfdOutputs& faces, int parserClass,
+                         bool withLandmarks = true, const std::string& padding = "2") {
+  fs::create_directories(root + "/scrfd");
+  fs::create_directories(root + "/pplitesegt12");
+  faces.write(root + kScrfd, false);
+  writeUniformParser(root + kParser, parserClass);
+  if (withLandmarks) writeConstantSimccFolder(root + "/rtmpose-m-ort-lapa134", padding);
+}
+
+// The landmarks the set should return: the model run directly on one of the detector's faces.
+std::vector<cv::Point2d> landmarksOf(const std::string& root, const cv::Mat& image,
+                                     size_t faceIndex) {
+  nncv::NCNNFaceSCRFD detector(root + kScrfd + std::string(".param"),
+                               root + kScrfd + std::string(".bin"), false, 1, 320, 320);
+  std::vector<FaceRecord> faces;
+  detector.detectFaces(image, faces, 0.5f, 0.7f, 100);
+  MMRTMFaceLandmark landmarks(root + "/rtmpose-m-ort-lapa134", 256, 256);
+  std::vector<FaceRecord> records;
+  landmarks.predictLandmarks(image, {faces.at(faceIndex)}, records);
+  std::vector<cv::Point2d> out;
+  for (const cv::Point2f& p : records.at(0).landmarks.points) out.emplace_back(p.x, p.y);
+  return out;
+}
+
+// The head crop rectangle the parser pastes into, for these landmarks.
+cv::Rect headCrop(const cv::Mat& image, const std::vector<cv::Point2d>& points) {
+  FaceBox box{float(points[0].x),
+              float(points[0].y),
+              float(points[0].x),
+              float(points[0].y),
+              0.f,
+              "head",
+              1,
+              true};
+  for (const cv::Point2d& p : points) {
+    box.x1 = std::min(box.x1, float(p.x));
+    box.y1 = std::min(box.y1, float(p.y));
+    box.x2 = std::max(box.x2, float(p.x));
+    box.y2 = std::max(box.y2, float(p.y));
+  }
+  const FaceBox c = nncv::NCNNFacePPliteSeg::cropHead(image, box).box;
+  return cv::Rect(int(c.x1), int(c.y1), int(c.x2 - c.x1 + 1), int(c.y2 - c.y1 + 1));
+}
+
+const cv::Mat kPicture(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
+
+}  // namespace
+
+TEST(FaceModelSetInit, AnalysisBeforeInitFailsWithoutTouchingTheOutput) {
+  LogCapture log;
+  FaceModelSet set;
+  std::vector<cv::Point2d> points = {{1, 2}};
+  cv::Mat mask(3, 3, CV_8UC1, cv::Scalar(7));
+  EXPECT_FALSE(set.getLargestFaceLandmarks(kPicture, points));
+  EXPECT_FALSE(set.getSegMaskNcnn(kPicture, mask));
+  EXPECT_EQ(log.messages(google::GLOG_ERROR),
+            std::vector<std::string>({"face models not loaded", "face models not loaded"}));
+  EXPECT_EQ(points, std::vector<cv::Point2d>({{1, 2}}));
+  EXPECT_EQ(cv::countNonZero(mask == 7), 9);
+}
+
+TEST(FaceModelSetInit, MissingFolderFailsWithTheHandlersText) {
+  TempDir dir;
+  LogCapture log;
+  FaceModelSet set;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.init(dir / "none"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string param = dir / "none" + kScrfd + ".param";
+  const std::string line = missingNetLine(param, dir / "none" + kScrfd + ".bin");
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, line)) << log.messages(google::GLOG_ERROR).size();
+  EXPECT_NE(err.find(line + "\n"), std::string::npos);
+  EXPECT_NE(err.find("NCNNFaceSCRFD model init failed!" + line + "\n"), std::string::npos);
+  std::vector<cv::Point2d> points;
+  EXPECT_FALSE(set.getLargestFaceLandmarks(kPicture, points));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "face models not loaded"));
+}
+
+TEST(FaceModelSetAnalysis, EmptyPicturesAndPicturesWithoutFaces) {
+  TempDir dir;
+  writeConstantModels(dir / "m", ScrfdOutputs(), 1);
+  FaceModelSet set;
+  ASSERT_TRUE(set.init(dir / "m"));
+  LogCapture log;
+  std::vector<cv::Point2d> points = {{5, 6}};
+  cv::Mat mask(2, 2, CV_8UC1, cv::Scalar(3));
+  EXPECT_FALSE(set.getLargestFaceLandmarks(cv::Mat(), points));
+  EXPECT_FALSE(set.getSegMaskNcnn(cv::Mat(), mask));
+  EXPECT_FALSE(set.getLargestFaceLandmarks(kPicture, points));
+  EXPECT_FALSE(set.getSegMaskNcnn(kPicture, mask));
+  EXPECT_EQ(log.messages(google::GLOG_ERROR),
+            std::vector<std::string>({" image is empty!", " image is empty!",
+                                      "No face be detected (0) .", "No face be detected (0) ."}));
+  EXPECT_EQ(points, std::vector<cv::Point2d>({{5, 6}}));
+  EXPECT_EQ(cv::countNonZero(mask == 3), 4);
+}
+
+TEST(FaceModelSetAnalysis, LargestFaceWinsAndEqualAreasGoToTheHigherScore) {
+  struct Case {
+    const char* name;
+    float leftScore, rightScore, rightHalf;
+    size_t expectedFace;  // index in the detector's score order
+  };
+  const Case cases[] = {
+      {"equal areas", 0.6f, 0.9f, 1.f, 0},   // right face first (higher score) and kept
+      {"equal areas", 0.9f, 0.6f, 1.f, 0},   // left face first and kept
+      {"larger area", 0.9f, 0.6f, 1.5f, 1},  // the larger, later face
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScrfdOutputs faces;
+    cellFace(faces, 4, 2, c.leftScore);
+    cellFace(faces, 4, 6, c.rightScore, c.rightHalf);
+    writeConstantModels(dir / "m", faces, 1);
+    FaceModelSet set;
+    ASSERT_TRUE(set.init(dir / "m"));
+    std::vector<cv::Point2d> points;
+    ASSERT_TRUE(set.getLargestFaceLandmarks(kPicture, points));
+    EXPECT_EQ(points, landmarksOf(dir / "m", kPicture, c.expectedFace));
+  }
+}
+
+TEST(FaceModelSetAnalysis, SegMaskIsTheHeadParseInAFullSizeMap) {
+  TempDir dir;
+  ScrfdOutputs faces;
+  cellFace(faces, 6, 5, 0.9f, 1.5f);
+  writeConstantModels(dir / "m", faces, 2);  // class 2 "eye": part id 32
+  FaceModelSet set;
+  ASSERT_TRUE(set.init(dir / "m"));
+  std::vector<cv::Point2d> points;
+  ASSERT_TRUE(set.getLargestFaceLandmarks(kPicture, points));
+  cv::Mat mask;
+  ASSERT_TRUE(set.getSegMaskNcnn(kPicture, mask));
+  ASSERT_EQ(mask.size(), kPicture.size());
+  ASSERT_EQ(mask.type(), CV_8UC1);
+  const cv::Rect crop = headCrop(kPicture, points);
+  EXPECT_EQ(cv::countNonZero(mask(crop) == 32), crop.area());
+  EXPECT_EQ(cv::countNonZero(mask), crop.area());
+}
+
+TEST(FaceModelSetInit, ReInitReplacesModelsAndAPartialFailureKeepsTheReplacedOnes) {
+  TempDir dir;
+  ScrfdOutputs first, second;
+  cellFace(first, 4, 2, 0.9f);
+  cellFace(second, 5, 7, 0.9f);
+  writeConstantModels(dir / "a", first, 1);
+  writeConstantModels(dir / "b", second, 2, true, "1");
+  writeConstantModels(dir / "c", first, 2, false);  // no landmark folder
+  FaceModelSet set;
+  ASSERT_TRUE(set.init(dir / "a"));
+
+  // A complete folder replaces all three.
+  ASSERT_TRUE(set.init(dir / "b"));
+  std::vector<cv::Point2d> points;
+  ASSERT_TRUE(set.getLargestFaceLandmarks(kPicture, points));
+  EXPECT_EQ(points, landmarksOf(dir / "b", kPicture, 0));
+  cv::Mat mask;
+  ASSERT_TRUE(set.getSegMaskNcnn(kPicture, mask));
+  EXPECT_EQ(cv::countNonZero(mask == 32), headCrop(kPicture, points).area());
+
+  // c's detector is built, then its landmark folder is missing: b's landmark model and parser
+  // stay, with c's detector in front of them.
+  LogCapture log;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(set.init(dir / "c"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "file not exist"));
+  ASSERT_TRUE(set.getLargestFaceLandmarks(kPicture, points));
+  fs::create_symlink(dir / "b/rtmpose-m-ort-lapa134", dir / "c/rtmpose-m-ort-lapa134");
+  EXPECT_EQ(points, landmarksOf(dir / "c", kPicture, 0));
+  ASSERT_TRUE(set.getSegMaskNcnn(kPicture, mask));
+  EXPECT_EQ(cv::countNonZero(mask == 32), headCrop(kPicture, points).area());
+}
+
+TEST(FaceModelSetAnalysis, DetectorErrorsAreLoggedAndFail) {
+  TempDir dir;
+  ScrfdOutputs faces(1);
+  faces.face(2, 200, 0.9f, 1.f, 1.f, 1.f, 1.f);  // a scored row without an anchor
+  writeConstantModels(dir / "m", faces, 1);
+  std::string what;
+  try {
+    nncv::NCNNFaceSCRFD detector(dir / "m" + kScrfd + ".param", dir / "m" + kScrfd + ".bin", false,
+                                 1, 320, 320);
+    std::vector<FaceRecord> out;
+    detector.detectFaces(kPicture, out, 0.5f, 0.7f, 100);
+  } catch (const std::out_of_range& e) {
+    what = e.what();
+  }
+  ASSERT_FALSE(what.empty());
+  FaceModelSet set;
+  ASSERT_TRUE(set.init(dir / "m"));
+  LogCapture log;
+  std::vector<cv::Point2d> points = {{1, 1}};
+  cv::Mat mask;
+  EXPECT_FALSE(set.getLargestFaceLandmarks(kPicture, points));
+  EXPECT_FALSE(set.getSegMaskNcnn(kPicture, mask));
+  EXPECT_EQ(log.messages(google::GLOG_ERROR), std::vector<std::string>({what, what}));
+  EXPECT_EQ(points.size(), 1u);
+  EXPECT_TRUE(mask.empty());
+}
+
+// The whole chain on a real photograph: shared detector and parser, dlib-backed landmarks.
+class FaceModelSetReal : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string face = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
+    if (face.empty()) {
+      why = "testdata/faces/astronaut.png missing";
+      return;
+    }
+    dir = new TempDir;
+    if (!makeSharedModelsFolder(dir->path(), &why)) return;
+    set = new FaceModelSet;
+    if (!set->init(dir->path())) {
+      why = "init failed";
+      return;
+    }
+    image = new cv::Mat(cv::imread(face));
+    points = new std::vector<cv::Point2d>;
+    if (!set->getLargestFaceLandmarks(*image, *points)) why = "no landmarks";
+  }
+  static void TearDownTestSuite() {
+    delete points;
+    delete image;
+    delete set;
+    delete dir;
+  }
+  void SetUp() override {
+    if (!why.empty() && why.find("missing") != std::string::npos) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+  }
+  static cv::Point2d P(int i) { return (*points)[size_t(i)]; }
+  static double minY(lm::Range r) {
+    double v = 1e9;
+    for (int i = r.first; i <= r.last; ++i) v = std::min(v, P(i).y);
+    return v;
+  }
+  static double maxY(lm::Range r) {
+    double v = -1e9;
+    for (int i = r.first; i <= r.last; ++i) v = std::max(v, P(i).y);
+    return v;
+  }
+  static bool insideRing(lm::Range ring, cv::Point2d p) {
+    std::vector<cv::Point2f> poly;
+    for (int i = ring.first; i <= ring.last; ++i) poly.emplace_back(P(i));
+    return cv::pointPolygonTest(poly, cv::Point2f(p), false) > 0;
+  }
+
+  static std::string why;
+  static TempDir* dir;
+  static FaceModelSet* set;
+  static cv::Mat* image;
+  static std::vector<cv::Point2d>* points;
+};
+std::string FaceModelSetReal::why;
+TempDir* FaceModelSetReal::dir = nullptr;
+FaceModelSet* FaceModelSetReal::set = nullptr;
+cv::Mat* FaceModelSetReal::image = nullptr;
+std::vector<cv::Point2d>* FaceModelSetReal::points = nullptr;
+
+TEST_F(FaceModelSetReal, LandmarksKeepTheirRolesOnTheAstronaut) {
+  ASSERT_EQ(points->size(), size_t(lm::kCount));
+  for (const cv::Point2d& p : *points) {  // whole pixels on the picture
+    EXPECT_EQ(p.x, std::round(p.x));
+    EXPECT_GE(p.x, 0);
+    EXPECT_LT(p.x, image->cols);
+    EXPECT_GE(p.y, 0);
+    EXPECT_LT(p.y, image->rows);
+  }
+  // The face lies inside the detector's box (about (180,63)-(270,177)), give or take a margin.
+  const cv::Rect bounds(170, 50, 110, 140);
+  for (const cv::Point2d& p : *points) EXPECT_TRUE(bounds.contains(cv::Point(p))) << p;
+
+  // P16 is the lowest outline point; image-left points left of image-right ones.
+  for (int i = lm::kOutlineFirst; i <= lm::kOutlineLast; ++i) EXPECT_LE(P(i).y, P(16).y) << i;
+  for (int i = 0; i <= 15; ++i) {
+    EXPECT_LT(P(i).x, P(16).x) << i;
+    EXPECT_LT(P(i).x, P(32 - i).x) << i;
+    EXPECT_LT(P(i).x, P(i + 1).x + 1) << i;  // the outline runs down towards the chin
+    EXPECT_LT(P(i).y, P(i + 1).y + 1) << i;
+  }
+  for (int i = 17; i <= 32; ++i) EXPECT_GT(P(i).x, P(16).x) << i;
+  EXPECT_LT(P(lm::kMouthLeft).x, P(lm::kMouthRight).x);
+  for (int i = lm::kLeftBrowFirst; i <= lm::kLeftBrowLast; ++i) EXPECT_LT(P(i).x, P(51).x);
+  for (int i = lm::kRightBrowFirst; i <= lm::kRightBrowLast; ++i) EXPECT_GT(P(i).x, P(51).x);
+  EXPECT_LT(P(lm::kLeftBrowTail).x, P(lm::kLeftBrowInner).x);
+  EXPECT_LT(P(lm::kRightBrowInner).x, P(lm::kRightBrowTail).x);
+
+  // Eye rings around their eyes, with the inside points in them and the lids in order.
+  EXPECT_TRUE(insideRing(lm::kLeftEyeRing, P(lm::kLeftEyeCentre)));
+  EXPECT_TRUE(insideRing(lm::kLeftEyeRing, P(lm::kLeftEyeCreaseRef)));
+  EXPECT_TRUE(insideRing(lm::kRightEyeRing, P(lm::kRightEyeCentre)));
+  EXPECT_TRUE(insideRing(lm::kRightEyeRing, P(lm::kRightEyeCreaseRef)));
+  EXPECT_LT(P(66).x, P(70).x);
+  EXPECT_LT(P(70).x, P(51).x + 1);
+  EXPECT_LT(P(51).x - 1, P(75).x);
+  EXPECT_LT(P(75).x, P(79).x);
+  EXPECT_LT(P(68).y, P(72).y);
+  EXPECT_LT(P(77).y, P(81).y);
+  EXPECT_LT(P(68).y, P(104).y);  // the crease drawing divides by this height
+  EXPECT_LT(P(77).y, P(105).y);
+  const double eyeWidthL = P(70).x - P(66).x, eyeWidthR = P(79).x - P(75).x;
+  EXPECT_GT(eyeWidthL, 10);
+  EXPECT_NEAR(eyeWidthL, eyeWidthR, 0.35 * eyeWidthL);
+
+  // Brows above the eyes, the forehead arc above the brows.
+  EXPECT_LT(maxY(lm::kLeftBrow), minY(lm::kLeftEyeRing));
+  EXPECT_LT(maxY(lm::kRightBrow), minY(lm::kRightEyeRing));
+  const double browTop = std::min(minY(lm::kLeftBrow), minY(lm::kRightBrow));
+  for (int i = lm::kForeheadFirst; i <= lm::kForeheadLast; ++i) {
+    if (P(i).x > P(lm::kLeftBrowTail).x && P(i).x < P(lm::kRightBrowTail).x) {
+      EXPECT_LT(P(i).y, browTop) << i;
+    }
+  }
+  EXPECT_GT(P(106).x, P(51).x);  // from the right temple ...
+  EXPECT_LT(P(133).x, P(51).x);  // ... over to the left one
+  EXPECT_LT(cv::norm(P(106) - P(32)), cv::norm(P(106) - P(0)));
+  EXPECT_LT(cv::norm(P(133) - P(0)), cv::norm(P(133) - P(32)));
+
+  // Nose down the middle between the eyes and the mouth; mouth corners at the mouth.
+  EXPECT_LT(P(51).y, P(54).y);
+  EXPECT_LT(P(54).y, P(60).y + 1);
+  EXPECT_LT(P(57).x, P(60).x);
+  EXPECT_LT(P(60).x, P(63).x);
+  EXPECT_LT(P(60).y, P(87).y);
+  EXPECT_LT(P(84).x, P(87).x);
+  EXPECT_LT(P(87).x, P(90).x);
+  EXPECT_LT(P(87).y, P(98).y + 1);
+  EXPECT_LT(P(102).y, P(93).y + 1);
+  for (int corner : {84, 90}) {
+    EXPECT_NEAR(P(corner).y, (P(87).y + P(93).y) / 2, 0.5 * (P(93).y - P(87).y) + 2) << corner;
+  }
+  EXPECT_LT(P(84).x, P(96).x + 1);
+  EXPECT_GT(P(90).x, P(100).x - 1);
+
+  // A frontal face: the direction ratio at the nose root.
+  const float r = std::abs(float(P(51).x - P(0).x) / float(P(32).x - P(51).x));
+  EXPECT_GT(r, 0.8f);
+  EXPECT_LT(r, 1.25f);
+}
+
+TEST_F(FaceModelSetReal, SegMaskIsZeroOutsideTheHeadCrop) {
+  cv::Mat mask;
+  ASSERT_TRUE(set->getSegMaskNcnn(*image, mask));
+  ASSERT_EQ(mask.size(), image->size());
+  ASSERT_EQ(mask.type(), CV_8UC1);
+  const cv::Rect crop = headCrop(*image, *points);
+  cv::Mat outside = mask.clone();
+  outside(crop).setTo(0);
+  EXPECT_EQ(cv::countNonZero(outside), 0);
+  EXPECT_GT(cv::countNonZero(mask(crop)), 0);
+}

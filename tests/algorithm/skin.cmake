@@ -1,0 +1,1 @@
+pelmar_add_test(skin_smoothing LABEL algorithm SOURCES SkinSmoothingTest.cpp LIBS pelmar_algorithm)

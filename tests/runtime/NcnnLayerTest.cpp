@@ -1,0 +1,581 @@
+// Layers run one at a time from hand-written .param/.bin files, against values worked out by
+// hand (a table of cases), and the convolution fast paths against a plain reference loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include <ncnn/net.h>
+
+#include "NcnnTestNet.h"
+#include "layer/gemm.h"
+
+namespace pelmar::test {
+namespace {
+
+struct Tensor {
+  std::vector<int> shape;
+  std::vector<float> values;
+};
+
+struct LayerCase {
+  const char* name;
+  std::vector<std::string> layers;  // after the Input lines: inputs are blobs in0, in1, ...
+  std::vector<Tensor> inputs;
+  Tensor expected;  // of blob "out"
+  Weights weights;
+  float tol = 1e-5f;
+};
+
+std::vector<std::string> withInputs(const LayerCase& c) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < c.inputs.size(); i++)
+    lines.push_back("Input input" + std::to_string(i) + " 0 1 in" + std::to_string(i));
+  lines.insert(lines.end(), c.layers.begin(), c.layers.end());
+  return lines;
+}
+
+void runCase(const LayerCase& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  const std::string param = dir.write("net.param", paramText(withInputs(c)));
+  const std::string bin = dir.write("net.bin", c.weights.bytes);
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  for (int pass = 0; pass < 2; pass++) {
+    // Portable kernels, then the AVX2/FMA ones where the CPU has them.
+    ncnn::set_simd_enabled(pass == 1);
+    ncnn::Extractor ex = net.create_extractor();
+    for (size_t i = 0; i < c.inputs.size(); i++)
+      ASSERT_EQ(ex.input(("in" + std::to_string(i)).c_str(),
+                         makeMat(c.inputs[i].shape, c.inputs[i].values)),
+                0);
+    ncnn::Mat out;
+    ASSERT_EQ(ex.extract("out", out), 0);
+    EXPECT_EQ(shapeOf(out), c.expected.shape);
+    const std::vector<float> got = valuesOf(out);
+    ASSERT_EQ(got.size(), c.expected.values.size());
+    for (size_t i = 0; i < got.size(); i++)
+      EXPECT_NEAR(got[i], c.expected.values[i], c.tol) << "element " << i;
+  }
+  ncnn::set_simd_enabled(true);
+}
+
+float sigm(float x) { return 1.f / (1.f + std::exp(-x)); }
+
+std::vector<LayerCase> binaryOpCases() {
+  return {
+      {"scalar add",
+       {"BinaryOp b 1 1 in0 out 0=0 1=1 2=2.5"},
+       {{{3}, {1, 2, 3}}},
+       {{3}, {3.5f, 4.5f, 5.5f}}},
+      {"scalar reverse divide",
+       {"BinaryOp b 1 1 in0 out 0=8 1=1 2=6.0"},
+       {{{3}, {1, 2, 3}}},
+       {{3}, {6, 3, 2}}},
+      {"same shape subtract",
+       {"BinaryOp b 2 1 in0 in1 out 0=1"},
+       {{{2, 1, 2}, {5, 6, 7, 8}}, {{2, 1, 2}, {1, 2, 3, 4}}},
+       {{2, 1, 2}, {4, 4, 4, 4}}},
+      {"1-D per channel times 3-D",
+       {"BinaryOp b 2 1 in0 in1 out 0=2"},
+       {{{2, 1, 2}, {1, 2, 3, 4}}, {{2}, {10, 100}}},
+       {{2, 1, 2}, {10, 20, 300, 400}}},
+      {"1-D row vector plus 2-D",
+       {"BinaryOp b 2 1 in0 in1 out 0=0"},
+       {{{3, 2}, {1, 2, 3, 4, 5, 6}}, {{3}, {10, 20, 30}}},
+       {{3, 2}, {11, 22, 33, 14, 25, 36}}},
+      {"1-D per row plus 2-D",
+       {"BinaryOp b 2 1 in0 in1 out 0=0"},
+       {{{3, 2}, {1, 2, 3, 4, 5, 6}}, {{2}, {10, 20}}},
+       {{3, 2}, {11, 12, 13, 24, 25, 26}}},
+      {"1-D first operand, reverse subtract",
+       {"BinaryOp b 2 1 in1 in0 out 0=7"},
+       {{{3, 2}, {1, 2, 3, 4, 5, 6}}, {{3}, {10, 20, 30}}},
+       {{3, 2}, {-9, -18, -27, -6, -15, -24}}},
+      {"per-channel scalars (c x 1 x 1)",
+       {"BinaryOp b 2 1 in0 in1 out 0=4"},
+       {{{2, 2, 2}, {1, 5, 3, 7, 9, 2, 8, 4}}, {{1, 1, 2}, {4, 5}}},
+       {{2, 2, 2}, {4, 5, 4, 7, 9, 5, 8, 5}}},
+      {"one plane over all channels",
+       {"BinaryOp b 2 1 in0 in1 out 0=2"},
+       {{{2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}}, {{2, 2, 1}, {1, 0, -1, 2}}},
+       {{2, 2, 2}, {1, 0, -3, 8, 5, 0, -7, 16}}},
+      {"2-D against 3-D: rows run with channels",
+       {"BinaryOp b 2 1 in0 in1 out 0=0"},
+       {{{1, 2, 2}, {1, 2, 3, 4}}, {{2, 2}, {10, 20, 30, 40}}},
+       {{1, 2, 2}, {11, 22, 33, 44}}},
+      {"max, min, pow",
+       {"Split s 1 3 in0 a b c", "BinaryOp m 2 1 a in1 mx 0=4", "BinaryOp n 2 1 b mx mn 0=5",
+        "BinaryOp p 2 1 mn c out 0=6"},
+       {{{3}, {1, 2, 3}}, {{3}, {2, 2, 2}}},
+       {{3}, {1, 4, 27}}},
+  };
+}
+
+std::vector<LayerCase> reductionCases() {
+  const Tensor x = {{2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  return {
+      {"sum of all", {"Reduction r 1 1 in0 out 0=0 1=1"}, {x}, {{1}, {36}}},
+      {"mean over channels, kept",
+       {"Reduction r 1 1 in0 out 0=3 1=0 -23303=1,0 4=1 5=1"},
+       {x},
+       {{2, 2, 1}, {3, 4, 5, 6}}},
+      {"max over h and w, dropped",
+       {"Reduction r 1 1 in0 out 0=4 1=0 -23303=2,1,2 4=0 5=1"},
+       {x},
+       {{2}, {4, 8}}},
+      {"mean over h and w, kept",
+       {"Reduction r 1 1 in0 out 0=3 1=0 -23303=2,1,2 4=1 5=1"},
+       {x},
+       {{1, 1, 2}, {2.5f, 6.5f}}},
+      {"sum over the last axis (negative)",
+       {"Reduction r 1 1 in0 out 0=0 1=0 -23303=1,-1 4=1 5=1"},
+       {x},
+       {{1, 2, 2}, {3, 7, 11, 15}}},
+      {"min over h, dropped",
+       {"Reduction r 1 1 in0 out 0=5 1=0 -23303=1,1 4=0 5=1"},
+       {x},
+       {{2, 2}, {1, 2, 5, 6}}},
+      {"sum of squares of a row, coefficient",
+       {"Reduction r 1 1 in0 out 0=2 1=0 -23303=1,1 2=0.5 4=0 5=1"},
+       {{{2, 2}, {1, 2, 3, 4}}},
+       {{2}, {2.5f, 12.5f}}},
+      {"L2 and log-sum-exp",
+       {"Split s 1 2 in0 a b", "Reduction r 1 1 a l2 0=8 1=1", "Reduction t 1 1 b lse 0=10 1=1",
+        "Concat c 2 1 l2 lse out 0=0"},
+       {{{2}, {3, 4}}},
+       {{2}, {5, std::log(std::exp(3.f) + std::exp(4.f))}}},
+  };
+}
+
+std::vector<LayerCase> interpCases() {
+  return {
+      {"nearest x2",
+       {"Interp i 1 1 in0 out 0=1 1=2.0 2=2.0"},
+       {{{2, 2, 1}, {1, 2, 3, 4}}},
+       {{4, 4, 1}, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}}},
+      {"bilinear x2, half-pixel centres",
+       {"Interp i 1 1 in0 out 0=2 1=1.0 2=2.0"},
+       {{{2, 1, 1}, {0, 1}}},
+       {{4, 1, 1}, {0, 0.25f, 0.75f, 1}}},
+      {"bilinear to a size, corners aligned",
+       {"Interp i 1 1 in0 out 0=2 3=3 4=3 6=1"},
+       {{{2, 2, 1}, {0, 2, 4, 6}}},
+       {{3, 3, 1}, {0, 1, 2, 2, 3, 4, 4, 5, 6}}},
+      // Inside, a ramp stays a ramp; next to the edges the clamped taps bend it
+      // (weights -0.09375, 0.59375, 0.59375, -0.09375 at half steps).
+      {"bicubic, corners aligned",
+       {"Interp i 1 1 in0 out 0=3 3=1 4=15 6=1"},
+       {{{8, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7}}},
+       {{15, 1, 1}, {0, 0.40625f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.59375f, 7}},
+       {},
+       1e-5f},
+  };
+}
+
+std::vector<LayerCase> poolingCases() {
+  const Tensor x = {{3, 3, 1}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  return {
+      {"max 3x3, padded",
+       {"Pooling p 1 1 in0 out 0=0 1=3 2=1 3=1 5=1"},
+       {x},
+       {{3, 3, 1}, {5, 6, 6, 8, 9, 9, 8, 9, 9}}},
+      {"average 3x3 padded, padding not counted",
+       {"Pooling p 1 1 in0 out 0=1 1=3 2=1 3=1 5=1 6=0"},
+       {x},
+       {{3, 3, 1}, {3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f, 7}}},
+      {"average 3x3 padded, padding counted",
+       {"Pooling p 1 1 in0 out 0=1 1=3 2=1 3=1 5=1 6=1"},
+       {x},
+       {{3, 3, 1},
+        {12.f / 9, 21.f / 9, 16.f / 9, 27.f / 9, 5, 33.f / 9, 24.f / 9, 39.f / 9, 28.f / 9}}},
+      {"average 2x2 stride 2, full padding tail",
+       {"Pooling p 1 1 in0 out 0=1 1=2 2=2 5=0"},
+       {x},
+       {{2, 2, 1}, {3, 4.5f, 7.5f, 9}}},
+      {"average 2x2 stride 2, windows inside",
+       {"Pooling p 1 1 in0 out 0=1 1=2 2=2 5=1"},
+       {{{4, 2, 1}, {1, 2, 3, 4, 5, 6, 7, 8}}},
+       {{2, 1, 1}, {3.5f, 5.5f}}},
+      {"max 2x2 stride 1, windows inside",
+       {"Pooling p 1 1 in0 out 0=0 1=2 2=1 5=1"},
+       {x},
+       {{2, 2, 1}, {5, 6, 8, 9}}},
+      {"global average",
+       {"Pooling p 1 1 in0 out 0=1 4=1"},
+       {{{2, 1, 2}, {1, 3, 5, 9}}},
+       {{2}, {2, 7}}},
+      {"adaptive max to 2x2",
+       {"Pooling p 1 1 in0 out 0=0 7=1 8=2 18=2"},
+       {x},
+       {{2, 2, 1}, {5, 6, 8, 9}}},
+  };
+}
+
+// One 1x1 convolution of 2 inputs to 2 outputs: out = W x + b, then the fused activation.
+LayerCase conv1x1(const char* name, const std::string& act, std::vector<float> (*f)(float, float)) {
+  const std::vector<float> x = {1, -2};  // channel 0, channel 1 (1x1 pixels)
+  const std::vector<float> w = {1.5f, 0.5f, -1, 2};
+  const std::vector<float> b = {0.25f, -0.5f};
+  const float y0 = 1.5f * 1 + 0.5f * -2 + 0.25f, y1 = -1 * 1 + 2 * -2 - 0.5f;
+  LayerCase c{name,
+              {"Convolution c 1 1 in0 out 0=2 1=1 5=1 6=4 " + act},
+              {{{1, 1, 2}, x}},
+              {{1, 1, 2}, f(y0, y1)}};
+  c.weights.f32(w).raw(b);
+  return c;
+}
+
+std::vector<LayerCase> activationCases() {
+  std::vector<LayerCase> v;
+  v.push_back(conv1x1("conv + ReLU", "9=1", [](float a, float b) {
+    return std::vector<float>{std::max(a, 0.f), std::max(b, 0.f)};
+  }));
+  v.push_back(conv1x1("conv + leaky ReLU", "9=2 -23310=1,0.1", [](float a, float b) {
+    return std::vector<float>{a < 0 ? a * 0.1f : a, b < 0 ? b * 0.1f : b};
+  }));
+  v.push_back(conv1x1("conv + clip", "9=3 -23310=2,-1.0,0.5", [](float a, float b) {
+    return std::vector<float>{std::min(std::max(a, -1.f), 0.5f), std::min(std::max(b, -1.f), 0.5f)};
+  }));
+  v.push_back(conv1x1("conv + sigmoid", "9=4", [](float a, float b) {
+    return std::vector<float>{sigm(a), sigm(b)};
+  }));
+  v.push_back(conv1x1("conv + hard swish", "9=6 -23310=2,0.2,0.5", [](float a, float b) {
+    auto hs = [](float x) { return x * std::min(std::max(x * 0.2f + 0.5f, 0.f), 1.f); };
+    return std::vector<float>{hs(a), hs(b)};
+  }));
+  {
+    LayerCase c{"inner product rows + ReLU",
+                {"InnerProduct ip 1 1 in0 out 0=2 1=1 2=6 9=1"},
+                {{{3, 2}, {1, 2, 3, -1, -2, -3}}},
+                {{2, 2}, {1 + 4 + 9 + 1.f, 0, 0, 6 - 1.f}}};
+    c.weights.f32({1, 2, 3, -1, -1, -1}).raw({1, -1});
+    // Row 2: 1*-1 + 2*-2 + 3*-3 + 1 = -13 -> 0; and -1*-1 -1*-2 -1*-3 - 1 = 5.
+    c.expected.values = {15, 0, 0, 5};
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"inner product of a flattened blob",
+                {"InnerProduct ip 1 1 in0 out 0=1 1=0 2=4"},
+                {{{2, 1, 2}, {1, 2, 3, 4}}},
+                {{1}, {10}}};
+    c.weights.f32({1, 1, 1, 1});
+    v.push_back(c);
+  }
+  return v;
+}
+
+std::vector<LayerCase> weightFormCases() {
+  std::vector<LayerCase> v;
+  const std::vector<float> w = {0.5f, -1.25f, 2, 0.75f};
+  const Tensor x = {{1, 1, 2}, {2, 4}};
+  const Tensor y = {{1, 1, 2}, {0.5f * 2 - 1.25f * 4 + 1, 2 * 2 + 0.75f * 4 - 1}};
+  {
+    LayerCase c{"float16 weights", {"Convolution c 1 1 in0 out 0=2 1=1 5=1 6=4"}, {x}, y};
+    c.weights.f16(w).raw({1, -1});
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"quantized table weights", {"Convolution c 1 1 in0 out 0=2 1=1 5=1 6=4"}, {x}, y};
+    c.weights.table(w, {0, 1, 2, 3}).raw({1, -1});
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"float16 inner product",
+                {"InnerProduct ip 1 1 in0 out 0=1 2=3"},
+                {{{3}, {1, 2, 3}}},
+                {{1}, {0.5f - 2.5f + 6}}};
+    c.weights.f16({0.5f, -1.25f, 2});  // odd count: padded to 4 bytes
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"memory data",
+                {"MemoryData m 0 1 k 0=3", "BinaryOp b 2 1 in0 k out 0=0"},
+                {{{3}, {1, 2, 3}}},
+                {{3}, {11, 22, 33}}};
+    c.weights.raw({10, 20, 30});
+    v.push_back(c);
+  }
+  return v;
+}
+
+std::vector<LayerCase> shapeCases() {
+  const Tensor x = {{2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  std::vector<LayerCase> v = {
+      {"concat channels",
+       {"Concat c 2 1 in0 in1 out 0=0"},
+       {x, {{2, 2, 1}, {9, 9, 9, 9}}},
+       {{2, 2, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9}}},
+      {"concat width",
+       {"Concat c 2 1 in0 in1 out 0=2"},
+       {x, {{1, 2, 2}, {0, 0, 0, 0}}},
+       {{3, 2, 2}, {1, 2, 0, 3, 4, 0, 5, 6, 0, 7, 8, 0}}},
+      {"slice channels and rest",
+       {"Slice s 1 2 in0 out a -23300=2,1,-233 1=0", "Noop n 1 1 a b"},
+       {{{1, 1, 3}, {1, 2, 3}}},
+       {{1, 1, 1}, {1}}},
+      {"slice width in halves",
+       {"Slice s 1 2 in0 a out -23300=2,-233,-233 1=1"},
+       {{{4, 2}, {1, 2, 3, 4, 5, 6, 7, 8}}},
+       {{2, 2}, {3, 4, 7, 8}}},
+      {"permute to c,w,h",
+       {"Permute p 1 1 in0 out 0=3"},
+       {{{3, 1, 2}, {1, 2, 3, 4, 5, 6}}},
+       {{2, 3, 1}, {1, 4, 2, 5, 3, 6}}},
+      {"permute h,w swap",
+       {"Permute p 1 1 in0 out 0=1"},
+       {{{3, 2, 1}, {1, 2, 3, 4, 5, 6}}},
+       {{2, 3, 1}, {1, 4, 2, 5, 3, 6}}},
+      {"reshape inferring",
+       {"Reshape r 1 1 in0 out 0=4 1=-1"},
+       {x},
+       {{4, 2}, {1, 2, 3, 4, 5, 6, 7, 8}}},
+      {"reshape keeping an axis",
+       {"Reshape r 1 1 in0 out 0=0 1=4"},
+       {x},
+       {{2, 4}, {1, 2, 3, 4, 5, 6, 7, 8}}},
+      {"flatten", {"Flatten f 1 1 in0 out"}, {x}, {{8}, {1, 2, 3, 4, 5, 6, 7, 8}}},
+      {"crop offsets", {"Crop c 1 1 in0 out 0=1 1=1 2=1 3=1 4=1 5=1"}, {x}, {{1, 1, 1}, {8}}},
+      {"crop starts and ends",
+       {"Crop c 1 1 in0 out -23309=1,1 -23310=1,2 -23311=1,2"},
+       {{{3, 1, 1}, {1, 2, 3}}},
+       {{1, 1, 1}, {2}}},
+      {"padding constant",
+       {"Padding p 1 1 in0 out 0=1 1=0 2=0 3=1 4=0 5=9.0"},
+       {{{2, 1, 1}, {1, 2}}},
+       {{3, 2, 1}, {9, 9, 9, 1, 2, 9}}},
+      {"padding replicate",
+       {"Padding p 1 1 in0 out 0=0 1=0 2=2 3=1 4=1"},
+       {{{2, 1, 1}, {1, 2}}},
+       {{5, 1, 1}, {1, 1, 1, 2, 2}}},
+      {"padding reflect",
+       {"Padding p 1 1 in0 out 0=0 1=0 2=2 3=2 4=2"},
+       {{{3, 1, 1}, {1, 2, 3}}},
+       {{7, 1, 1}, {3, 2, 1, 2, 3, 2, 1}}},
+      {"shuffle channels",
+       {"ShuffleChannel s 1 1 in0 out 0=2"},
+       {{{1, 1, 4}, {0, 1, 2, 3}}},
+       {{1, 1, 4}, {0, 2, 1, 3}}},
+      {"softmax over w",
+       {"Softmax s 1 1 in0 out 0=0"},
+       {{{2}, {0, std::log(3.f)}}},
+       {{2}, {0.25f, 0.75f}}},
+      {"softmax over channels",
+       {"Softmax s 1 1 in0 out 0=0 1=1"},
+       {{{1, 1, 2}, {std::log(3.f), 0}}},
+       {{1, 1, 2}, {0.75f, 0.25f}}},
+      {"eltwise weighted sum",
+       {"Eltwise e 2 1 in0 in1 out 0=1 -23301=2,2.0,-1.0"},
+       {{{2}, {1, 2}}, {{2}, {3, 5}}},
+       {{2}, {-1, -1}}},
+      {"eltwise max",
+       {"Eltwise e 2 1 in0 in1 out 0=2"},
+       {{{2}, {1, 7}}, {{2}, {3, 5}}},
+       {{2}, {3, 7}}},
+  };
+  return v;
+}
+
+std::vector<LayerCase> normActCases() {
+  std::vector<LayerCase> v = {
+      {"ReLU slope", {"ReLU r 1 1 in0 out 0=0.5"}, {{{3}, {-2, 0, 3}}}, {{3}, {-1, 0, 3}}},
+      {"clip", {"Clip c 1 1 in0 out 0=-1.0 1=1.0"}, {{{3}, {-2, 0.5f, 3}}}, {{3}, {-1, 0.5f, 1}}},
+      {"hard sigmoid",
+       {"HardSigmoid h 1 1 in0 out 0=0.2 1=0.5"},
+       {{{3}, {-5, 0, 1}}},
+       {{3}, {0, 0.5f, 0.7f}}},
+      {"hard swish",
+       {"HardSwish h 1 1 in0 out 0=0.2 1=0.5"},
+       {{{3}, {-5, 1, 5}}},
+       {{3}, {0, 0.7f, 5}}},
+      {"tanh and swish",
+       {"TanH t 1 1 in0 a", "Swish s 1 1 a out"},
+       {{{1}, {1}}},
+       {{1}, {std::tanh(1.f) * sigm(std::tanh(1.f))}}},
+      {"sigmoid",
+       {"Sigmoid s 1 1 in0 out"},
+       {{{3}, {-30, 0, 2}}},
+       {{3}, {sigm(-30), 0.5f, sigm(2)}}},
+      {"unary ops",
+       {"UnaryOp a 1 1 in0 b 0=0", "UnaryOp s 1 1 b c 0=5", "UnaryOp n 1 1 c out 0=1"},
+       {{{2}, {-4, 9}}},
+       {{2}, {-2, -3}}},
+      {"dropout scale", {"Dropout d 1 1 in0 out 0=0.5"}, {{{2}, {2, 4}}}, {{2}, {1, 2}}},
+  };
+  {
+    LayerCase c{"batch norm",
+                {"BatchNorm b 1 1 in0 out 0=2 1=0.0"},
+                {{{2, 1, 2}, {1, 3, 2, 6}}},
+                {{2, 1, 2}, {0, 2, 1, 5}}};
+    // slope, mean, var, bias per channel: ch0 (x-1)/1*1+0; ch1 (x-2)/2*2+1 -> x-1.
+    c.weights.raw({1, 2}).raw({1, 2}).raw({1, 4}).raw({0, 1});
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"scale with bias",
+                {"Scale s 1 1 in0 out 0=2 1=1"},
+                {{{2, 1, 2}, {1, 2, 3, 4}}},
+                {{2, 1, 2}, {3, 5, -2, -3}}};
+    c.weights.raw({2, -1}).raw({1, 1});
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"prelu per channel",
+                {"PReLU p 1 1 in0 out 0=2"},
+                {{{2, 1, 2}, {-2, 2, -2, 2}}},
+                {{2, 1, 2}, {-1, 2, -0.2f, 2}}};
+    c.weights.raw({0.5f, 0.1f});
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"group norm, two groups",
+                {"GroupNorm g 1 1 in0 out 0=2 1=2 2=0.00001"},
+                {{{2, 1, 2}, {1, 3, 10, 10}}},
+                {{2, 1, 2}, {-1 * 2 + 1, 1 * 2 + 1, 0, 0}}};
+    c.weights.raw({2, 1}).raw({1, 0});
+    c.tol = 1e-4f;
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"layer norm of rows",
+                {"LayerNorm l 1 1 in0 out 0=2 1=0.00001"},
+                {{{2, 2}, {1, 3, 5, 5}}},
+                {{2, 2}, {-1, 3, 0, 1}}};
+    c.weights.raw({1, 2}).raw({0, 1});
+    c.tol = 1e-4f;
+    v.push_back(c);
+  }
+  {
+    // Stride 2, 2x2 kernel: each input pixel writes its own 2x2 block.
+    LayerCase c{"deconvolution stride 2",
+                {"Deconvolution d 1 1 in0 out 0=1 1=2 3=2 5=1 6=4"},
+                {{{2, 1, 1}, {1, 2}}},
+                {{4, 2, 1}, {1.5f, 2.5f, 2.5f, 4.5f, 3.5f, 4.5f, 6.5f, 8.5f}}};
+    c.weights.f32({1, 2, 3, 4}).raw({0.5f});
+    v.push_back(c);
+  }
+  {
+    LayerCase c{"depthwise deconvolution, padded",
+                {"DeconvolutionDepthWise d 1 1 in0 out 0=2 1=3 4=1 5=0 6=18 7=2"},
+                {{{1, 1, 2}, {1, 2}}},
+                {{1, 1, 2}, {5, 10}}};
+    std::vector<float> w(18, 0.f);
+    w[4] = 5;   // centre tap of channel 0
+    w[13] = 5;  // centre tap of channel 1
+    c.weights.f32(w);
+    v.push_back(c);
+  }
+  return v;
+}
+
+TEST(NcnnLayers, BinaryOpForms) {
+  for (const LayerCase& c : binaryOpCases()) runCase(c);
+}
+TEST(NcnnLayers, ReductionAxesAndKeepdims) {
+  for (const LayerCase& c : reductionCases()) runCase(c);
+}
+TEST(NcnnLayers, InterpModes) {
+  for (const LayerCase& c : interpCases()) runCase(c);
+}
+TEST(NcnnLayers, PaddedPooling) {
+  for (const LayerCase& c : poolingCases()) runCase(c);
+}
+TEST(NcnnLayers, FusedActivations) {
+  for (const LayerCase& c : activationCases()) runCase(c);
+}
+TEST(NcnnLayers, WeightStorageForms) {
+  for (const LayerCase& c : weightFormCases()) runCase(c);
+}
+TEST(NcnnLayers, ShapeLayers) {
+  for (const LayerCase& c : shapeCases()) runCase(c);
+}
+TEST(NcnnLayers, NormalisationsAndActivations) {
+  for (const LayerCase& c : normActCases()) runCase(c);
+}
+
+// ---- convolution fast paths against a direct loop ----
+
+struct ConvCase {
+  int inch, outch, w, h, k, stride, pad, dilation, group;
+  bool depthwise_layer;
+};
+
+std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<float>& wt,
+                                 const std::vector<float>& b, const ConvCase& c, int outw,
+                                 int outh) {
+  std::vector<float> y(size_t(c.outch) * outw * outh);
+  const int icg = c.inch / c.group, ocg = c.outch / c.group;
+  for (int oc = 0; oc < c.outch; oc++) {
+    const int g = oc / ocg;
+    for (int oy = 0; oy < outh; oy++)
+      for (int ox = 0; ox < outw; ox++) {
+        double s = b[oc];
+        for (int ic = 0; ic < icg; ic++)
+          for (int ky = 0; ky < c.k; ky++)
+            for (int kx = 0; kx < c.k; kx++) {
+              const int iy = oy * c.stride - c.pad + ky * c.dilation;
+              const int ix = ox * c.stride - c.pad + kx * c.dilation;
+              if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) continue;
+              s += double(x[(size_t(g * icg + ic) * c.h + iy) * c.w + ix]) *
+                   wt[((size_t(oc) * icg + ic) * c.k + ky) * c.k + kx];
+            }
+        y[(size_t(oc) * outh + oy) * outw + ox] = float(std::max(s, 0.0));  // fused ReLU
+      }
+  }
+  return y;
+}
+
+TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
+  const ConvCase cases[] = {
+      {3, 16, 17, 13, 3, 2, 1, 1, 1, false},  // stem-like, odd sizes, stride 2
+      {8, 6, 9, 30, 3, 1, 1, 1, 1, false},    // rows that straddle column blocks
+      {4, 5, 40, 6, 3, 1, 1, 1, 1, false},    // wide rows: interior blocks take the fast gather
+      {3, 4, 60, 7, 3, 2, 1, 1, 1, false},    // the same at stride 2
+      {2, 3, 50, 9, 3, 1, 2, 2, 1, false},    // ... and dilated
+      {3, 4, 30, 8, 5, 1, 2, 1, 1, false},    // wide 5x5: rows shared by the taps
+      {2, 3, 31, 9, 7, 1, 3, 1, 1, false},    // wide 7x7
+      {3, 4, 44, 5, 3, 1, 1, 1, 1, false},    // blocks kept to rows, the last one narrower
+      {2, 3, 22, 6, 5, 1, 2, 1, 1, false},    // rows narrower than one block
+      {32, 7, 5, 5, 1, 1, 0, 1, 1, false},    // pointwise, output rows not a multiple of 4
+      {300, 5, 4, 3, 1, 1, 0, 1, 1, false},   // k split over several slices
+      {4, 4, 11, 9, 5, 1, 2, 1, 1, false},    // 5x5
+      {4, 4, 11, 9, 3, 1, 2, 2, 1, false},    // dilated
+      {8, 8, 10, 10, 3, 1, 1, 1, 4, true},    // grouped
+      {6, 6, 13, 11, 3, 1, 1, 1, 6, true},    // depthwise 3x3
+      {6, 6, 13, 11, 3, 2, 1, 1, 6, true},    // depthwise 3x3 stride 2
+      {5, 5, 12, 12, 5, 1, 2, 1, 5, true},    // depthwise 5x5
+      {5, 5, 12, 12, 3, 3, 0, 2, 5, true},    // depthwise generic (stride 3, dilation 2)
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (const ConvCase& c : cases) {
+    SCOPED_TRACE("inch " + std::to_string(c.inch) + " k " + std::to_string(c.k) + " stride " +
+                 std::to_string(c.stride) + " group " + std::to_string(c.group));
+    std::vector<float> x(size_t(c.inch) * c.w * c.h),
+        wt(size_t(c.outch) * (c.inch / c.group) * c.k * c.k), b(c.outch);
+    for (float& v : x) v = u(rng);
+    for (float& v : wt) v = u(rng);
+    for (float& v : b) v = u(rng);
+    const int ke = c.dilation * (c.k - 1) + 1;
+    const int outw = (c.w + 2 * c.pad - ke) / c.stride + 1,
+              outh = (c.h + 2 * c.pad - ke) / c.stride + 1;
+    const std::string type = c.depthwise_layer ? "ConvolutionDepthWise" : "Convolution";
+    std::string line = type + " c 1 1 in0 out 0=" + std::to_string(c.outch) +
+                       " 1=" + std::to_string(c.k) + " 2=" + std::to_string(c.dilation) +
+                       " 3=" + std::to_string(c.stride) + " 4=" + std::to_string(c.pad) +
+                       " 5=1 6=" + std::to_string(wt.size()) + " 9=1";
+    if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
+    LayerCase lc{"conv",
+                 {line},
+                 {{{c.w, c.h, c.inch}, x}},
+                 {{outw, outh, c.outch}, referenceConv(x, wt, b, c, outw, outh)}};
+    lc.weights.f32(wt).raw(b);
+    lc.tol = 1e-4f;
+    runCase(lc);
+  }
+}
+
+}  // namespace
+}  // namespace pelmar::test
