@@ -1,5 +1,5 @@
 #pragma once
-// A temporary installation, a stand-in of the settings dialog's update page and bucket helpers
+// A temporary installation, the update page's widgets and bucket helpers
 // for the tests of the in-app update check.
 //
 //   <tmp>/root/Update1.2.001/   updater folder: UpdateConfig.ini, versioninfo.ini, storage.ini,
@@ -107,7 +107,7 @@ struct Installation {
   }
 };
 
-// The update page of the settings dialog with the dialog's buttons and its look.
+// The widgets of the settings dialog's update page and its buttons, without the dialog.
 struct UpdatePage {
   QWidget window;
   QLabel* oldVersion;
@@ -183,25 +183,6 @@ struct UpdatePage {
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addLayout(buttons);
-    window.setStyleSheet(QStringLiteral(
-        "QWidget{font-family:\"微软雅黑\";}"
-        "#widget{background:white;color:#666666;font-size:12px;}"
-        "#label_name{font-size:16px;font-weight:bold;color:#FF333333;}"
-        "QLabel[objectName^=\"label_title\"]{font-size:14px;color:#FF999999;}"
-        "#label_OldVerNum{font-size:14px;color:#FF666666;}"
-        "#label_NewVerNum{font-size:12px;color:#FF666666;}"
-        "#BtnClose{border-radius:16px;border:none;background:#FFFFFF;}"
-        "#BtnCancel{background:#F7F7F7;border:none;border-radius:16px;font-size:14px;"
-        "color:#333333;}"
-        "#BtnCancel:disabled{background:#F7F7F7;color:#E8E8E8;}"
-        "#BtnOk,#Btn_update,#Btn_reload{background:#FC5A4F;color:white;font-size:14px;"
-        "border:none;border-radius:12px;}"
-        "#BtnOk{border-radius:16px;}"
-        "#BtnOk:disabled,#Btn_update:disabled,#Btn_reload:disabled{background:#F7F7F7;"
-        "color:#E8E8E8;}"
-        "QProgressBar{border:none;color:black;text-align:center;font-size:10px;"
-        "background:#FFE8E8E8;border-radius:8px;}"
-        "QProgressBar::chunk{background:#FFFD837B;border-radius:8px;}"));
   }
 
   UpdatePageWidgets widgets() {
