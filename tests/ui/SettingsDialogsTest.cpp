@@ -8,7 +8,6 @@
 #include "NetworkState.h"
 #include "QTranslatorInstance.h"
 #include "StartDialogsSupport.h"
-#include "UpdateCheck.h"
 #include "WidgetTestSupport.h"
 
 using namespace start_test;
@@ -30,11 +29,7 @@ class SettingsDialogsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // No installation around the test program: the update page's boxes are not shown.
-    UpdateCheckSeams seams;
-    seams.warn = [](const QString&, const QString&) {};
-    seams.exit = [](int) {};
-    UpdateCheck::setDialogSeams(seams);
+    quietUpdateCheck();
     setMachineOnlineProbe([this] { return online_; });
     oldPath_ = qEnvironmentVariable("PATH");
     qputenv("PATH",
