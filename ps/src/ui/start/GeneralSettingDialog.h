@@ -55,8 +55,9 @@ class GeneralSettingDialog : public QDialog {
   UpdateCheck* updateCheck = nullptr;  // child of the dialog; drives the update page
 
  public:
-  // Object-storage account of the update check; filled by the update check from its
-  // configuration once the online test has passed.
+  // Object-storage account: the update check reads it from storage.ini in the updater folder
+  // each time it talks to the bucket, so the key pair is kept nowhere else; only bucketName is
+  // set here, once the online test has passed.
   std::string accessKeyId;
   std::string accessKeySecret;
   std::string endpoint;
