@@ -29,6 +29,7 @@ class SettingsDialogsTest : public QObject {
 
  private slots:
   void initTestCase() {
+    quietUpdateCheck();
     setMachineOnlineProbe([this] { return online_; });
     oldPath_ = qEnvironmentVariable("PATH");
     qputenv("PATH",

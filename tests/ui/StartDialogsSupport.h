@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "FakeServer.h"
+#include "UpdateCheck.h"
 
 namespace start_test {
 
@@ -28,6 +29,15 @@ inline bool writeFile(const QString& path, const QByteArray& data) {
 }
 
 inline QString appDir() { return QCoreApplication::applicationDirPath(); }
+
+// No installation lies around the test programs: the settings dialog's update check would stop
+// at its missing-configuration box, so its boxes are dropped and it never ends the program.
+inline void quietUpdateCheck() {
+  UpdateCheckSeams seams;
+  seams.warn = [](const QString&, const QString&) {};
+  seams.exit = [](int) {};
+  UpdateCheck::setDialogSeams(seams);
+}
 
 // The program's folder of these tests is their own (bin/ under a folder of the test), so the
 // files beside it and in its parent folder belong to this test alone.

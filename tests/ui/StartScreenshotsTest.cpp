@@ -27,6 +27,7 @@ class StartScreenshotsTest : public QObject {
 
  private slots:
   void initTestCase() {
+    quietUpdateCheck();
     substituteCjkFonts();
     setMachineOnlineProbe([this] { return online_; });
     removeProgramFiles();

@@ -311,22 +311,6 @@
         <translation>仅供参考</translation>
     </message>
     <message>
-        <source>当前版本:</source>
-        <translation>当前版本:</translation>
-    </message>
-    <message>
-        <source>发现新版本:</source>
-        <translation>发现新版本:</translation>
-    </message>
-    <message>
-        <source>当前版本</source>
-        <translation>当前版本</translation>
-    </message>
-    <message>
-        <source>未发现新版本</source>
-        <translation>未发现新版本</translation>
-    </message>
-    <message>
         <source>联系我们</source>
         <translation>联系我们</translation>
     </message>

@@ -311,22 +311,6 @@
         <translation>for reference only</translation>
     </message>
     <message>
-        <source>当前版本:</source>
-        <translation>Current version:</translation>
-    </message>
-    <message>
-        <source>发现新版本:</source>
-        <translation>New version:</translation>
-    </message>
-    <message>
-        <source>当前版本</source>
-        <translation>Current version</translation>
-    </message>
-    <message>
-        <source>未发现新版本</source>
-        <translation>No new version found</translation>
-    </message>
-    <message>
         <source>联系我们</source>
         <translation>Contact US</translation>
     </message>

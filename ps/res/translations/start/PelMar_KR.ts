@@ -311,22 +311,6 @@
         <translation>참조용</translation>
     </message>
     <message>
-        <source>当前版本:</source>
-        <translation>현재 버전:</translation>
-    </message>
-    <message>
-        <source>发现新版本:</source>
-        <translation>새로운 버전:</translation>
-    </message>
-    <message>
-        <source>当前版本</source>
-        <translation>현재 버전</translation>
-    </message>
-    <message>
-        <source>未发现新版本</source>
-        <translation>새 버전이 없습니다</translation>
-    </message>
-    <message>
         <source>联系我们</source>
         <translation>연락처</translation>
     </message>

@@ -17,6 +17,7 @@
 #include "OnlineTest.h"
 #include "QTranslatorInstance.h"
 #include "ServiceConfig.h"
+#include "UpdateCheck.h"
 
 GeneralSettingDialog::GeneralSettingDialog(QWidget* parent) : QDialog(parent) {
   waterMarkIniPath = QCoreApplication::applicationDirPath() + "/waterMark.ini";
@@ -177,18 +178,9 @@ void GeneralSettingDialog::switchLanguage() {
 }
 
 void GeneralSettingDialog::showVersionLabels() {
-  QString installed;
-  if (!versionInfoPath.isEmpty() && QFileInfo::exists(versionInfoPath)) {
-    QSettings ini(versionInfoPath, QSettings::IniFormat);
-    installed = ini.value(app_software_name + "/last_failed_version").toString();
-  }
-  if (newVersionFound) {
-    ui.label_OldVerNum->setText(QObject::tr("当前版本:") + installed);
-    ui.label_NewVerNum->setText(QObject::tr("发现新版本:") + lastVersion);
-  } else {
-    ui.label_OldVerNum->setText(QObject::tr("当前版本") + installed);
-    ui.label_NewVerNum->setText(QObject::tr("未发现新版本"));
-  }
+  // The update check reads the record as both programs do (group without regard to case).
+  if (updateCheck) updateCheck->retranslateVersionLabels();
+  takeUpdateState();
 }
 
 void GeneralSettingDialog::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QGraphicsDropShadowEffect;
+class UpdateCheck;
 
 // The settings dialog: error-report consent, watermark text, in-app update and language.
 // Its constructor runs the online test and starts the update check before it returns.
@@ -48,10 +49,15 @@ class GeneralSettingDialog : public QDialog {
   // The update check (GeneralSettingDialog_update.cpp): the online start and the offline view.
   void initUpdateLocalServer();
   void showOfflineVersion();
+  void makeUpdateCheck();
+  void takeUpdateState();
+
+  UpdateCheck* updateCheck = nullptr;  // child of the dialog; drives the update page
 
  public:
-  // Object-storage account of the update check; filled by the update check from its
-  // configuration once the online test has passed.
+  // Object-storage account: the update check reads it from storage.ini in the updater folder
+  // each time it talks to the bucket, so the key pair is kept nowhere else; only bucketName is
+  // set here, once the online test has passed.
   std::string accessKeyId;
   std::string accessKeySecret;
   std::string endpoint;

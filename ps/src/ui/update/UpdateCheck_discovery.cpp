@@ -1,0 +1,137 @@
+// Release discovery: the bucket listing, the choice of the release and the offer.
+#include <glog/logging.h>
+
+#include <QPushButton>
+
+#include <iostream>
+
+#include "UpdateCheck.h"
+#include "UpdatePageControl.h"
+#include "pelmar/InstallLayout.h"
+#include "pelmar/VersionInfo.h"
+#include "pelmar/VersionText.h"
+
+using namespace pelmar;
+
+std::optional<ObjectStoreClient> UpdateCheck::storageClient() const {
+  QString problem;
+  const std::optional<StorageConfig> config =
+      readStorageConfig(InstallLayout::forUpdaterDir(updaterDir_).storageIniPath(), &problem);
+  if (!config) {
+    LOG(ERROR) << "storage account: " << problem.toStdString();
+    return std::nullopt;
+  }
+  return ObjectStoreClient(*config, seams_.clientOptions);
+}
+
+StoreError UpdateCheck::noAccountError() {
+  StoreError error;
+  error.code = QLatin1String(kErrConfiguration);
+  error.message = QStringLiteral("no usable storage.ini");
+  return error;
+}
+
+void UpdateCheck::checkStorageVersion() {
+  const QString keyPrefix = bucketKeyPrefix(workEnvironment_);
+  LOG(INFO) << "keyPrefix" << keyPrefix.toStdString();
+
+  const std::optional<ObjectStoreClient> client = storageClient();
+  // Every page first, then one decision: the latest release is the last eligible folder of
+  // the whole listing.
+  const ListObjectsOutcome listing =
+      client ? client->listAllObjects(keyPrefix, QStringLiteral("/")) : ListObjectsOutcome{};
+  if (!listing.ok) {
+    const StoreError error = client ? listing.error : noAccountError();
+    std::cout << "ListObjects fail" << describeStoreError(error).toStdString() << std::endl;
+    return;
+  }
+  for (const ObjectSummary& object : listing.result.objects) {
+    std::cout << "object,name:" << object.key.toStdString() << ",size:" << object.size
+              << ",lastmodify time:" << object.lastModified.toStdString() << std::endl;
+  }
+
+  baseFolder_.clear();
+  newVersionFound_ = false;
+  for (const QString& prefix : listing.result.commonPrefixes) {
+    std::cout << "commonPrefix,name:" << prefix.toStdString() << std::endl;
+    if (!isReleaseFolderKey(prefix)) continue;
+    latestFolder_ = folderNameOf(prefix, keyPrefix);
+    if (latestFolder_.contains(QLatin1String("001"))) baseFolder_ = latestFolder_;
+  }
+
+  const QString installed = lastFailedVersion();
+  // An installation older than the newest base release moves to that base release first.
+  if (!baseFolder_.isEmpty() && versionLess(installed, baseFolder_.chopped(1)))
+    latestFolder_ = baseFolder_;
+
+  if (latestFolder_.contains(QLatin1Char('r'))) {
+    askUser_ = true;
+    latestFolder_.remove(QLatin1Char('r'));
+  } else if (latestFolder_.contains(QLatin1Char('i'))) {
+    askUser_ = false;
+    latestFolder_.remove(QLatin1Char('i'));
+  }
+  lastVersion_ = latestFolder_;
+  LOG(INFO) << "last_version_" << lastVersion_.toStdString();
+  LOG(INFO) << "last_failed_version" << installed.toStdString();
+
+  if (!versionLess(installed, lastVersion_)) {
+    showNoNewVersion(installed);
+    return;
+  }
+  newVersionFound_ = true;
+  if (!askUser_) {
+    offerRelease(installed);
+    return;
+  }
+  const QString forbidden =
+      VersionInfoFile(versionInfoPath_, appSoftwareName_).value(QLatin1String(kKeyForbidVersion));
+  LOG(INFO) << "forbid_v" << forbidden.toStdString();
+  LOG(INFO) << "last_version_" << lastVersion_.toStdString();
+  if (forbidden == lastVersion_) {
+    showNoNewVersion(installed);
+    return;
+  }
+  downloadReadme(readmeKey(workEnvironment_, lastVersion_));
+}
+
+void UpdateCheck::downloadReadme(const QString& objectKey) {
+  const std::optional<ObjectStoreClient> client = storageClient();
+  // The notes go beside the updater, whatever the working directory is.
+  const GetObjectOutcome got =
+      client ? client->getObject(objectKey, updaterDir_ + QStringLiteral("/readme.txt"))
+             : GetObjectOutcome{};
+  if (!got.ok) {
+    const StoreError error = client ? got.error : noAccountError();
+    std::cout << "getObject fail" << describeStoreError(error).toStdString() << std::endl;
+    return;
+  }
+  offerRelease(lastFailedVersion());
+}
+
+void UpdateCheck::showNoNewVersion(const QString& installed) {
+  newVersionFound_ = false;
+  stage_ = Stage::NoUpdate;
+  page::setText(w_.oldVersion, QObject::tr("当前版本") + installed);
+  page::setPage(w_.pages, 0);
+  page::setText(w_.newVersion, QObject::tr("未发现新版本"));
+  page::setVisible(w_.update, false);
+  LOG(INFO) << "there is no new version need to download.";
+}
+
+void UpdateCheck::offerRelease(const QString& installed) {
+  stage_ = Stage::Offered;
+  page::setPage(w_.pages, 0);
+  page::setText(w_.oldVersion, QObject::tr("当前版本:") + installed);
+  page::setText(w_.newVersion, QObject::tr("发现新版本:") + lastVersion_);
+  page::setVisible(w_.update, true);
+  connectButtons();
+}
+
+void UpdateCheck::connectButtons() {
+  // Once per dialog: a second connection would run the update twice per click.
+  if (buttonsConnected_) return;
+  buttonsConnected_ = true;
+  if (w_.update) connect(w_.update, &QPushButton::clicked, this, &UpdateCheck::onUpdateClicked);
+  if (w_.reload) connect(w_.reload, &QPushButton::clicked, this, &UpdateCheck::onReloadClicked);
+}
