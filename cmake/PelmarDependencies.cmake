@@ -20,7 +20,7 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Svg Concurren
 
 if(PELMAR_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  find_package(ZXing QUIET)
+  find_package(ZXing REQUIRED)
 endif()
 if(PELMAR_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -65,6 +65,12 @@ function(pelmar_add_test name)
   if(T_XVFB)
     set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   endif()
+  if(T_QT)
+    # Qt's libraries have no frame pointers: with fast unwinding the stacks of the platform
+    # plugin's screen objects are cut short and the suppressions cannot match them.
+    set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0")
+  endif()
 endfunction()
 
 # pelmar_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program.

@@ -1,17 +1,74 @@
 #include <glog/logging.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFont>
+#include <QTextCodec>
+#include <cstring>
 
-#include "UiVersion.h"
+#include "QTranslatorInstance.h"
+#include "SingleInstance.h"
+#include "StartupSettings.h"
+#include "myutils.h"
 
-int main(int /*argc*/, char* argv[]) {
-  QDir().mkpath(QStringLiteral("./log"));
+namespace {
+
+void setUpLogging() {
+  google::InitGoogleLogging("MAIN");
+  QDir().mkpath(QStringLiteral("log"));
   FLAGS_log_dir = "./log";
   FLAGS_alsologtostderr = true;
-  google::InitGoogleLogging("MAIN");
-  (void)argv;
-  LOG(INFO) << "PelMar started (Qt " << uiQtVersion().toStdString() << ")";
-  google::FlushLogFiles(google::GLOG_INFO);
+  FLAGS_colorlogtostderr = true;
+  // Every line goes straight to its file, so a crash loses none and needs no flush.
+  FLAGS_logbuflevel = -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Started by the crash handler of a PelMar that is going down: only show its message.
+  if (argc == 2 && std::strcmp(argv[1], kCrashMessageArg) == 0) {
+    QApplication app(argc, argv);
+    substituteWindowsFonts();
+    return runCrashMessage();
+  }
+
+  SingleInstanceGuard instance(QStringLiteral("PelMar"));
+  if (!instance.acquired()) {
+    LOG(ERROR) << "start failed 已有进程";
+    return -1;
+  }
+
+  QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+  setUpLogging();
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    loadTranslator(QTranslatorInstance::getInstance(), &app);
+
+    const QString version = readVersionText(QStringLiteral("versioninfo.ini"));
+    crashVersionText = version;
+    crashDumpDir = QStringLiteral("log");
+    installCrashHandlers({QCoreApplication::applicationDirPath(),
+                          QCoreApplication::applicationFilePath(), QStringLiteral("./log"),
+                          QStringLiteral("MAIN")});
+    setCrashUploadArgs({QStringLiteral("ALL"), QString::fromLocal8Bit(deviceMac().c_str()),
+                        QStringLiteral("PelMar"), QStringLiteral("log")});
+
+    substituteWindowsFonts();
+    QFont font(QStringLiteral("Microsoft YaHei UI"));
+    font.setPointSizeF(10.0);
+    QApplication::setFont(font);
+
+    // The start screen runs here; until it exists PelMar behaves as if it had been closed
+    // without a picture: it shows nothing and ends with 0. When it is accepted, the main
+    // window is built with its picture and the event loop's result becomes the result.
+    result = 0;
+  }
   google::ShutdownGoogleLogging();
-  return 0;
+  return result;
 }

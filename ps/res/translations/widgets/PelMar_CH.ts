@@ -1,0 +1,104 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>清理</source>
+        <translation>清理</translation>
+    </message>
+    <message>
+        <source>当前图像并未保存，是否确定要返回首页？</source>
+        <translation>当前图像并未保存，是否确定要返回首页？</translation>
+    </message>
+    <message>
+        <source>按钮将重置当前模块的所有操作，确认要重置吗</source>
+        <translation>按钮将重置当前模块的所有操作，确认要重置吗</translation>
+    </message>
+    <message>
+        <source>当前图像并未保存，是否确定要关闭软件？</source>
+        <translation>当前图像并未保存，是否确定要关闭软件？</translation>
+    </message>
+    <message>
+        <source>未能检测到完整的人脸，无法进行操作，请重新选择图片</source>
+        <translation>未能检测到完整的人脸，无法进行操作，请重新选择图片</translation>
+    </message>
+    <message>
+        <source>侧脸功能需联网使用，请检查网络或重新选择图片</source>
+        <translation>侧脸功能需联网使用，请检查网络或重新选择图片</translation>
+    </message>
+    <message>
+        <source>是否退出登录</source>
+        <translation>是否退出登录</translation>
+    </message>
+    <message>
+        <source>按钮将清空你之前所有的操作，确认要清理吗</source>
+        <translation>按钮将清空你之前所有的操作，确认要清理吗</translation>
+    </message>
+</context>
+<context>
+    <name>Dialog</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>loadDialog</name>
+    <message>
+        <source>功能正在加载中...</source>
+        <translation>功能正在加载中...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>SettingDialog</name>
+    <message>
+        <source>立即登录</source>
+        <translation>立即登录</translation>
+    </message>
+    <message>
+        <source>联系我们</source>
+        <translation>联系我们</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>关于珀玛</source>
+        <translation>关于珀玛</translation>
+    </message>
+    <message>
+        <source>留言板</source>
+        <translation>留言板</translation>
+    </message>
+    <message>
+        <source>退出登录</source>
+        <translation>退出登录</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Local HTTPS fake of the account web service (getQrcode, download_image, getSmsCode, login,
+register, message, upload_image ...).
+
+  --tls-dir DIR   where the throw-away CA and server certificate are made; the CA path is
+                  printed as "CA <path>" before the port line. --untrusted serves a self-signed
+                  certificate instead (clients must refuse it).
+  --script FILE   JSON: {"<endpoint>": [reply, ...]}; each request to the endpoint takes the
+                  next reply, the last one repeats. A reply: {"status": 200, "json": {...}} or
+                  {"status": 200, "body_file": "...", "headers": {"Content-Disposition": "..."}},
+                  optional "delay_ms", or {"hang": true} (never answers). Unscripted endpoints
+                  answer 200 {"code": "ok"}.
+  --log FILE      one JSON object per request: path, user_agent, content_type and the parts
+                  (their header lines in order, name, value as text).
+Prints "PORT <n>" last.
+"""
+import argparse
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tlsutil  # noqa: E402
+
+
+def parse_multipart(content_type, body):
+    marker = "boundary="
+    if marker not in (content_type or ""):
+        return []
+    boundary = content_type.split(marker, 1)[1].strip().strip('"').encode()
+    parts = []
+    for chunk in body.split(b"--" + boundary):
+        if chunk in (b"", b"--", b"--\r\n") or chunk.startswith(b"--"):
+            continue
+        chunk = chunk[2:] if chunk.startswith(b"\r\n") else chunk
+        if chunk.endswith(b"\r\n"):
+            chunk = chunk[:-2]
+        head, _, value = chunk.partition(b"\r\n\r\n")
+        headers = [h.decode("utf-8", "replace") for h in head.split(b"\r\n") if h]
+        name = ""
+        filename = None
+        for h in headers:
+            if h.lower().startswith("content-disposition"):
+                for item in h.split(";"):
+                    item = item.strip()
+                    if item.startswith("name="):
+                        name = item[5:].strip('"')
+                    if item.startswith("filename="):
+                        filename = item[9:].strip('"')
+        part = {"headers": headers, "name": name, "size": len(value)}
+        if filename is None:
+            part["value"] = value.decode("utf-8", "replace")
+        else:
+            part["filename"] = filename
+        parts.append(part)
+    return parts
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(n) if n else b""
+        endpoint = self.path.rsplit("/", 1)[-1].split("?")[0]
+        entry = {
+            "path": self.path,
+            "user_agent": self.headers.get("User-Agent", ""),
+            "content_type": self.headers.get("Content-Type", ""),
+            "headers": {k: v for k, v in self.headers.items()},
+            "parts": parse_multipart(self.headers.get("Content-Type"), body),
+        }
+        with self.server.lock:
+            if self.server.log_path:
+                with open(self.server.log_path, "a") as f:
+                    f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+            queue = self.server.script.get(endpoint, [])
+            if len(queue) > 1:
+                reply = queue.pop(0)
+            elif queue:
+                reply = queue[0]
+            else:
+                reply = {"status": 200, "json": {"code": "ok"}}
+        if reply.get("hang"):
+            time.sleep(3600)
+            return
+        if reply.get("delay_ms"):
+            time.sleep(reply["delay_ms"] / 1000.0)
+        if "body_file" in reply:
+            with open(reply["body_file"], "rb") as f:
+                payload = f.read()
+            ctype = "application/octet-stream"
+        else:
+            payload = json.dumps(reply.get("json", {}), ensure_ascii=False).encode()
+            ctype = "application/json"
+        self.send_response(reply.get("status", 200))
+        self.send_header("Content-Type", ctype)
+        for k, v in reply.get("headers", {}).items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+    do_GET = do_POST
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--tls-dir", required=True)
+    ap.add_argument("--untrusted", action="store_true")
+    ap.add_argument("--script", default="")
+    ap.add_argument("--log", default="")
+    ap.add_argument("--lifetime", type=float, default=600.0)
+    args = ap.parse_args()
+    if args.untrusted:
+        cert, key = tlsutil.make_untrusted_cert(args.tls_dir)
+        ca = cert
+    else:
+        ca, cert, key = tlsutil.make_ca_and_server_cert(args.tls_dir)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.lock = threading.Lock()
+    server.log_path = args.log
+    server.script = {}
+    if args.script:
+        with open(args.script) as f:
+            server.script = json.load(f)
+    server.socket = tlsutil.server_context(cert, key).wrap_socket(server.socket, server_side=True)
+    print("CA %s" % ca, flush=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    threading.Timer(args.lifetime, server.shutdown).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

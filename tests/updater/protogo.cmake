@@ -1,0 +1,1 @@
+pelmar_add_test(protogo_messages LABEL updater SOURCES ProtogoMessagesTest.cpp LIBS pelmar_protogo)
