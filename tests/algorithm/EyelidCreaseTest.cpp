@@ -88,6 +88,13 @@ TEST(EyelidCrease, WorkingScaleKeepsThePictureSize) {
   EXPECT_GT(mid[0], 20 + static_cast<int>(0.14 * 180));
   EXPECT_EQ(out.at<cv::Vec3b>(100, 100), cv::Vec3b(200, 180, 170));
   EXPECT_EQ(picture.at<cv::Vec3b>(492, 450), cv::Vec3b(200, 180, 170)) << "input untouched";
+  // Away from the line a textured picture comes back pixel for pixel: the working scale does
+  // not soften the rest of the picture.
+  const cv::Mat texture = pelmar::test::texturedPicture({1000, 1000});
+  ASSERT_TRUE(doubleEyelidMap(texture, arch(300, 600, 500), out, 6, colour));
+  const cv::Rect far(0, 0, 1000, 450);
+  EXPECT_EQ(cv::countNonZero(cv::Mat(out(far) != texture(far)).reshape(1)), 0);
+  EXPECT_GT(cv::countNonZero(cv::Mat(out != texture).reshape(1)), 300);
 }
 
 TEST(EyelidCrease, AnchorRulesAndTheirErrors) {

@@ -195,8 +195,10 @@ bool FaceBeautyProcess::pasteEyelidResult(cv::Mat& output, cv::Mat patch, std::v
                << patch.type() << " does not fit box " << rect;
     return false;
   }
+  // Without a patch the blend of two equal pictures is the base itself.
+  if (!copyPatch) return true;
   cv::Mat laid = image.clone();
-  if (copyPatch) patch.copyTo(laid(rect));
+  patch.copyTo(laid(rect));
   cv::Mat edge = cv::Mat::zeros(image.size(), CV_8UC1);
   edge(rect).setTo(255);
   cv::erode(edge, edge, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));

@@ -224,7 +224,15 @@ bool doubleEyelidMap(cv::Mat picture, std::vector<cv::Point2d> anchors, cv::Mat&
   N.convertTo(alpha, CV_8U, 0.85);
   const cv::Mat paint(cr.work.size(), cr.work.type(), cv::Scalar(colour[0], colour[1], colour[2]));
   cv::Mat painted = maskBlend(cr.work, paint, alpha);
-  if (cr.f > 1) cv::resize(painted, painted, picture.size(), 0, 0, cv::INTER_LINEAR);
+  if (cr.f > 1) {
+    // Only the line is taken back from the enlarged copy: the round trip through the working
+    // scale would soften every other pixel of the picture.
+    cv::Mat small, reach;
+    cv::resize(painted, small, picture.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(alpha, reach, picture.size(), 0, 0, cv::INTER_LINEAR);
+    painted = picture.clone();
+    small.copyTo(painted, reach);
+  }
   output = painted;
   return true;
 }
