@@ -2,6 +2,7 @@
 // paste of the cloud job's result.
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include <set>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "FaceBeautyProcess.h"
 #include "ImageProcess.h"
 #include "LogCapture.h"
+#include "SyntheticEyes.h"
 #include "SyntheticFace.h"
 #include "WorkerLog.h"
 
+using pelmar::test::eyeLabels;
 using pelmar::test::LogCapture;
 using pelmar::test::WorkerCall;
 using pelmar::test::WorkerLog;
@@ -21,27 +24,6 @@ namespace {
 bool same(const cv::Mat& a, const cv::Mat& b) {
   return a.size() == b.size() && a.type() == b.type() &&
          cv::countNonZero(cv::Mat(a != b).reshape(1)) == 0;
-}
-
-// Label map of the synthetic frontal face: an upper-lid band (12) over each eye and pupils (8)
-// of the given radius (0: none).
-cv::Mat eyeLabels(const LandmarkList& p, cv::Size size, int pupilRadius) {
-  cv::Mat labels = cv::Mat::zeros(size, CV_8UC1);
-  const double lift = 0.2 * (p[72].y - p[68].y);
-  for (auto ring : {std::vector<int>{66, 67, 68, 69, 70}, std::vector<int>{75, 76, 77, 78, 79}}) {
-    std::vector<cv::Point> band;
-    for (int i : ring) band.emplace_back(cvRound(p[i].x), cvRound(p[i].y) + 1);
-    for (auto it = ring.rbegin(); it != ring.rend(); ++it)
-      band.emplace_back(cvRound(p[*it].x), cvRound(p[*it].y - 2 * lift));
-    cv::fillPoly(labels, std::vector<std::vector<cv::Point>>{band}, cv::Scalar(12));
-  }
-  if (pupilRadius > 0) {
-    for (int c : {74, 83}) {
-      cv::circle(labels, cv::Point(cvRound(p[c].x), cvRound(p[c].y)), pupilRadius, cv::Scalar(8),
-                 cv::FILLED);
-    }
-  }
-  return labels;
 }
 
 struct Face {
@@ -124,6 +106,21 @@ TEST(EyeOpening, LiftsTheLidsAndKeepsTheEyeballPixels) {
   cv::Mat again;
   f.engine.getSegMask(again);
   EXPECT_TRUE(same(again, f.labels));
+}
+
+TEST(EyeOpening, InpaintingTheSurroundingsEqualsInpaintingThePicture) {
+  // The eye opening inpaints only the uncovered eyeball and a margin of 11 pixels around it.
+  const cv::Mat picture = pelmar::test::texturedPicture({300, 200});
+  cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
+  cv::ellipse(mask, cv::Point(150, 100), cv::Size(30, 4), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+  mask.at<uchar>(90, 120) = 255;
+  cv::Mat full;
+  cv::inpaint(picture, mask, full, 3, cv::INPAINT_TELEA);
+  const cv::Rect b = cv::boundingRect(mask);
+  const cv::Rect roi(b.x - 11, b.y - 11, b.width + 22, b.height + 22);
+  cv::Mat part;
+  cv::inpaint(picture(roi), mask(roi), part, 3, cv::INPAINT_TELEA);
+  EXPECT_TRUE(same(part, full(roi)));
 }
 
 TEST(EyeOpening, FailuresAreReported) {

@@ -137,9 +137,16 @@ bool FaceBeautyProcess::openEyesForDoubleEyelid(cv::Mat& out, cv::Mat& outSegMas
     }
   }
   if (uncovered) {
+    // Telea reads known pixels within its radius of the mask only: inpainting the mask's
+    // surroundings gives the same pixels as inpainting the whole picture.
+    const cv::Rect b = cv::boundingRect(inpaintMask);
+    const int margin = 3 + 8;
+    const cv::Rect roi =
+        cv::Rect(b.x - margin, b.y - margin, b.width + 2 * margin, b.height + 2 * margin) &
+        cv::Rect(0, 0, out.cols, out.rows);
     cv::Mat inpainted;
-    cv::inpaint(out, inpaintMask, inpainted, 3, cv::INPAINT_TELEA);
-    out = inpainted;
+    cv::inpaint(out(roi), inpaintMask(roi), inpainted, 3, cv::INPAINT_TELEA);
+    inpainted.copyTo(out(roi));
   }
   return true;
 }
@@ -197,12 +204,17 @@ bool FaceBeautyProcess::pasteEyelidResult(cv::Mat& output, cv::Mat patch, std::v
   }
   // Without a patch the blend of two equal pictures is the base itself.
   if (!copyPatch) return true;
-  cv::Mat laid = image.clone();
-  patch.copyTo(laid(rect));
-  cv::Mat edge = cv::Mat::zeros(image.size(), CV_8UC1);
-  edge(rect).setTo(255);
+  // The soft edge never leaves the box, so only the box and a margin of k are blended (the
+  // edge mask is 0 in the margin, as it is everywhere outside the box).
+  const cv::Rect roi = cv::Rect(rect.x - k, rect.y - k, rect.width + 2 * k, rect.height + 2 * k) &
+                       cv::Rect(0, 0, image.cols, image.rows);
+  const cv::Rect inRoi = rect - roi.tl();
+  cv::Mat laid = image(roi).clone();
+  patch.copyTo(laid(inRoi));
+  cv::Mat edge = cv::Mat::zeros(roi.size(), CV_8UC1);
+  edge(inRoi).setTo(255);
   cv::erode(edge, edge, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
   cv::blur(edge, edge, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
-  output = maskBlend(image, laid, edge);
+  maskBlend(image(roi), laid, edge).copyTo(output(roi));
   return true;
 }
