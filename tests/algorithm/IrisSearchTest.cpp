@@ -11,6 +11,12 @@ using pelmar::test::LogCapture;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's Hough transform hands buffers between its TBB threads, a hand-over ThreadSanitizer
+// cannot see in the uninstrumented library: OpenCV runs serially here, our own threads do not.
+const bool kSerialOpenCv = (cv::setNumThreads(0), true);
+#endif
+
 // Eye rings spanning width x height around the centre points P74 and P83 (other points of the
 // frontal face stay where they are).
 LandmarkList eyes(cv::Point2d left, cv::Point2d right, double width, double height) {

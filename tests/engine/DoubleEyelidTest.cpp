@@ -21,6 +21,12 @@ using pelmar::test::WorkerLog;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's Hough transform hands buffers between its TBB threads, a hand-over ThreadSanitizer
+// cannot see in the uninstrumented library: OpenCV runs serially here, our own threads do not.
+const bool kSerialOpenCv = (cv::setNumThreads(0), true);
+#endif
+
 bool same(const cv::Mat& a, const cv::Mat& b) {
   return a.size() == b.size() && a.type() == b.type() &&
          cv::countNonZero(cv::Mat(a != b).reshape(1)) == 0;

@@ -190,13 +190,15 @@ bool FaceBeautyProcess::pasteEyelidResult(cv::Mat& output, cv::Mat patch, std::v
     LOG(ERROR) << "pasteEyelidResult: no picture or no box of four values";
     return false;
   }
-  const cv::Rect rect(box[0], box[1], box[2], box[3]);
-  const int k = rect.height / 8;
-  if (rect.width <= 0 || k < 1 || (rect & cv::Rect(0, 0, image.cols, image.rows)) != rect) {
-    LOG(ERROR) << "pasteEyelidResult: box " << rect << " must lie inside the picture and be at "
-               << "least 8 pixels high";
+  // Checked in 64 bits: a box from outside must not overflow its corner arithmetic.
+  const long long bx = box[0], by = box[1], bw = box[2], bh = box[3];
+  if (bx < 0 || by < 0 || bw <= 0 || bh < 8 || bx + bw > image.cols || by + bh > image.rows) {
+    LOG(ERROR) << "pasteEyelidResult: box (" << bx << ", " << by << ", " << bw << ", " << bh
+               << ") must lie inside the picture and be at least 8 pixels high";
     return false;
   }
+  const cv::Rect rect(box[0], box[1], box[2], box[3]);
+  const int k = rect.height / 8;
   if (copyPatch && (patch.size() != rect.size() || patch.type() != image.type())) {
     LOG(ERROR) << "pasteEyelidResult: patch " << patch.cols << "x" << patch.rows << " type "
                << patch.type() << " does not fit box " << rect;

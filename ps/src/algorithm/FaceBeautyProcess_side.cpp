@@ -12,6 +12,16 @@ using fbside::distance;
 using fbside::sgn;
 using fbside::shift;
 
+namespace {
+
+// Both chin warps start at the last point (P135 on a side face) with one radius and strength.
+void chinWarp(cv::Mat& out, LandmarkList& pts, const LandmarkList& p, cv::Point2d offset, float x) {
+  const cv::Point2d C = pts.back();
+  shift(out, pts, C, C + offset, 0.8f * distance(C, p[93]), std::fabs(0.7f * x));
+}
+
+}  // namespace
+
 bool FaceBeautyProcess::buildProfile(cv::Mat silhouette) {
   if (landmarks.size() < static_cast<size_t>(lm::kCount) || silhouette.empty() ||
       silhouette.type() != CV_8UC1) {
@@ -52,9 +62,7 @@ bool FaceBeautyProcess::buildProfile(cv::Mat silhouette) {
 
 bool FaceBeautyProcess::applySideChinLength(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideChinLength")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   const LandmarkList& p = landmarks;
   const cv::Point2d C = outPts.back();
   cv::Point2d offset(0, 0);
@@ -62,15 +70,13 @@ bool FaceBeautyProcess::applySideChinLength(cv::Mat& out, LandmarkList& outPts, 
     const cv::Point2d A = faceDirection == 2 ? p[8] : p[24];
     offset = sgn(x) * (C - A) / 6.0;
   }
-  shift(out, outPts, C, C + offset, 0.8f * distance(C, p[93]), std::fabs(0.7f * x));
+  chinWarp(out, outPts, p, offset, x);
   return true;
 }
 
 bool FaceBeautyProcess::applySideChinTilt(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideChinTilt")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   const LandmarkList& p = landmarks;
   const cv::Point2d C = outPts.back();
   cv::Point2d offset(0, 0);
@@ -79,15 +85,13 @@ bool FaceBeautyProcess::applySideChinTilt(cv::Mat& out, LandmarkList& outPts, fl
     const cv::Point2d d = C - M;
     offset = sgn(x) * 0.5 * cv::Point2d(d.y, -d.x);
   }
-  shift(out, outPts, C, C + offset, 0.8f * distance(C, p[93]), std::fabs(0.7f * x));
+  chinWarp(out, outPts, p, offset, x);
   return true;
 }
 
 bool FaceBeautyProcess::applySideForehead(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideForehead")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   if (faceDirection != 0 && faceDirection != 2) return false;
   const LandmarkList& p = landmarks;
   const cv::Point2d A = contourPointAtRow(profile, static_cast<float>(p[119].y));
@@ -101,9 +105,7 @@ bool FaceBeautyProcess::applySideForehead(cv::Mat& out, LandmarkList& outPts, fl
 
 bool FaceBeautyProcess::applySideJawline(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideJawline")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   if (faceDirection != 0 && faceDirection != 2) return true;
   const LandmarkList& p = landmarks;
   const double ax = faceDirection == 0 ? p[22].x : p[10].x;

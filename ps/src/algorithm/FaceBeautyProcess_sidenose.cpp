@@ -56,13 +56,26 @@ PointList splineY(cv::Point2d U, cv::Point2d mid, cv::Point2d D) {
   return fbwarp::splineY({U, mid, D}, {{U.x, U.y - 1}, {D.x, D.y + 1}});
 }
 
+// Row scaling of the nose between two curves through U, (x, tip row) and D: for a face toward
+// larger x from `first` to `second` with strength s, otherwise the other way round with -s.
+// The landmarks are read back from the warped map.
+void scaleNoseRows(const cv::Mat& image, const LandmarkList& landmarks, cv::Mat& out,
+                   LandmarkList& pts, bool towardLargerX, const PointList& first,
+                   const PointList& second, float s) {
+  const Maps maps(image.size(), landmarks);
+  if (towardLargerX) {
+    fbwarp::workers().row(image, out, maps.index, maps.warped, first, second, s);
+  } else {
+    fbwarp::workers().row(image, out, maps.index, maps.warped, second, first, -s);
+  }
+  maps.readBack(pts);
+}
+
 }  // namespace
 
 bool FaceBeautyProcess::applySideHookedNose(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideHookedNose")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   const LandmarkList& p = landmarks;
   const int dir = faceDirection;
   const Maps maps(image.size(), landmarks);
@@ -95,33 +108,22 @@ bool FaceBeautyProcess::applySideHookedNose(cv::Mat& out, LandmarkList& outPts, 
 
 bool FaceBeautyProcess::applySideNoseHeight(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideNoseHeight")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   const LandmarkList& p = landmarks;
-  const Maps maps(image.size(), landmarks);
   const cv::Point2d U = contourPointAtRow(profile, static_cast<float>(p[51].y));
   const cv::Point2d D = contourPointAtRow(profile, static_cast<float>((p[60].y + p[87].y) / 2));
   const cv::Point2d T = profileTip(profile, p, faceDirection, false);
   const double wi = faceDirection == 2 ? p[57].x : p[63].x;
   const PointList A = splineY(U, {wi, T.y}, D);
   const PointList B = splineY(U, {2 * T.x - wi, T.y}, D);
-  if (faceDirection == 2) {
-    fbwarp::workers().row(image, out, maps.index, maps.warped, A, B, x / 5);
-  } else {
-    fbwarp::workers().row(image, out, maps.index, maps.warped, B, A, -x / 5);
-  }
-  maps.readBack(outPts);
+  scaleNoseRows(image, landmarks, out, outPts, faceDirection == 2, A, B, x / 5);
   return true;
 }
 
 bool FaceBeautyProcess::applySideNoseWings(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideNoseWings")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   const LandmarkList& p = landmarks;
-  const Maps maps(image.size(), landmarks);
   const cv::Point2d U = contourPointAtRow(profile, static_cast<float>(p[53].y));
   const cv::Point2d D = contourPointAtRow(profile, static_cast<float>((p[60].y + p[87].y) / 2));
   const cv::Point2d T = profileTip(profile, p, faceDirection, false);
@@ -129,20 +131,13 @@ bool FaceBeautyProcess::applySideNoseWings(cv::Mat& out, LandmarkList& outPts, f
   const double W = wi - (T.x - wi) / 2;
   const PointList inner = splineY(U, {W, T.y}, D);
   const PointList outer = splineY(U, T, D);
-  if (faceDirection == 2) {
-    fbwarp::workers().row(image, out, maps.index, maps.warped, inner, outer, -x / 5);
-  } else {
-    fbwarp::workers().row(image, out, maps.index, maps.warped, outer, inner, x / 5);
-  }
-  maps.readBack(outPts);
+  scaleNoseRows(image, landmarks, out, outPts, faceDirection == 2, inner, outer, -x / 5);
   return true;
 }
 
 bool FaceBeautyProcess::applySideNoseHump(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideNoseHump")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   if (!profileFace(faceDirection)) return false;
   const LandmarkList& p = landmarks;
   const cv::Point2d T = profileTip(profile, p, faceDirection, true);
@@ -161,9 +156,7 @@ bool FaceBeautyProcess::applySideNoseHump(cv::Mat& out, LandmarkList& outPts, fl
 
 bool FaceBeautyProcess::applySideStraightNose(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideStraightNose")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   if (!profileFace(faceDirection)) return false;
   const LandmarkList& p = landmarks;
   const cv::Point2d T = profileTip(profile, p, faceDirection, true);
@@ -199,9 +192,7 @@ bool FaceBeautyProcess::applySideStraightNose(cv::Mat& out, LandmarkList& outPts
 
 bool FaceBeautyProcess::applySideColumella(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applySideColumella")) return false;
-  out = image.clone();
-  outPts = landmarks;
-  if (x == 0.f) return true;
+  if (fbside::baseCopies(image, landmarks, out, outPts, x)) return true;
   const cv::Point2d T = profileTip(profile, landmarks, faceDirection, true);
   const float r = 0.23f * static_cast<float>(std::fabs(T.y - landmarks[52].y));
   const double dx = faceDirection == 0 ? -0.6 * r : 0.6 * r;

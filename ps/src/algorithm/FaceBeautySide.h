@@ -19,6 +19,15 @@ inline float distance(cv::Point2d a, cv::Point2d b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// Frame of every side operation: out and pts start as copies of the base; true when x is 0,
+// which leaves them so.
+inline bool baseCopies(const cv::Mat& image, const LandmarkList& landmarks, cv::Mat& out,
+                       LandmarkList& pts, float x) {
+  out = image.clone();
+  pts = landmarks;
+  return x == 0.f;
+}
+
 // The single translation warp of a side operation, on the calling thread: `out` is replaced by
 // the warped copy and `pts` moved with the pixels.
 inline void shift(cv::Mat& out, LandmarkList& pts, cv::Point2d start, cv::Point2d end, float r,
