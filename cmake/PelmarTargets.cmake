@@ -59,6 +59,11 @@ function(pelmar_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A temporary folder of its own per test: keeps temporary files, and the system-wide keys Qt
+  # derives from files there (the single-instance guards), apart from every other test and tree.
+  set(test_tmp ${CMAKE_BINARY_DIR}/test-tmp/${tname})
+  file(MAKE_DIRECTORY ${test_tmp})
+  set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "TMPDIR=${test_tmp}")
   set_tests_properties(${tname} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                        SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests|Totals: 0 passed, 0 failed, [1-9]")
   pelmar_test_environment(${tname})
@@ -81,4 +86,17 @@ function(pelmar_add_bench name)
   target_compile_definitions(bench_${name} PRIVATE PELMAR_SHARED_DIR="${PELMAR_SHARED_DIR}")
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${B_LIBS})
   set_property(GLOBAL APPEND PROPERTY PELMAR_BENCHES bench_${name})
+endfunction()
+
+# Globbed Qt sources: when a header with Q_OBJECT is added, the configure step re-globs but the
+# target's moc step would not rerun on its own (stale mocs_compilation, "undefined reference to
+# vtable"). A stamp file that changes with the source list makes it a dependency of autogen.
+function(pelmar_autogen_tracks_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  string(REPLACE ";" "\n" listing "${sources}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  file(WRITE ${stamp}.new "${listing}\n")
+  configure_file(${stamp}.new ${stamp} COPYONLY)
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
 endfunction()

@@ -6,6 +6,7 @@
 #include <QTextCodec>
 #include <cstring>
 
+#include "PSDialog.h"
 #include "QTranslatorInstance.h"
 #include "SingleInstance.h"
 #include "StartupSettings.h"
@@ -64,9 +65,12 @@ int main(int argc, char* argv[]) {
     font.setPointSizeF(10.0);
     QApplication::setFont(font);
 
-    // The start screen runs here; until it exists PelMar behaves as if it had been closed
-    // without a picture: it shows nothing and ends with 0. When it is accepted, the main
-    // window is built with its picture and the event loop's result becomes the result.
+    // Closing the start screen ends PelMar with 0. Once a picture was chosen the main window
+    // takes over; until it exists the chosen picture is only logged.
+    PSDialog start;
+    if (start.exec() == QDialog::Accepted) {
+      LOG(ERROR) << "picture chosen: " << start.picturePath.toStdString();
+    }
     result = 0;
   }
   google::ShutdownGoogleLogging();

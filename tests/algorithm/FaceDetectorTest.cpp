@@ -149,6 +149,37 @@ TEST(FaceDetectorDecode, MoreScoredRowsThanAnchorsIsAnError) {
       std::out_of_range);
 }
 
+TEST(FaceDetectorDecode, ProposalsAreCutToTheBestThousandAfterStride8) {
+  TempDir dir;
+  ScrfdOutputs out;
+  for (int r = 0; r < 3200; ++r) out.face(0, r, 0.5f + float(r) * 1e-4f, 1.f, 1.f, 1.f, 1.f);
+  out.face(1, 0, 0.55f, 1.f, 1.f, 1.f, 1.f);  // stride 16 adds one below the cut
+  NCNNFaceSCRFD detector = makeDetector(written(out, dir, false));
+  std::vector<FaceRecord> faces;
+  // An overlap never exceeds 1: nothing is suppressed, so the output is the cut list.
+  detector.detectFaces(cv::Mat(320, 320, CV_8UC3, cv::Scalar::all(0)), faces, 0.5f, 1.f, 5000);
+  ASSERT_EQ(faces.size(), 1001u);
+  EXPECT_FLOAT_EQ(faces.front().box.score, 0.5f + 3199e-4f);
+  EXPECT_FLOAT_EQ(faces[999].box.score, 0.5f + 2200e-4f);
+  EXPECT_FLOAT_EQ(faces[1000].box.score, 0.55f);
+}
+
+TEST(FaceDetectorDebug, PrintsTheDeclaredBlobShapes) {
+  TempDir dir;
+  ScrfdOutputs out;
+  NCNNFaceSCRFD detector = makeDetector(written(out, dir, false));
+  testing::internal::CaptureStdout();
+  detector.printBlobShapes();
+  const std::string text = testing::internal::GetCapturedStdout();
+  const std::string head = "NNCV_DEBUG LogId: " + dir / "scrfd.param" +
+                           "\n=============== Input-Dims ==============\n"
+                           "Input: input.1: shape: c=3 h=320 w=320\n"
+                           "=============== Output-Dims ==============\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_NE(text.find("Output: score_8: shape: c=0 h=0 w=0\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 41), "========================================\n");
+}
+
 TEST(FaceDetectorDecode, EmptyOrForeignPictures) {
   TempDir dir;
   ScrfdOutputs out;
@@ -206,8 +237,7 @@ TEST(FaceDetectorLoad, FailuresAreReportedOnStandardError) {
     what = e.what();
   }
   const std::string err = testing::internal::GetCapturedStderr();
-  const std::string line = "ncnn model init failed! param path: " + param + ", bin path : " + bin +
-                           ", err : cannot load the network description " + param;
+  const std::string line = missingNetLine(param, bin);
   EXPECT_EQ(what, line);
   EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("NCNNFaceSCRFD model init failed!" + line + "\n"), std::string::npos) << err;

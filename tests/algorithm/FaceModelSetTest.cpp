@@ -105,9 +105,7 @@ TEST(FaceModelSetInit, MissingFolderFailsWithTheHandlersText) {
   EXPECT_FALSE(set.init(dir / "none"));
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string param = dir / "none" + kScrfd + ".param";
-  const std::string line = "ncnn model init failed! param path: " + param +
-                           ", bin path : " + dir / "none" + kScrfd + ".bin" +
-                           ", err : cannot load the network description " + param;
+  const std::string line = missingNetLine(param, dir / "none" + kScrfd + ".bin");
   EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, line)) << log.messages(google::GLOG_ERROR).size();
   EXPECT_NE(err.find(line + "\n"), std::string::npos);
   EXPECT_NE(err.find("NCNNFaceSCRFD model init failed!" + line + "\n"), std::string::npos);

@@ -204,8 +204,7 @@ TEST(FaceParserLoad, FailuresAreReportedOnStandardError) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(NCNNFace12PPliteSeg(param, bin, false, 1, 512, 512), std::runtime_error);
   const std::string err = testing::internal::GetCapturedStderr();
-  const std::string line = "ncnn model init failed! param path: " + param + ", bin path : " + bin +
-                           ", err : cannot load the network description " + param;
+  const std::string line = missingNetLine(param, bin);
   EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("NCNNFacePPliteSeg model init failed!" + line + "\n"), std::string::npos)
       << err;

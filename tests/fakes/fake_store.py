@@ -131,7 +131,6 @@ def make_handler(store, scheme):
 
         # -- replies -------------------------------------------------------------------
         def begin(self, status, headers):
-            self.request_id = secrets.token_hex(12).upper()
             self.send_response(status)
             self.send_header("x-oss-request-id", self.request_id)
             self.send_header("Date", http_time(time.time()))
@@ -151,18 +150,17 @@ def make_handler(store, scheme):
             })
 
         def error(self, status, code, message):
-            self.request_id = secrets.token_hex(12).upper()
             body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error>\n"
                     f"  <Code>{escape(code)}</Code>\n  <Message>{escape(message)}</Message>\n"
                     f"  <RequestId>{self.request_id}</RequestId>\n"
                     f"  <HostId>{escape(store.bucket)}.127.0.0.1</HostId>\n</Error>\n").encode()
+            self.record(status, code)
             self.send_response(status)
             self.send_header("x-oss-request-id", self.request_id)
             self.send_header("Content-Type", "application/xml")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
-            self.record(status, code)
 
         # -- checks --------------------------------------------------------------------
         def authorised(self, resource):
@@ -203,6 +201,8 @@ def make_handler(store, scheme):
 
         # -- requests ------------------------------------------------------------------
         def do_GET(self):
+            # One id per request (a kept-alive connection reuses this handler object).
+            self.request_id = secrets.token_hex(12).upper()
             parts = urlsplit(self.path)
             path = unquote(parts.path)
             bucket_root = "/" + store.bucket
@@ -280,10 +280,12 @@ def make_handler(store, scheme):
                     out.append(f"<CommonPrefixes><Prefix>{escape(name)}</Prefix></CommonPrefixes>")
             out.append("</ListBucketResult>")
             body = "\n".join(out).encode("utf-8")
+            # Logged before the body goes out: a client that has its reply finds its request
+            # in the log.
+            self.record(200)
             self.begin(200, [("Content-Type", "application/xml"),
                              ("Content-Length", str(len(body)))])
             self.wfile.write(body)
-            self.record(200)
 
         def get_object(self, key):
             behaviour = store.control().get("objects", {}).get(key, {})
@@ -307,8 +309,8 @@ def make_handler(store, scheme):
                 self.close_connection = True
             else:
                 headers.append(("Content-Length", str(len(data))))
-            self.begin(200, headers)
             self.record(200)
+            self.begin(200, headers)
             if mode == "slow":
                 chunk = max(1, int(behaviour.get("chunk", 65536)))
                 delay = float(behaviour.get("delay_ms", 20)) / 1000.0

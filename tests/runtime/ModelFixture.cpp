@@ -159,6 +159,11 @@ bool makeSharedModelsFolder(const std::string& root, std::string* why) {
   return writeDlibLandmarkFolder(root + "/rtmpose-m-ort-lapa134", why);
 }
 
+std::string missingNetLine(const std::string& param, const std::string& bin) {
+  return "ncnn model init failed! param path: " + param + ", bin path : " + bin +
+         ", err : cannot load the network description " + param;
+}
+
 std::vector<float> readFloats(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};

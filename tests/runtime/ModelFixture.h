@@ -66,6 +66,9 @@ bool writeDlibLandmarkFolder(const std::string& folder, std::string* why);
 // `root`/rtmpose-m-ort-lapa134 from the landmark script. Empty string and *why on failure.
 bool makeSharedModelsFolder(const std::string& root, std::string* why);
 
+// The handlers' standard-error line (and exception text) for a description file that is missing.
+std::string missingNetLine(const std::string& param, const std::string& bin);
+
 // Raw float32 file, or empty when missing.
 std::vector<float> readFloats(const std::string& path);
 

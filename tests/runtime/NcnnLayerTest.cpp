@@ -195,6 +195,14 @@ std::vector<LayerCase> poolingCases() {
        {"Pooling p 1 1 in0 out 0=1 1=2 2=2 5=0"},
        {x},
        {{2, 2, 1}, {3, 4.5f, 7.5f, 9}}},
+      {"average 2x2 stride 2, windows inside",
+       {"Pooling p 1 1 in0 out 0=1 1=2 2=2 5=1"},
+       {{{4, 2, 1}, {1, 2, 3, 4, 5, 6, 7, 8}}},
+       {{2, 1, 1}, {3.5f, 5.5f}}},
+      {"max 2x2 stride 1, windows inside",
+       {"Pooling p 1 1 in0 out 0=0 1=2 2=1 5=1"},
+       {x},
+       {{2, 2, 1}, {5, 6, 8, 9}}},
       {"global average",
        {"Pooling p 1 1 in0 out 0=1 4=1"},
        {{{2, 1, 2}, {1, 3, 5, 9}}},
@@ -523,6 +531,13 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
   const ConvCase cases[] = {
       {3, 16, 17, 13, 3, 2, 1, 1, 1, false},  // stem-like, odd sizes, stride 2
       {8, 6, 9, 30, 3, 1, 1, 1, 1, false},    // rows that straddle column blocks
+      {4, 5, 40, 6, 3, 1, 1, 1, 1, false},    // wide rows: interior blocks take the fast gather
+      {3, 4, 60, 7, 3, 2, 1, 1, 1, false},    // the same at stride 2
+      {2, 3, 50, 9, 3, 1, 2, 2, 1, false},    // ... and dilated
+      {3, 4, 30, 8, 5, 1, 2, 1, 1, false},    // wide 5x5: rows shared by the taps
+      {2, 3, 31, 9, 7, 1, 3, 1, 1, false},    // wide 7x7
+      {3, 4, 44, 5, 3, 1, 1, 1, 1, false},    // blocks kept to rows, the last one narrower
+      {2, 3, 22, 6, 5, 1, 2, 1, 1, false},    // rows narrower than one block
       {32, 7, 5, 5, 1, 1, 0, 1, 1, false},    // pointwise, output rows not a multiple of 4
       {300, 5, 4, 3, 1, 1, 0, 1, 1, false},   // k split over several slices
       {4, 4, 11, 9, 5, 1, 2, 1, 1, false},    // 5x5

@@ -1,4 +1,9 @@
 # The ncnn-format runtime: reference networks, layer table, hostile files, API behaviour.
+# They test our own runtime (and use its error texts and kernel switch), so an installed ncnn
+# gets none of them.
+if(PELMAR_SYSTEM_NCNN)
+  return()
+endif()
 add_library(pelmar_ncnn_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/NcnnFixture.cpp)
 pelmar_warnings(pelmar_ncnn_fixture)
 target_include_directories(pelmar_ncnn_fixture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
@@ -16,3 +21,9 @@ pelmar_add_test(ncnn_layers LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/Ncnn
                 LIBS pelmar_ncnn_testnet)
 # The test switches between the portable and the AVX2/FMA kernels through an internal hook.
 target_include_directories(test_runtime_ncnn_layers PRIVATE ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)
+
+pelmar_add_test(ncnn_api LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnApiTest.cpp
+                LIBS pelmar_ncnn_testnet pelmar_ncnn_fixture)
+pelmar_add_test(ncnn_hostile_files LABEL runtime
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnHostileTest.cpp
+                LIBS pelmar_ncnn_testnet pelmar_ncnn_fixture TIMEOUT 600)

@@ -1,27 +1,14 @@
-#include <ZXing/ReadBarcode.h>
-#include <ZXing/TextUtfEncoding.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
 #include "PhoneTransfer.h"
+#include "QrDecode.h"
 
 namespace {
 
-// Decodes a QR image with a 4-module white margin around it, as a scanner needs.
-std::string decode(const QImage& qr, int modules) {
-  const int margin = 4 * qr.width() / modules + 1;
-  QImage padded(qr.width() + 2 * margin, qr.height() + 2 * margin, QImage::Format_Grayscale8);
-  padded.fill(255);
-  QPainter(&padded).drawImage(margin, margin, qr);
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const ZXing::ImageView view(padded.constBits(), padded.width(), padded.height(),
-                              ZXing::ImageFormat::Lum, padded.bytesPerLine());
-  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? ZXing::TextUtfEncoding::ToUtf8(r.text()) : std::string();
-}
+std::string decode(const QImage& qr, int modules) { return decodeQrWithMargin(qr, modules); }
 
 }  // namespace
 

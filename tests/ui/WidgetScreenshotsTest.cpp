@@ -19,24 +19,8 @@
 class WidgetScreenshotsTest : public QObject {
   Q_OBJECT
 
-  // The window as the user sees it over a light grey desktop.
-  QImage capture(QWidget* window) {
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window)) qWarning("window not exposed");
-    QTest::qWait(50);
-    const QPixmap pixmap = window->grab();
-    QImage image(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(200, 200, 200));
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, pixmap);
-    return image;
-  }
-  void save(const QImage& image, const QString& name) {
-    const QString dir = qEnvironmentVariable("PELMAR_SHOTS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QVERIFY(image.save(dir + "/" + name + ".png"));
-  }
+  QImage capture(QWidget* window) { return captureOverDesktop(window); }
+  void save(const QImage& image, const QString& name) { QVERIFY(saveShot(image, name)); }
   // The window's corner shows the desktop (the panel is rounded and inset); its panel is white.
   void checkPanel(QWidget* window, const QImage& rendered, QWidget* panel) {
     const QImage raw = window->grab().toImage();

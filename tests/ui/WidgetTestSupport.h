@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QString>
 #include <QTranslator>
+#include <QtTest>
 #include <memory>
 
 // Installs one of the compiled translations (CH, EN, KR) for the lifetime of the returned
@@ -31,4 +35,25 @@ inline void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton
                       Qt::MouseButtons buttons) {
   QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
+}
+
+// The window as the user sees it over a light grey desktop (shown and exposed first).
+inline QImage captureOverDesktop(QWidget* window, int settleMs = 50) {
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) qWarning("window not exposed");
+  QTest::qWait(settleMs);
+  const QPixmap pixmap = window->grab();
+  QImage image(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(200, 200, 200));
+  QPainter painter(&image);
+  painter.drawPixmap(0, 0, pixmap);
+  return image;
+}
+
+// Saves a screenshot as $PELMAR_SHOTS_DIR/<name>.png when that variable is set.
+inline bool saveShot(const QImage& image, const QString& name) {
+  const QString dir = qEnvironmentVariable("PELMAR_SHOTS_DIR");
+  if (dir.isEmpty()) return true;
+  QDir().mkpath(dir);
+  return image.save(dir + "/" + name + ".png");
 }

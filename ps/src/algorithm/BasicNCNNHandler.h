@@ -32,6 +32,10 @@ class BasicNCNNHandler {
   virtual void warmUp(int height, int width, int channels, int runs);
 
  protected:
+  // The base loadNet; a failure is reported as `handlerText` + its text on standard error and
+  // rethrown with that text.
+  void loadNetReporting(const char* handlerText);
+
   std::unique_ptr<ncnn::Net> net;
   const std::string logId;
   const std::string paramPath;

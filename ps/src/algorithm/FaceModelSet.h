@@ -34,7 +34,8 @@ class FaceModelSet {
 
  private:
   bool largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results);
-  bool modelsLoaded() const;
+  // Logs why an analysis cannot run: an empty picture or models that never loaded.
+  bool readyFor(const cv::Mat& image) const;
 
   std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
   std::unique_ptr<MMRTMFaceLandmark> landmarker;

@@ -38,6 +38,15 @@ void BasicNCNNHandler::loadNet() {
   }
 }
 
+void BasicNCNNHandler::loadNetReporting(const char* handlerText) {
+  try {
+    BasicNCNNHandler::loadNet();
+  } catch (const std::exception& e) {
+    std::cerr << handlerText << e.what() << std::endl;
+    throw std::runtime_error(e.what());
+  }
+}
+
 void BasicNCNNHandler::printBlobShapes() const {
   std::cout << "NNCV_DEBUG LogId: " << logId << "\n";
   if (!net) return;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 #include "NCNNFacePPliteSeg.h"
@@ -48,14 +47,7 @@ NCNNFacePPliteSeg::NCNNFacePPliteSeg(const std::string& paramPath_, const std::s
 
 NCNNFacePPliteSeg::~NCNNFacePPliteSeg() = default;
 
-void NCNNFacePPliteSeg::loadNet() {
-  try {
-    BasicNCNNHandler::loadNet();
-  } catch (const std::exception& e) {
-    std::cerr << "NCNNFacePPliteSeg model init failed!" << e.what() << std::endl;
-    throw std::runtime_error(e.what());
-  }
-}
+void NCNNFacePPliteSeg::loadNet() { loadNetReporting("NCNNFacePPliteSeg model init failed!"); }
 
 void NCNNFacePPliteSeg::warmUp(int runs) {
   BasicNCNNHandler::warmUp(inputHeight, inputWidth, 3, runs);

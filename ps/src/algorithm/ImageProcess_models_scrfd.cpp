@@ -5,7 +5,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <iostream>
 #include <limits>
 #include <stdexcept>
 
@@ -42,14 +41,7 @@ NCNNFaceSCRFD::NCNNFaceSCRFD(const std::string& paramPath_, const std::string& b
 
 NCNNFaceSCRFD::~NCNNFaceSCRFD() = default;
 
-void NCNNFaceSCRFD::loadNet() {
-  try {
-    BasicNCNNHandler::loadNet();
-  } catch (const std::exception& e) {
-    std::cerr << "NCNNFaceSCRFD model init failed!" << e.what() << std::endl;
-    throw std::runtime_error(e.what());
-  }
-}
+void NCNNFaceSCRFD::loadNet() { loadNetReporting("NCNNFaceSCRFD model init failed!"); }
 
 void NCNNFaceSCRFD::readOutputLayout() {
   numOutputs = int(net->output_names().size());

@@ -57,8 +57,6 @@ bool FaceModelSet::init(std::string modelDir) {
   });
 }
 
-bool FaceModelSet::modelsLoaded() const { return detector && landmarker && parser; }
-
 bool FaceModelSet::largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results) {
   std::vector<FaceRecord> faces;
   detector->detectFaces(image, faces, scoreThreshold, iouThreshold, kMaxFaces);
@@ -74,15 +72,20 @@ bool FaceModelSet::largestFaceRecords(const cv::Mat& image, std::vector<FaceReco
   return !results.empty();
 }
 
-bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2d>& out) {
+bool FaceModelSet::readyFor(const cv::Mat& image) const {
   if (isEmpty(image)) {
     LOG(ERROR) << " image is empty!";
     return false;
   }
-  if (!modelsLoaded()) {
+  if (!detector || !landmarker || !parser) {
     LOG(ERROR) << "face models not loaded";
     return false;
   }
+  return true;
+}
+
+bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2d>& out) {
+  if (!readyFor(image)) return false;
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;
@@ -93,14 +96,7 @@ bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2
 }
 
 bool FaceModelSet::getSegMaskNcnn(cv::Mat image, cv::Mat& out) {
-  if (isEmpty(image)) {
-    LOG(ERROR) << " image is empty!";
-    return false;
-  }
-  if (!modelsLoaded()) {
-    LOG(ERROR) << "face models not loaded";
-    return false;
-  }
+  if (!readyFor(image)) return false;
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;

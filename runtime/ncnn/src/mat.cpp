@@ -187,7 +187,8 @@ void Mat::allocate_shape(int _dims, int _w, int _h, int _d, int _c, size_t _elem
       allocator == _allocator && refcount && *refcount == 1)
     return;
   release();
-  const size_t limit = size_t(1) << 40;
+  // No blob of a real network comes near 2 GB; a larger request comes from damaged shapes.
+  const size_t limit = size_t(1) << 31;
   if (_w < 0 || _h < 0 || _d < 0 || _c < 0 || _elemsize == 0) throw std::bad_alloc();
   size_t plane = size_t(_w);
   for (int n : {_h, _d}) {

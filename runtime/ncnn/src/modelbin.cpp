@@ -1,6 +1,7 @@
 #include <ncnn/modelbin.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,26 @@ const uint32_t kTagFloat32Raw = 0x0002C056;
 size_t align4(size_t n) { return (n + 3) & ~size_t(3); }
 
 bool readExact(const DataReader& dr, void* buf, size_t size) { return dr.read(buf, size) == size; }
+
+// w raw floats. A count the file cannot back (a damaged or hostile header) must not allocate
+// gigabytes up front, so large blobs are read in pieces and allocated as the data arrives.
+Mat readFloats(const DataReader& dr, int w) {
+  const size_t kDirect = size_t(1) << 22;
+  if (size_t(w) <= kDirect) {
+    Mat m(w);
+    return readExact(dr, m.data, size_t(w) * 4) ? m : Mat();
+  }
+  std::vector<float> data;
+  while (data.size() < size_t(w)) {
+    const size_t n = std::min(kDirect, size_t(w) - data.size());
+    const size_t at = data.size();
+    data.resize(at + n);
+    if (!readExact(dr, data.data() + at, n * 4)) return Mat();
+  }
+  Mat m(w);
+  memcpy(m.data, data.data(), size_t(w) * 4);
+  return m;
+}
 
 }  // namespace
 
@@ -38,13 +59,10 @@ Mat ModelBin::load(int w, int h, int c, int type) const {
 ModelBinFromDataReader::ModelBinFromDataReader(const DataReader& dr) : dr_(dr) {}
 
 Mat ModelBinFromDataReader::load(int w, int type) const {
-  // Weights of more than 1 G elements are not plausible and guard the allocation below.
-  if (w <= 0 || w > (1 << 30)) return Mat();
-  if (type == 1) {
-    Mat m(w);
-    if (!readExact(dr_, m.data, size_t(w) * 4)) return Mat();
-    return m;
-  }
+  // One weight blob of more than 128 M elements is not plausible; this bounds what a damaged
+  // parameter line can make the reader allocate.
+  if (w <= 0 || w > (1 << 27)) return Mat();
+  if (type == 1) return readFloats(dr_, w);
   if (type != 0) return Mat();
   uint32_t tag = 0;
   if (!readExact(dr_, &tag, 4)) return Mat();
@@ -63,11 +81,7 @@ Mat ModelBinFromDataReader::load(int w, int type) const {
     memcpy(m.data, bytes.data(), size_t(w));
     return m;
   }
-  if (tag == kTagFloat32Raw || tag == 0) {
-    Mat m(w);
-    if (!readExact(dr_, m.data, size_t(w) * 4)) return Mat();
-    return m;
-  }
+  if (tag == kTagFloat32Raw || tag == 0) return readFloats(dr_, w);
   // Any other non-zero tag: a 256-entry value table, then one byte index per weight.
   float table[256];
   if (!readExact(dr_, table, sizeof(table))) return Mat();

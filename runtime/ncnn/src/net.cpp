@@ -1,5 +1,6 @@
 #include <ncnn/net.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -50,7 +51,9 @@ class NetPrivate {
     return -1;
   }
 
-  int parse(const char* source, const char* text);
+  // Files from the exporters end each line with a newline; a file that stops inside a line
+  // has been cut short (text given in memory is not held to this).
+  int parse(const char* source, const char* text, bool whole_lines);
 };
 
 namespace {
@@ -72,8 +75,11 @@ bool readWholeFile(FILE* fp, std::string* out, long limit) {
 
 }  // namespace
 
-int NetPrivate::parse(const char* source, const char* text) {
+int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
   clear();
+  const size_t len = strlen(text);
+  if (whole_lines && len > 0 && text[len - 1] != '\n')
+    return fail(source, "ends in the middle of a line (truncated file?)");
   ParamReader reader(text);
   int magic = 0;
   if (!reader.nextInt(&magic) || magic != 7767517)
@@ -85,8 +91,9 @@ int NetPrivate::parse(const char* source, const char* text) {
     return fail(source, "implausible counts: %d layers, %d blobs", layer_count, blob_count);
   reader.endLine();
 
-  layers.reserve(layer_count);
-  blobs.reserve(blob_count);
+  // The declared counts come from the file: reserve only what a real network needs.
+  layers.reserve(std::min(layer_count, 4096));
+  blobs.reserve(std::min(blob_count, 4096));
   for (int i = 0; i < layer_count; i++) {
     std::string type, name;
     int bottom_count = 0, top_count = 0;
@@ -204,7 +211,11 @@ int Net::load_param(const char* protopath) {
     d->clear();
     return d->fail(protopath, "cannot read (or larger than %ld bytes)", kMaxParamBytes);
   }
-  return d->parse(protopath, text.c_str());
+  if (text.find('\0') != std::string::npos) {
+    d->clear();
+    return d->fail(protopath, "contains a NUL byte: not a text param file");
+  }
+  return d->parse(protopath, text.c_str(), true);
 }
 
 int Net::load_param(FILE* fp) {
@@ -213,12 +224,16 @@ int Net::load_param(FILE* fp) {
     d->clear();
     return d->fail("param stream", "cannot read");
   }
-  return d->parse("param stream", text.c_str());
+  if (text.find('\0') != std::string::npos) {
+    d->clear();
+    return d->fail("param stream", "contains a NUL byte: not a text param file");
+  }
+  return d->parse("param stream", text.c_str(), true);
 }
 
 int Net::load_param_mem(const char* mem) {
   if (!mem) return d->fail("param memory", "null text");
-  return d->parse("param memory", mem);
+  return d->parse("param memory", mem, false);
 }
 
 int Net::load_model(const char* modelpath) {

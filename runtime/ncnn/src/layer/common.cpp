@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "gemm.h"
+
 namespace ncnn {
 
 bool Activation::load(int activation_type, const Mat& params) {
@@ -74,13 +80,60 @@ void scale_shift(float* p, size_t n, float a, float b) {
   for (size_t i = 0; i < n; i++) p[i] = p[i] * a + b;
 }
 
-NCNN_SIMD_CLONES
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// fast_exp on eight lanes.
+__attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x) {
+  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.3f)), _mm256_set1_ps(88.7f));
+  const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+  r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+  __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.3981999507e-3f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(8.3334519073e-3f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(4.1665795894e-2f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.6666665459e-1f));
+  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(5.0000001201e-1f));
+  p = _mm256_fmadd_ps(_mm256_mul_ps(p, r), r, _mm256_add_ps(r, _mm256_set1_ps(1.f)));
+  const __m256i bits =
+      _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+  return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+}
+
+template <bool Swish>
+__attribute__((target("avx2,fma"))) void logisticAvx2(float* p, size_t n) {
+  const __m256 one = _mm256_set1_ps(1.f);
+  const __m256 neg = _mm256_set1_ps(-0.f);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 x = _mm256_loadu_ps(p + i);
+    const __m256 d = _mm256_add_ps(one, exp8(_mm256_xor_ps(x, neg)));
+    _mm256_storeu_ps(p + i, _mm256_div_ps(Swish ? x : one, d));
+  }
+  for (; i < n; i++) p[i] = (Swish ? p[i] : 1.f) / (1.f + fast_exp(-p[i]));
+}
+
+bool hasAvx2Fma() {
+  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return ok;
+}
+#endif
+
+}  // namespace
+
 void sigmoid_inplace(float* p, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<false>(p, n);
+#endif
   for (size_t i = 0; i < n; i++) p[i] = 1.f / (1.f + fast_exp(-p[i]));
 }
 
-NCNN_SIMD_CLONES
 void swish_inplace(float* p, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<true>(p, n);
+#endif
   for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + fast_exp(-p[i]));
 }
 
@@ -110,36 +163,5 @@ void Activation::apply(float* p, size_t n) const {
   }
 }
 
-int copy_make_border(const Mat& bottom, Mat& top, int top_pad, int bottom_pad, int left, int right,
-                     float value, const Option& opt) {
-  const int w = bottom.w, h = bottom.h;
-  const int outw = w + left + right, outh = h + top_pad + bottom_pad;
-  if (outw <= 0 || outh <= 0) return -1;
-  const int channels = bottom.dims == 3 ? bottom.c : 1;
-  if (bottom.dims == 3)
-    top.create(outw, outh, channels, 4u, opt.blob_allocator);
-  else
-    top.create(outw, outh, 4u, opt.blob_allocator);
-  if (top.empty()) return -100;
-  for (int q = 0; q < channels; q++) {
-    const float* src = bottom.dims == 3 ? bottom.channel(q) : static_cast<const float*>(bottom);
-    float* dst = top.dims == 3 ? top.channel(q) : static_cast<float*>(top);
-    for (int y = 0; y < outh; y++) {
-      float* row = dst + size_t(outw) * y;
-      const int sy = y - top_pad;
-      if (sy < 0 || sy >= h) {
-        std::fill(row, row + outw, value);
-        continue;
-      }
-      // Negative borders crop: copy source columns [x0, x1) to row + x0 + left.
-      const int x0 = std::max(0, -left), x1 = std::min(w, outw - left);
-      const float* srow = src + size_t(w) * sy;
-      std::fill(row, row + std::max(0, std::min(outw, left)), value);
-      if (x1 > x0) memcpy(row + x0 + left, srow + x0, sizeof(float) * size_t(x1 - x0));
-      std::fill(row + std::max(0, std::min(outw, left + w)), row + outw, value);
-    }
-  }
-  return 0;
-}
 
 }  // namespace ncnn

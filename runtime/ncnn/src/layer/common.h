@@ -11,7 +11,8 @@
 
 // Hot loops are compiled twice: for AVX2/FMA and for baseline x86-64; the loader picks one
 // when the program starts, by what the CPU offers.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under ThreadSanitizer: the loader runs the ifunc resolvers before its runtime exists.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define NCNN_SIMD_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define NCNN_SIMD_CLONES
@@ -58,12 +59,6 @@ void scale_shift(float* p, size_t n, float a, float b);
 // In place over n floats, vectorised.
 void sigmoid_inplace(float* p, size_t n);
 void swish_inplace(float* p, size_t n);
-
-// Writes bottom into a new Mat grown by the given borders, filled with value.
-int copy_make_border(const Mat& bottom, Mat& top, int top_pad, int bottom_pad, int left, int right,
-                     float value, const Option& opt);
-
-inline float sigmoidf(float x) { return 1.f / (1.f + std::exp(-x)); }
 
 // exp(x) to about 2 ulp, branch-free so that loops over it vectorise: x = n ln2 + r with
 // |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits.

@@ -56,6 +56,50 @@ void ConvParams::resolve_padding(int w, int h, int* l, int* r, int* t, int* b) c
   *b = pad_bottom;
 }
 
+bool conv_geometry(const Mat& bottom, const ConvParams& p, ConvGeometry* g) {
+  if (bottom.dims == 1)
+    g->in = bottom.reshape(1, 1, bottom.w);
+  else if (bottom.dims == 2)
+    g->in = bottom.reshape(bottom.w, bottom.h, 1);
+  else if (bottom.dims == 3)
+    g->in = bottom;
+  else
+    return false;
+  const Mat& in = g->in;
+  if (in.empty() || in.elemsize != 4 || in.c % p.group != 0) return false;
+  const size_t kk = size_t(p.kernel_w) * p.kernel_h;
+  if (size_t(p.weight_data_size) != kk * size_t(in.c / p.group) * p.num_output) return false;
+  p.resolve_padding(in.w, in.h, &g->pl, &g->pr, &g->pt, &g->pb);
+  const int kew = p.dilation_w * (p.kernel_w - 1) + 1;
+  const int keh = p.dilation_h * (p.kernel_h - 1) + 1;
+  if (in.w + g->pl + g->pr < kew || in.h + g->pt + g->pb < keh) return false;
+  g->outw = (in.w + g->pl + g->pr - kew) / p.stride_w + 1;
+  g->outh = (in.h + g->pt + g->pb - keh) / p.stride_h + 1;
+  return true;
+}
+
+int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA>* packed) {
+  const size_t kk = size_t(p.kernel_w) * p.kernel_h;
+  const int ocg = p.num_output / p.group;
+  const size_t per_group = size_t(p.weight_data_size) / p.group;
+  if (size_t(p.weight_data_size) % p.group || per_group % (kk * ocg)) return -1;
+  packed->resize(p.group);
+  const float* w = weight;
+  for (int g = 0; g < p.group; g++)
+    pack_a(w + per_group * g, ocg, int(per_group / ocg), &(*packed)[g]);
+  return 0;
+}
+
+void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
+                      const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
+                      const Option& opt) {
+  const int icg = g.in.c / p.group, ocg = p.num_output / p.group;
+  const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
+  for (int gi = 0; gi < p.group; gi++)
+    conv2d_gemm(g.in, gi * icg, icg, packed[gi], b ? b + gi * ocg : nullptr, top, gi * ocg, p, g.pl,
+                g.pt, opt);
+}
+
 int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, Mat* weight,
                       Mat* bias) {
   *weight = mb.load(p.weight_data_size, 0);
@@ -89,6 +133,13 @@ int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, 
 
 namespace {
 
+// Kernels whose taps along a row can share one copied input row (see BLayout).
+bool shifted_layout_fits(const ConvParams& p) {
+  const int kw = p.kernel_w;
+  const int stride = (kGemmBlock + (kw - 1) * p.dilation_w + 7) & ~7;
+  return p.stride_w == 1 && (kw == 3 || kw == 5 || kw == 7) && stride <= kw * kGemmBlock;
+}
+
 struct PackContext {
   const Mat* in;
   int ic0, icn;
@@ -99,11 +150,11 @@ struct PackContext {
 // Block of im2col columns [j0, j0 + 24): row (ic, ky, kx) holds, for each of those output
 // pixels, the input value under that kernel tap (pad_value outside the picture).
 NCNN_SIMD_CLONES
-void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
+BLayout packIm2col(const void* vctx, int j0, int width, int g0, int g1, float* buf) {
   const PackContext& c = *static_cast<const PackContext*>(vctx);
   const ConvParams& p = *c.p;
   const Mat& in = *c.in;
-  const int w = in.w, h = in.h, width = std::min(kGemmBlock, c.n - j0);
+  const int w = in.w, h = in.h;
   // Runs of pixels that share an output row.
   struct Run {
     int oy, ox0, len, at;
@@ -116,6 +167,65 @@ void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
     j += len;
   }
   float* dst = buf;
+  // Stride 1, one full run: one segment per (channel, kernel row) that all taps of the row
+  // read at their own offset.
+  const int kw = p.kernel_w;
+  const int full_len = kGemmBlock + (kw - 1) * p.dilation_w;
+  const int seg_len = width + (kw - 1) * p.dilation_w;  // the rest of a segment is zero
+  const int seg_stride = (full_len + 7) & ~7;
+  if (shifted_layout_fits(p) && nruns == 1) {
+    const Run& run = runs[0];
+    const int c0 = run.ox0 - c.pl;
+    const int x0 = std::min(std::max(-c0, 0), seg_len);
+    const int x1 = std::max(x0, std::min(w - c0, seg_len));
+    for (int ic = g0; ic < g1; ic++) {
+      const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
+      for (int ky = 0; ky < p.kernel_h; ky++, dst += seg_stride) {
+        const int iy = run.oy * p.stride_h + ky * p.dilation_h - c.pt;
+        if (iy < 0 || iy >= h) {
+          for (int x = 0; x < seg_len; x++) dst[x] = p.pad_value;
+          for (int x = seg_len; x < full_len; x++) dst[x] = 0.f;
+          continue;
+        }
+        const float* s = src + size_t(w) * iy + c0;
+        for (int x = 0; x < x0; x++) dst[x] = p.pad_value;
+        for (int x = x0; x < x1; x++) dst[x] = s[x];
+        for (int x = x1; x < seg_len; x++) dst[x] = p.pad_value;
+        for (int x = seg_len; x < full_len; x++) dst[x] = 0.f;
+      }
+    }
+    BLayout lay;
+    lay.taps = kw;
+    lay.dilation = p.dilation_w;
+    lay.seg_stride = seg_stride;
+    return lay;
+  }
+  // One full run whose every tap lies inside the picture, stride 1 or 2.
+  if (nruns == 1 && width == kGemmBlock && (p.stride_w == 1 || p.stride_w == 2)) {
+    const Run& run = runs[0];
+    const int sw = p.stride_w;
+    const int left = run.ox0 * sw - c.pl;
+    const int right = (run.ox0 + kGemmBlock - 1) * sw + (p.kernel_w - 1) * p.dilation_w - c.pl;
+    const int top = run.oy * p.stride_h - c.pt;
+    const int bottom = top + (p.kernel_h - 1) * p.dilation_h;
+    if (left >= 0 && right < w && top >= 0 && bottom < h) {
+      for (int ic = g0; ic < g1; ic++) {
+        const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
+        for (int ky = 0; ky < p.kernel_h; ky++) {
+          const float* row = src + size_t(w) * (top + ky * p.dilation_h) + left;
+          for (int kx = 0; kx < p.kernel_w; kx++, dst += kGemmBlock) {
+            const float* s = row + kx * p.dilation_w;
+            if (sw == 1) {
+              for (int x = 0; x < kGemmBlock; x++) dst[x] = s[x];
+            } else {
+              for (int x = 0; x < kGemmBlock; x++) dst[x] = s[2 * x];
+            }
+          }
+        }
+      }
+      return BLayout();
+    }
+  }
   for (int ic = g0; ic < g1; ic++) {
     const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
     for (int ky = 0; ky < p.kernel_h; ky++) {
@@ -160,13 +270,13 @@ void packIm2col(const void* vctx, int j0, int g0, int g1, float* buf) {
       }
     }
   }
+  return BLayout();
 }
 
 // Pointwise kernels: B is the input channels themselves.
 NCNN_SIMD_CLONES
-void packPointwise(const void* vctx, int j0, int g0, int g1, float* buf) {
+BLayout packPointwise(const void* vctx, int j0, int width, int g0, int g1, float* buf) {
   const PackContext& c = *static_cast<const PackContext*>(vctx);
-  const int width = std::min(kGemmBlock, c.n - j0);
   for (int ic = g0; ic < g1; ic++) {
     const float* src = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + ic) + j0;
     float* d = buf + size_t(ic - g0) * kGemmBlock;
@@ -177,6 +287,7 @@ void packPointwise(const void* vctx, int j0, int g0, int g1, float* buf) {
       for (int x = width; x < kGemmBlock; x++) d[x] = 0.f;
     }
   }
+  return BLayout();
 }
 
 }  // namespace
@@ -189,8 +300,15 @@ void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const f
   const bool pointwise = p.kernel_w == 1 && p.kernel_h == 1 && p.stride_w == 1 && p.stride_h == 1 &&
                          pl == 0 && pt == 0 && outw == in.w && outh == in.h;
   const PackContext ctx = {&in, ic0, icn, &p, pl, pt, outw, n};
-  gemm_packed(weight, n, p.kernel_w * p.kernel_h, pointwise ? packPointwise : packIm2col, &ctx,
-              bias, c, out.cstep, p.activation, opt);
+  // Blocks that keep to one output row can use the shared-row layout; worth it unless the
+  // narrower last block of each row wastes too much of the kernel. With few output channels
+  // the copying dominates, so more waste pays there.
+  const int blocks_per_row = (outw + kGemmBlock - 1) / kGemmBlock;
+  const int min_use = weight.m <= 32 ? 60 : 85;  // percent of the block width in use
+  const bool by_rows =
+      !pointwise && shifted_layout_fits(p) && outw * 100 >= blocks_per_row * kGemmBlock * min_use;
+  gemm_packed(weight, n, by_rows ? outw : 0, p.kernel_w * p.kernel_h,
+              pointwise ? packPointwise : packIm2col, &ctx, bias, c, out.cstep, p.activation, opt);
 }
 
 }  // namespace ncnn

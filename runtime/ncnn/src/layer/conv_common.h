@@ -31,6 +31,24 @@ struct ConvParams {
 int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, Mat* weight,
                       Mat* bias);
 
+// Where a convolution's input meets its kernel: the input as a 3-D blob (1-D and 2-D inputs
+// become single-pixel channels or one plane), the padding and the output size.
+struct ConvGeometry {
+  Mat in;
+  int pl = 0, pr = 0, pt = 0, pb = 0, outw = 0, outh = 0;
+};
+// False when the input's channels do not fit the weights or the kernel does not fit the
+// padded input.
+bool conv_geometry(const Mat& bottom, const ConvParams& p, ConvGeometry* g);
+
+// Each group's rows of the weights, packed for the GEMM.
+int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA>* packed);
+
+// All groups of a convolution through the GEMM into top (already shaped).
+void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
+                      const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
+                      const Option& opt);
+
 // out[oc0 + o] = bias[o] + sum over input channels [ic0, ic0 + icn) of the kernel, for the
 // weight's rows o, through im2col (skipped for pointwise kernels) and the packed GEMM.
 // Borders read pad_value. out must already have its shape; bias may be null.

@@ -87,24 +87,26 @@ void padChannel(const float* in, int w, int h, int pl, int pr, int pt, int pb, f
                 bool split, std::vector<float>& buf, int* pw, int* ph) {
   *pw = w + pl + pr;
   *ph = h + pt + pb;
-  buf.resize(size_t(*pw) * *ph);
-  // Border rows, and the border columns of the picture rows.
-  std::fill(buf.begin(), buf.begin() + size_t(*pw) * pt, value);
-  std::fill(buf.begin() + size_t(*pw) * (pt + h), buf.end(), value);
-  std::vector<float> row(split ? *pw : 0);
-  const int half = (*pw + 1) / 2;
+  const int width = *pw;
+  buf.resize(size_t(width) * *ph);
+  float* base = buf.data();
+  const int half = (width + 1) / 2;
+  std::fill(base, base + size_t(width) * pt, value);
+  std::fill(base + size_t(width) * (pt + h), base + buf.size(), value);
   for (int y = 0; y < h; y++) {
-    float* d = &buf[size_t(*pw) * (y + pt)];
+    float* d = base + size_t(width) * (y + pt);
     const float* s = in + size_t(w) * y;
     if (!split) {
       for (int x = 0; x < pl; x++) d[x] = value;
       for (int x = 0; x < w; x++) d[pl + x] = s[x];
-      for (int x = pl + w; x < *pw; x++) d[x] = value;
+      for (int x = pl + w; x < width; x++) d[x] = value;
       continue;
     }
-    std::fill(row.begin(), row.end(), value);
-    std::copy(s, s + w, row.begin() + pl);
-    for (int x = 0; x < *pw; x++) d[(x & 1) * half + x / 2] = row[x];
+    // Padded column x goes to d[x / 2] (even x) or d[half + x / 2] (odd x).
+    for (int x = 0; x < width; x++) d[x] = value;
+    const int first_even = pl + (pl & 1);  // first even padded column holding a pixel
+    for (int x = first_even; x < pl + w; x += 2) d[x / 2] = s[x - pl];
+    for (int x = pl + 1 - (pl & 1); x < pl + w; x += 2) d[half + x / 2] = s[x - pl];
   }
 }
 
@@ -134,70 +136,48 @@ class ConvolutionDepthWise : public Layer {
   int load_model(const ModelBin& mb) override {
     const int r = load_conv_weights(mb, p_, p_.group, &weight_, &bias_);
     if (r != 0) return r;
-    return pack_groups();
+    // One filter per channel runs from the plain weights; other groupings go through the GEMM.
+    if (depthwise()) return 0;
+    return pack_conv_groups(p_, weight_, &packed_);
   }
 
   int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
-    Mat in = bottom;
-    if (bottom.dims == 1) in = bottom.reshape(1, 1, bottom.w);
-    if (bottom.dims == 2) in = bottom.reshape(bottom.w, bottom.h, 1);
-    if (in.empty() || in.dims != 3) return -1;
-    const int inch = in.c, g = p_.group;
-    const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
-    if (inch % g != 0 || size_t(p_.weight_data_size) != kk * size_t(inch / g) * p_.num_output)
-      return -1;
-    int pl, pr, pt, pb;
-    p_.resolve_padding(in.w, in.h, &pl, &pr, &pt, &pb);
-    const int kew = p_.dilation_w * (p_.kernel_w - 1) + 1;
-    const int keh = p_.dilation_h * (p_.kernel_h - 1) + 1;
-    if (in.w + pl + pr < kew || in.h + pt + pb < keh) return -1;
-    const int outw = (in.w + pl + pr - kew) / p_.stride_w + 1;
-    const int outh = (in.h + pt + pb - keh) / p_.stride_h + 1;
+    ConvGeometry g;
+    if (!conv_geometry(bottom, p_, &g)) return -1;
+    const Mat& in = g.in;
+    const int outw = g.outw, outh = g.outh;
     top.create(outw, outh, p_.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
-    const float* w = weight_;
-    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
-    if (g == inch && g == p_.num_output) {
-      const FixedKernel fixed = fixedKernel(p_);
-      parallel_for(g, opt, [&](int q) {
-        float* o = top.channel(q);
-        if (fixed) {
-          thread_local std::vector<float> buf;
-          int pw, ph;
-          padChannel(in.channel(q), in.w, in.h, pl, pr, pt, pb, p_.pad_value, p_.stride_w == 2, buf,
-                     &pw, &ph);
-          fixed(buf.data(), pw, ph, w + kk * q, b ? b[q] : 0.f, o, outw, outh);
-          p_.activation.apply(o, size_t(outw) * outh);
-          return;
-        }
-        depthwiseChannel(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, p_,
-                         pl, pt);
-        p_.activation.apply(o, size_t(outw) * outh);
-      });
+    if (!depthwise() || in.c != p_.group) {
+      if (packed_.empty()) return -1;
+      conv_groups_gemm(g, p_, packed_, bias_, top, opt);
       return 0;
     }
-    const int icg = inch / g, ocg = p_.num_output / g;
-    for (int gi = 0; gi < g; gi++) {
-      conv2d_gemm(in, gi * icg, icg, packed_[gi], b ? b + gi * ocg : nullptr, top, gi * ocg, p_, pl,
-                  pt, opt);
-    }
+    const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
+    const float* w = weight_;
+    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
+    const FixedKernel fixed = fixedKernel(p_);
+    parallel_for(p_.group, opt, [&](int q) {
+      float* o = top.channel(q);
+      if (fixed) {
+        thread_local std::vector<float> buf;
+        int pw, ph;
+        padChannel(in.channel(q), in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.pad_value,
+                   p_.stride_w == 2, buf, &pw, &ph);
+        fixed(buf.data(), pw, ph, w + kk * q, b ? b[q] : 0.f, o, outw, outh);
+      } else {
+        depthwiseChannel(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, p_,
+                         g.pl, g.pt);
+      }
+      p_.activation.apply(o, size_t(outw) * outh);
+    });
     return 0;
   }
 
  private:
-  // Per group: its rows of the weights, packed for the GEMM. The input channel count follows
-  // from the weight size, so a mismatching input is refused at run time.
-  int pack_groups() {
-    const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
-    const int ocg = p_.num_output / p_.group;
-    const size_t per_group = size_t(p_.weight_data_size) / p_.group;
-    if (size_t(p_.weight_data_size) % p_.group || per_group % (kk * ocg)) return -1;
-    if (p_.group == p_.num_output && per_group == kk) return 0;
-    packed_.resize(p_.group);
-    const float* w = weight_;
-    for (int g = 0; g < p_.group; g++)
-      pack_a(w + per_group * g, ocg, int(per_group / ocg), &packed_[g]);
-    return 0;
+  bool depthwise() const {
+    return p_.group == p_.num_output &&
+           size_t(p_.weight_data_size) == size_t(p_.kernel_w) * p_.kernel_h * p_.group;
   }
 
   ConvParams p_;

@@ -103,6 +103,19 @@ class Pooling : public Layer {
     // that count padding.
     const int wlim = w + pl_ + (pad_mode_ == 0 ? pr_ : pr),
               hlim = h + pt_ + (pad_mode_ == 0 ? pb_ : pb);
+    // Every window inside the picture: rows of outputs accumulate tap by tap.
+    const bool interior =
+        pl == 0 && pt == 0 && (outw - 1) * sw_ + kw_ <= w && (outh - 1) * sh_ + kh_ <= h;
+    if (interior) {
+      const float scale = 1.f / float(kw_ * kh_);
+      parallel_for(channels, opt, [&](int q) {
+        const float* p = in.channel(q);
+        float* d = top.channel(q);
+        for (int oy = 0; oy < outh; oy++)
+          interiorRow(p + size_t(w) * oy * sh_, w, d + size_t(outw) * oy, outw, scale);
+      });
+      return 0;
+    }
     parallel_for(channels, opt, [&](int q) {
       const float* p = in.channel(q);
       float* d = top.channel(q);
@@ -127,6 +140,24 @@ class Pooling : public Layer {
   }
 
  private:
+  // One output row from the kh_ input rows starting at p (all taps inside).
+  void interiorRow(const float* p, int w, float* d, int outw, float scale) const {
+    const int sw = sw_;
+    for (int ox = 0; ox < outw; ox++) d[ox] = type_ == 0 ? -FLT_MAX : 0.f;
+    for (int ky = 0; ky < kh_; ky++) {
+      const float* row = p + size_t(w) * ky;
+      for (int kx = 0; kx < kw_; kx++) {
+        const float* s = row + kx;
+        if (type_ == 0)
+          for (int ox = 0; ox < outw; ox++) d[ox] = std::max(d[ox], s[ox * sw]);
+        else
+          for (int ox = 0; ox < outw; ox++) d[ox] += s[ox * sw];
+      }
+    }
+    if (type_ == 1)
+      for (int ox = 0; ox < outw; ox++) d[ox] *= scale;
+  }
+
   // Max or average of p over columns [x0, x1) and rows [y0, y1); count divides the sum.
   float window(const float* p, int w, int x0, int x1, int y0, int y1, int count) const {
     if (type_ == 0) {

@@ -1,0 +1,3 @@
+#include "GraphicCanvas.h"
+
+GraphicCanvas::GraphicCanvas(QWidget* parent) : QGraphicsView(parent) {}

@@ -1,0 +1,204 @@
+// The Net / Extractor / Mat behaviour the model handlers rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <ncnn/net.h>
+
+#include "NcnnFixture.h"
+#include "NcnnTestNet.h"
+#include "SharedData.h"
+
+namespace pelmar::test {
+namespace {
+
+TEST(NcnnMat, ChannelsAreAlignedAndViewsShareData) {
+  ncnn::Mat m(3, 3, 2);
+  EXPECT_EQ(m.dims, 3);
+  EXPECT_EQ(m.cstep, 12u);  // 9 floats rounded up to 16 bytes
+  EXPECT_EQ(m.total(), 24u);
+  m.fill(1.5f);
+  float* c1 = m.channel(1);
+  EXPECT_EQ(c1, static_cast<float*>(m.data) + 12);
+  c1[4] = 7.f;
+  EXPECT_EQ(m.channel(1).row(1)[1], 7.f);
+  ncnn::Mat copy = m.clone();
+  copy.channel(1)[4] = 0.f;
+  EXPECT_EQ(m.channel(1)[4], 7.f);
+  // Flattening skips the padding.
+  ncnn::Mat flat = m.reshape(18);
+  ASSERT_EQ(flat.w, 18);
+  EXPECT_EQ(flat[9 + 4], 7.f);
+  ncnn::Mat back = flat.reshape(3, 3, 2);
+  EXPECT_EQ(back.cstep, 12u);
+  EXPECT_EQ(back.channel(1)[4], 7.f);
+  EXPECT_TRUE(m.reshape(5).empty());  // wrong element count
+  ncnn::Mat e;
+  EXPECT_TRUE(e.empty());
+  e.create(4, 2);
+  EXPECT_EQ(e.dims, 2);
+  EXPECT_EQ(e.cstep, 8u);
+}
+
+TEST(NcnnMat, FromPixelsConvertsAndNormalises) {
+  // Two BGR pixels: (10, 20, 30) and (40, 50, 60).
+  const unsigned char bgr[] = {10, 20, 30, 40, 50, 60};
+  ncnn::Mat rgb = ncnn::Mat::from_pixels(bgr, ncnn::Mat::PIXEL_BGR2RGB, 2, 1);
+  ASSERT_EQ(rgb.c, 3);
+  EXPECT_EQ(valuesOf(rgb), (std::vector<float>{30, 60, 20, 50, 10, 40}));
+  ncnn::Mat same = ncnn::Mat::from_pixels(bgr, ncnn::Mat::PIXEL_BGR, 2, 1);
+  EXPECT_EQ(valuesOf(same), (std::vector<float>{10, 40, 20, 50, 30, 60}));
+  ncnn::Mat gray = ncnn::Mat::from_pixels(bgr, ncnn::Mat::PIXEL_BGR2GRAY, 2, 1);
+  ASSERT_EQ(gray.c, 1);
+  EXPECT_NEAR(gray[0], 0.299f * 30 + 0.587f * 20 + 0.114f * 10, 1e-3);
+
+  const float mean[3] = {127.5f, 127.5f, 127.5f};
+  const float norm[3] = {1 / 128.f, 1 / 128.f, 1 / 128.f};
+  rgb.substract_mean_normalize(mean, norm);
+  EXPECT_FLOAT_EQ(rgb.channel(0)[0], (30 - 127.5f) / 128.f);
+  EXPECT_FLOAT_EQ(rgb.channel(2)[1], (40 - 127.5f) / 128.f);
+
+  // Resizing a uniform picture keeps it uniform; the target size is honoured.
+  std::vector<unsigned char> flat(7 * 5 * 3, 200);
+  ncnn::Mat r = ncnn::Mat::from_pixels_resize(flat.data(), ncnn::Mat::PIXEL_BGR2RGB, 7, 5, 16, 9);
+  EXPECT_EQ(r.w, 16);
+  EXPECT_EQ(r.h, 9);
+  for (float v : valuesOf(r)) EXPECT_EQ(v, 200.f);
+}
+
+TEST(NcnnNet, NamesAndDeclaredShapes) {
+  TempDir dir;
+  const std::string param =
+      dir.write("n.param", paramText({"Input in 0 1 data 0=4 1=3 2=2", "Split s 1 2 data a b",
+                                      "ReLU r 1 1 a ra -23330=4,3,4,3,2", "Sigmoid g 1 1 b sb"}));
+  const std::string bin = dir.write("n.bin", std::vector<unsigned char>{});
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.input_names().size(), 1u);
+  EXPECT_STREQ(net.input_names()[0], "data");
+  ASSERT_EQ(net.output_names().size(), 2u);
+  EXPECT_STREQ(net.output_names()[0], "ra");
+  EXPECT_STREQ(net.output_names()[1], "sb");
+  const std::vector<ncnn::Blob>& blobs = net.blobs();
+  const ncnn::Mat& in = blobs[net.input_indexes()[0]].shape;
+  EXPECT_EQ(in.w, 4);
+  EXPECT_EQ(in.h, 3);
+  EXPECT_EQ(in.c, 2);
+  const ncnn::Mat& hinted = blobs[net.find_blob_index_by_name("ra")].shape;
+  EXPECT_EQ(hinted.dims, 3);
+  EXPECT_EQ(hinted.w, 4);
+  const ncnn::Mat& none = blobs[net.find_blob_index_by_name("sb")].shape;
+  EXPECT_EQ(none.dims, 0);
+  EXPECT_EQ(none.w, 0);
+  EXPECT_EQ(none.h, 0);
+  EXPECT_EQ(none.c, 0);
+}
+
+TEST(NcnnNet, ShippedDetectorListsItsBlobs) {
+  const std::string param = PELMAR_REQUIRE_SHARED(ncnnFixture("scrfd_astronaut").param);
+  PELMAR_SKIP_IF_MISSING(param, "models/scrfd");
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0);
+  ASSERT_EQ(net.input_names().size(), 1u);
+  EXPECT_STREQ(net.input_names()[0], "input.1");
+  std::vector<std::string> outs(net.output_names().begin(), net.output_names().end());
+  std::sort(outs.begin(), outs.end());
+  EXPECT_EQ(outs, (std::vector<std::string>{"bbox_16", "bbox_32", "bbox_8", "score_16", "score_32",
+                                            "score_8"}));
+  // No shape hints in this file: every declared shape is zero.
+  for (int i : net.input_indexes()) EXPECT_EQ(net.blobs()[i].shape.w, 0);
+  // Running before load_model is refused.
+  ncnn::Extractor ex = net.create_extractor();
+  ncnn::Mat in(320, 320, 3), out;
+  in.fill(0.f);
+  ex.input("input.1", in);
+  EXPECT_NE(ex.extract("score_8", out), 0);
+}
+
+TEST(NcnnNet, MissingFilesFailWithTheirName) {
+  ncnn::Net net;
+  EXPECT_NE(net.load_param("/nonexistent/x.param"), 0);
+  EXPECT_NE(std::string(net.last_error()).find("/nonexistent/x.param"), std::string::npos);
+  EXPECT_NE(net.load_model("/nonexistent/x.bin"), 0);
+}
+
+// A net where one branch cannot run (its convolution expects 3 input channels, the blob has
+// 1): extracting the other branch must not touch it.
+TEST(NcnnExtractor, RunsOnlyWhatTheBlobNeedsAndReusesResults) {
+  TempDir dir;
+  Weights w;
+  w.f32(std::vector<float>(27, 1.f));
+  const std::string param = dir.write(
+      "e.param", paramText({"Input in 0 1 data", "Split s 1 2 data a b", "ReLU r 1 1 a mid",
+                            "Sigmoid g 1 1 mid good", "Convolution c 1 1 b bad 0=1 1=3 6=27"}));
+  const std::string bin = dir.write("e.bin", w.bytes);
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0);
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  ncnn::Extractor ex = net.create_extractor();
+  ex.set_num_threads(1);
+  ASSERT_EQ(ex.input("data", makeMat({4, 4, 1}, std::vector<float>(16, -1.f))), 0);
+  ncnn::Mat good;
+  ASSERT_EQ(ex.extract("good", good), 0);
+  EXPECT_FLOAT_EQ(good[0], 0.5f);  // sigmoid(relu(-1))
+  ncnn::Mat again;
+  ASSERT_EQ(ex.extract("good", again), 0);
+  EXPECT_EQ(again.data, good.data);  // the stored result, not a second run
+  ncnn::Mat bad;
+  EXPECT_NE(ex.extract("bad", bad), 0);
+  EXPECT_NE(ex.extract("no such blob", bad), 0);
+  EXPECT_NE(ex.input("no such blob", good), 0);
+
+  ncnn::Extractor fresh = net.create_extractor();
+  EXPECT_NE(fresh.extract("good", bad), 0);  // its input was never given
+}
+
+TEST(NcnnExtractor, InputIsNotModifiedByInPlaceLayers) {
+  TempDir dir;
+  const std::string param =
+      dir.write("i.param", paramText({"Input in 0 1 data", "ReLU r 1 1 data out"}));
+  const std::string bin = dir.write("i.bin", std::vector<unsigned char>{});
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0);
+  ASSERT_EQ(net.load_model(bin.c_str()), 0);
+  const ncnn::Mat in = makeMat({3}, {-1, 2, -3});
+  ncnn::Extractor ex = net.create_extractor();
+  ex.input("data", in);
+  ncnn::Mat out;
+  ASSERT_EQ(ex.extract("out", out), 0);
+  EXPECT_EQ(valuesOf(out), (std::vector<float>{0, 2, 0}));
+  EXPECT_EQ(valuesOf(in), (std::vector<float>{-1, 2, -3}));
+}
+
+// Several threads give the single-thread result on a real network.
+TEST(NcnnExtractor, ThreadCountIsHonouredWithoutChangingResults) {
+  const NcnnFixture& f = ncnnFixture("scrfd_astronaut");
+  const std::string param = PELMAR_REQUIRE_SHARED(f.param), bin = PELMAR_REQUIRE_SHARED(f.bin);
+  const std::string dir = PELMAR_REQUIRE_SHARED("testdata/ncnn/scrfd_astronaut");
+  if (param.empty() || bin.empty() || dir.empty()) GTEST_SKIP() << "shared detector missing";
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0);
+  ASSERT_EQ(net.load_model(bin.c_str()), 0);
+  const std::vector<BlobShape> shapes = readShapes(dir + "/shapes.txt");
+  const ncnn::Mat input = readTensor(dir + "/input.1.f32", shapes[0]);
+  ASSERT_FALSE(input.empty());
+  ncnn::Mat one, four;
+  {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(1);
+    ex.input("input.1", input);
+    ASSERT_EQ(ex.extract("bbox_8", one), 0);
+  }
+  {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(4);
+    ex.input("input.1", input);
+    ASSERT_EQ(ex.extract("bbox_8", four), 0);
+  }
+  EXPECT_LE(maxAbsDiff(one, four), 1e-5);
+}
+
+}  // namespace
+}  // namespace pelmar::test
