@@ -207,6 +207,22 @@ TEST(EyelidMask, OnlyZeroOrFullAndStylesMoveTheCreases) {
   EXPECT_EQ(cv::countNonZero(none), 0);
 }
 
+TEST(EyelidMask, BoxReachingOutOfThePictureIsClipped) {
+  // The picture ends above the nose (P53): box B reaches below it and is clipped, for a shift
+  // down (height 0) and up (height 10) alike.
+  Face f(2.0, 8);
+  const int rows = cvRound(f.points[70].y) + 30;
+  ASSERT_LT(rows, f.points[53].y);
+  f.engine.setImage(f.picture.rowRange(0, rows).clone());
+  f.engine.setSegMask(f.labels.rowRange(0, rows).clone());
+  for (float height : {0.f, 10.f}) {
+    cv::Mat mask;
+    ASSERT_TRUE(f.engine.makeDoubleEyelidMask(mask, 0, height));
+    EXPECT_EQ(mask.rows, rows);
+    EXPECT_GT(cv::countNonZero(mask), 200);
+  }
+}
+
 TEST(EyelidPaste, LocalFallbackPaintsInPlace) {
   Face f(2.0, 8);
   cv::Mat picture = f.picture.clone();
