@@ -8,6 +8,7 @@ Routes (GET or POST):
   /stream/<n>        n bytes without a length (connection closed at the end)
   /slow/<ms>         200 "slow" after <ms> milliseconds
   /hang              accepts the request and never answers
+  /canned/<hex>/...  200, the bytes <hex> (any path may follow, so a base URL can carry a reply)
 Prints "PORT <n>" on its first line; every request is appended to --log as one line
 "<METHOD> <path> <content-type> <body length>".
 """
@@ -66,6 +67,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif route == "slow":
             time.sleep(int(arg) / 1000.0)
             self._send(200, b"slow")
+        elif route == "canned":
+            self._send(200, bytes.fromhex(arg))
         elif route == "hang":
             time.sleep(3600)
         else:

@@ -68,6 +68,55 @@ class FaceBeautyProcess {
   bool applyNoseBridge(cv::Mat& out, LandmarkList& outPts, float x);
   bool applyNoseTip(cv::Mat& out, LandmarkList& outPts, float x);
 
+  // ---- Retouch layers: prepared when a card opens, read by the sliders and brushes ------------
+  bool prepareBrightenLayer();
+  bool prepareEyeBagLayer();
+  // Colours are blue, green, red bytes.
+  bool prepareWhiteningLayers(cv::Vec3b white, cv::Vec3b tonePos, cv::Vec3b toneNeg);
+  bool prepareWrinkleLayer();
+  bool prepareDarkCircleLayer();
+  // Also replaces brightenLayer, with what prepareBrightenLayer makes.
+  bool prepareBrightEyeLayers();
+  bool prepareAegyoSalLayer();
+
+  // ---- Region masks: soft masks from the landmarks, prepared when a card opens ----------------
+  bool prepareAppleCheekMask();
+  bool prepareChinFillMask();
+  bool prepareDarkCircleMask();
+  bool prepareEyeBagMask();
+  bool prepareTearTroughMask();
+  bool preparePhiltrumMask();
+
+  // ---- Blend retouch sliders: the base blended with prepared layers and masks -----------------
+  bool applyAppleCheek(cv::Mat& out, float x);
+  bool applyChinFill(cv::Mat& out, float x);
+  bool applyTearTroughFill(cv::Mat& out, float x);
+  bool applyPhiltrumDeepen(cv::Mat& out, float x);
+  bool applyDarkCircleRemoval(cv::Mat& out, float x);
+  bool applyEyeBagRemoval(cv::Mat& out, float x);
+  bool applyBrightEyes(cv::Mat& out, float x);
+  bool applyAegyoSal(cv::Mat& out, float x);
+  // Smooths the whole base on every call.
+  bool applySkinBuffing(cv::Mat& out, float x);
+  // Texture of the manual buffing brush: the base smoothed at level trunc(strength / 10 + 1).
+  bool prepareBuffingBrushImage(cv::Mat& out, float strength);
+  bool applyWhitening(cv::Mat& out, float strength, float tone);
+  bool applyColourOverlay(cv::Mat& out, cv::Vec3b colour);
+  // One-click removal of the dark spots found on the facial skin.
+  bool applyAutoBlemishRemoval(cv::Mat& out);
+
+  // ---- Brushes: one stroke, click or drag on the base -----------------------------------------
+  bool brushBigEye(cv::Mat& out, LandmarkList& outPts, float strength, const cv::Point2d& centre,
+                   float radius);
+  bool brushFaceSlim(cv::Mat& out, LandmarkList& outPts, const cv::Point& from, const cv::Point& to,
+                     float radius, float strength);
+  // The stroke masks are blurred in place (their pixels are the caller's).
+  bool brushBrightEye(cv::Mat& out, cv::Mat& stroke, float strength);
+  bool brushDarkCircle(cv::Mat& out, cv::Mat& stroke, float strength);
+  // These two change `picture` in place and do not read the base picture.
+  bool brushBlemishRemoval(cv::Mat& picture, const cv::Point2d& centre, float radius);
+  bool brushWrinkleRemoval(cv::Mat& picture, cv::Mat stroke, int brushSize);
+
   // ---- Side face: profile and reshaping ------------------------------------------------------
   // Contour table from the side picture's silhouette (8-bit, one channel); on a profile
   // (direction 0 or 2) appends the profile nose tip P134 and chin P135 to the landmarks.
@@ -105,6 +154,20 @@ class FaceBeautyProcess {
   bool scaleEyes(cv::Mat& out, LandmarkList& outPts, float x);
   // The two contour bands of jaw and face slimming.
   bool reshapeContour(cv::Mat& out, LandmarkList& outPts, float x, bool jaw);
+
+  // ---- Retouch helpers -----------------------------------------------------------------------
+  // Tests read the prepared layers and masks through it.
+  friend class FaceBeautyRetouchProbe;
+  // True when the base is a non-empty 8-bit BGR picture; otherwise logs `operation`.
+  bool hasPicture(const char* operation) const;
+  // The six masked-layer sliders: base moved toward `layer` through `mask`, faded by x * k.
+  bool blendMaskedLayer(cv::Mat& out, const cv::Mat& layer, const cv::Mat& mask, float x, float k,
+                        const char* operation);
+  // The two whole-layer sliders: base faded toward `layer` by x / 100.
+  bool blendWholeLayer(cv::Mat& out, const cv::Mat& layer, float x, const char* operation);
+  // The two layer brushes along a stroke.
+  bool brushLayer(cv::Mat& out, cv::Mat& stroke, float strength, const cv::Mat& layer,
+                  double layerScale, const char* operation);
 
   // ---- Analysis state ------------------------------------------------------------------------
   FaceModelSet faceDetector;

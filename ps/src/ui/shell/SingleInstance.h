@@ -1,15 +1,5 @@
 #pragma once
-// Single-instance guard: a one-byte shared memory segment under a fixed key.
-#include <QSharedMemory>
-#include <QString>
+// PelMar's single-instance guard is the one both programs share.
+#include "pelmar/SingleInstance.h"
 
-class SingleInstanceGuard {
- public:
-  // Takes the key; acquired() says whether this process now holds it.
-  explicit SingleInstanceGuard(const QString& key);
-  bool acquired() const { return acquired_; }
-
- private:
-  QSharedMemory memory_;
-  bool acquired_ = false;
-};
+using pelmar::SingleInstanceGuard;

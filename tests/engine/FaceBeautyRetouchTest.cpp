@@ -1,0 +1,848 @@
+// Retouch layers, region masks, blend sliders and brushes of the engine.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FaceBeautyProcess.h"
+#include "FaceBeautyRetouch.h"
+#include "FaceBeautyWarpTasks.h"
+#include "ImageProcess.h"
+#include "LogCapture.h"
+#include "SkinFace.h"
+#include "SyntheticFace.h"
+
+using pelmar::test::LogCapture;
+
+// Reads the engine's prepared members.
+class FaceBeautyRetouchProbe {
+ public:
+  explicit FaceBeautyRetouchProbe(const FaceBeautyProcess& e) : e_(e) {}
+  const cv::Mat& whiteLayer() const { return e_.whiteLayer; }
+  const cv::Mat& toneLayerPos() const { return e_.toneLayerPos; }
+  const cv::Mat& toneLayerNeg() const { return e_.toneLayerNeg; }
+  const cv::Mat& brightenLayer() const { return e_.brightenLayer; }
+  const cv::Mat& wrinkleLayer() const { return e_.wrinkleLayer; }
+  const cv::Mat& darkCircleLayer() const { return e_.darkCircleLayer; }
+  const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
+  const cv::Mat& brightEyeLayer() const { return e_.brightEyeLayer; }
+  const cv::Mat& darkCircleMask() const { return e_.darkCircleMask; }
+  const cv::Mat& eyeBagMask() const { return e_.eyeBagMask; }
+  const cv::Mat& chinFillMask() const { return e_.chinFillMask; }
+  const cv::Mat& philtrumMask() const { return e_.philtrumMask; }
+  const cv::Mat& appleCheekMask() const { return e_.appleCheekMask; }
+  const cv::Mat& tearTroughMask() const { return e_.tearTroughMask; }
+
+ private:
+  const FaceBeautyProcess& e_;
+};
+
+namespace {
+
+using pelmar::test::syntheticFaceSize;
+using pelmar::test::syntheticFrontalFace;
+using pelmar::test::texturedPicture;
+using Polygon = std::vector<cv::Point>;
+
+bool same(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  return cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// The synthetic face with its nose (P51 .. P54) stretched to `noseLength` pixels.
+LandmarkList faceWithNose(double noseLength, double scale = 1.0) {
+  LandmarkList p = syntheticFrontalFace(scale);
+  p[54].y = p[51].y + noseLength;
+  return p;
+}
+
+// An engine on a textured picture of the synthetic face.
+struct Engine {
+  FaceBeautyProcess e;
+  cv::Mat base;
+  LandmarkList pts;
+  explicit Engine(LandmarkList points = syntheticFrontalFace(),
+                  cv::Mat picture = texturedPicture(syntheticFaceSize(1.0)))
+      : base(picture), pts(std::move(points)) {
+    e.setImage(base);
+    e.setLandmarks(pts);
+  }
+  void prepareAll() {
+    e.prepareBrightenLayer();
+    e.prepareEyeBagLayer();
+    e.prepareWhiteningLayers({255, 255, 255}, {147, 120, 48}, {147, 120, 48});
+    e.prepareWrinkleLayer();
+    e.prepareDarkCircleLayer();
+    e.prepareBrightEyeLayers();
+    e.prepareAegyoSalLayer();
+    e.prepareAppleCheekMask();
+    e.prepareChinFillMask();
+    e.prepareDarkCircleMask();
+    e.prepareEyeBagMask();
+    e.prepareTearTroughMask();
+    e.preparePhiltrumMask();
+  }
+};
+
+cv::Point at(const cv::Point2d& p) { return {int(p.x), int(p.y)}; }
+
+cv::Mat fillAndBlur(cv::Size size, const std::vector<Polygon>& polys, int n) {
+  cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+  for (const Polygon& poly : polys) {
+    cv::Mat one = cv::Mat::zeros(size, CV_8UC1);
+    cv::fillPoly(one, std::vector<Polygon>{poly}, cv::Scalar(255));
+    m |= one;
+  }
+  if (n > 1) cv::blur(m, m, {n, n});
+  return m;
+}
+
+// ---- Face kernel and region masks --------------------------------------------------------------
+
+TEST(FaceKernel, FromNoseLength) {
+  for (auto [length, k] : std::vector<std::pair<double, int>>{{30, 11}, {33, 11}, {36, 13}}) {
+    EXPECT_EQ(fbretouch::faceKernel(faceWithNose(length)), k) << "nose " << length;
+  }
+}
+
+// Dark-circle mask with the eye-ring points moved down by d and a box blur of n, written out
+// with the worked numbers.
+cv::Mat darkCircleReference(const LandmarkList& p, cv::Size size, int d, int n) {
+  const double m = 0.5 * (p[53].y + p[52].y);
+  auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
+  const Polygon left = {v(p[33].x, p[66].y),
+                        v(p[66].x, p[66].y + d),
+                        v(p[73].x, p[73].y + d),
+                        v(p[72].x, p[72].y + d),
+                        v(p[71].x, p[71].y + d),
+                        v(p[70].x, p[70].y + d),
+                        at(p[55]),
+                        v(p[71].x, m),
+                        v(p[66].x, m)};
+  const Polygon right = {v(p[46].x, p[79].y),
+                         v(p[79].x, p[79].y + d),
+                         v(p[80].x, p[80].y + d),
+                         v(p[81].x, p[81].y + d),
+                         v(p[82].x, p[82].y + d),
+                         v(p[75].x, p[75].y + d),
+                         at(p[65]),
+                         v(p[82].x, m),
+                         v(p[79].x, m)};
+  return fillAndBlur(size, {left, right}, n);
+}
+
+cv::Mat eyeBagReference(const LandmarkList& p, cv::Size size, int a, int b, int n) {
+  const double e = 0.5 * p[54].y + 0.5 * p[53].y;
+  auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
+  const Polygon left = {v(p[33].x, p[66].y + a),
+                        v(p[73].x, p[73].y + a + b),
+                        v(p[72].x, p[72].y + a + b),
+                        v(p[71].x, p[71].y + a + b),
+                        v(0.5 * p[70].x + 0.5 * p[55].x, p[70].y + a),
+                        v(p[71].x, e),
+                        v(p[73].x, e)};
+  const Polygon right = {v(p[46].x, p[79].y + a),
+                         v(p[80].x, p[80].y + a + b),
+                         v(p[81].x, p[81].y + a + b),
+                         v(p[82].x, p[82].y + a + b),
+                         v(0.5 * p[75].x + 0.5 * p[65].x, p[65].y + a),
+                         v(p[82].x, e),
+                         v(p[80].x, e)};
+  return fillAndBlur(size, {left, right}, n);
+}
+
+TEST(RegionMasks, DarkCircleOffsetAndBlurFollowTheKernel) {
+  // K = 11: d = 5, blur 5; K = 13: d = 6, blur 7.
+  for (auto [length, d, n] : std::vector<std::tuple<double, int, int>>{{30, 5, 5}, {36, 6, 7}}) {
+    Engine t(faceWithNose(length));
+    ASSERT_TRUE(t.e.prepareDarkCircleMask());
+    const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).darkCircleMask();
+    EXPECT_TRUE(same(mask, darkCircleReference(t.pts, t.base.size(), d, n))) << "nose " << length;
+    EXPECT_FALSE(same(mask, darkCircleReference(t.pts, t.base.size(), d + 1, n)));
+    EXPECT_FALSE(same(mask, darkCircleReference(t.pts, t.base.size(), d, n + 2)));
+  }
+}
+
+TEST(RegionMasks, EyeBagSizesFollowTheKernel) {
+  // K = 11: a = 4, b = 7, blur 7; K = 3 (nose 9): a = 1, b = 2, blur 3.
+  for (auto [length, a, b, n] :
+       std::vector<std::tuple<double, int, int, int>>{{30, 4, 7, 7}, {9, 1, 2, 3}}) {
+    Engine t(faceWithNose(length));
+    ASSERT_TRUE(t.e.prepareEyeBagMask());
+    const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).eyeBagMask();
+    EXPECT_TRUE(same(mask, eyeBagReference(t.pts, t.base.size(), a, b, n))) << "nose " << length;
+    EXPECT_FALSE(same(mask, eyeBagReference(t.pts, t.base.size(), a, b, n + 2)));
+  }
+}
+
+TEST(RegionMasks, ChinVerticesMoveByHalfTheKernel) {
+  Engine t(faceWithNose(30));  // K = 11, h = 5.5
+  ASSERT_TRUE(t.e.prepareChinFillMask());
+  const LandmarkList& p = t.pts;
+  auto chin = [&p](double h) {
+    auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
+    return Polygon{v(p[95].x, p[95].y + h), v(p[13].x, p[13].y - h), v(p[16].x, p[16].y - h),
+                   v(p[19].x, p[19].y - h), v(p[91].x, p[91].y + h), v(p[93].x, p[93].y + h)};
+  };
+  const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).chinFillMask();
+  EXPECT_TRUE(same(mask, fillAndBlur(t.base.size(), {chin(5.5)}, 11)));
+  EXPECT_FALSE(same(mask, fillAndBlur(t.base.size(), {chin(5)}, 11)));  // P16.y = 380
+  EXPECT_FALSE(same(mask, fillAndBlur(t.base.size(), {chin(5.5)}, 9)));
+}
+
+TEST(RegionMasks, PhiltrumWidthSetsTheBlur) {
+  // dx = 0: hard edges (blur 1); dx = 2: 3 x 3.
+  struct Case {
+    double p86x, p88x, p59x, p61x;
+    bool hard;
+  };
+  for (const Case& c : {Case{199, 201, 197, 203, true}, Case{190, 210, 193, 207, false}}) {
+    LandmarkList p = syntheticFrontalFace();
+    p[86].x = c.p86x;
+    p[88].x = c.p88x;
+    p[59].x = c.p59x;
+    p[61].x = c.p61x;
+    Engine t(p);
+    ASSERT_TRUE(t.e.preparePhiltrumMask());
+    const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).philtrumMask();
+    ASSERT_GT(cv::countNonZero(mask), 0);
+    cv::Mat soft = (mask > 0) & (mask < 255);
+    if (c.hard) {
+      EXPECT_EQ(cv::countNonZero(soft), 0);
+    } else {
+      EXPECT_GT(cv::countNonZero(soft), 0);
+      // A 3 x 3 box leaves no value below 255 / 9 except 0.
+      double lo = 255;
+      for (int y = 0; y < mask.rows; ++y)
+        for (int x = 0; x < mask.cols; ++x)
+          if (soft.at<uchar>(y, x)) lo = std::min(lo, double(mask.at<uchar>(y, x)));
+      EXPECT_GE(lo, 28);
+    }
+  }
+}
+
+TEST(RegionMasks, RepeatableUnionsOfBothSides) {
+  Engine t;
+  using Prep = bool (FaceBeautyProcess::*)();
+  for (Prep prep :
+       {&FaceBeautyProcess::prepareAppleCheekMask, &FaceBeautyProcess::prepareTearTroughMask,
+        &FaceBeautyProcess::prepareDarkCircleMask, &FaceBeautyProcess::prepareEyeBagMask}) {
+    ASSERT_TRUE((t.e.*prep)());
+  }
+  FaceBeautyRetouchProbe probe(t.e);
+  for (const cv::Mat* m : {&probe.appleCheekMask(), &probe.tearTroughMask(),
+                           &probe.darkCircleMask(), &probe.eyeBagMask()}) {
+    ASSERT_EQ(m->type(), CV_8UC1);
+    ASSERT_EQ(m->size(), t.base.size());
+    // Both sides are present: the mask has pixels on either side of the face midline.
+    EXPECT_GT(cv::countNonZero((*m)(cv::Rect(0, 0, 200, m->rows))), 0);
+    EXPECT_GT(cv::countNonZero((*m)(cv::Rect(200, 0, 200, m->rows))), 0);
+  }
+  const cv::Mat before = probe.darkCircleMask().clone();
+  t.e.prepareDarkCircleMask();
+  EXPECT_TRUE(same(before, probe.darkCircleMask()));
+}
+
+TEST(RegionMasks, RefuseWithoutAFace) {
+  FaceBeautyProcess e;
+  e.setImage(texturedPicture({100, 100}));
+  LogCapture log;
+  EXPECT_FALSE(e.prepareAppleCheekMask());
+  EXPECT_FALSE(e.preparePhiltrumMask());
+  EXPECT_TRUE(log.contains(google::GLOG_ERROR, "no analysed face"));
+  EXPECT_TRUE(FaceBeautyRetouchProbe(e).appleCheekMask().empty());
+}
+
+// ---- Layers ------------------------------------------------------------------------------------
+
+TEST(RetouchLayers, WrinkleLayerIsExactly128OnAFlatPicture) {
+  Engine t(syntheticFrontalFace(), cv::Mat(syntheticFaceSize(1.0), CV_8UC3, {90, 140, 200}));
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  const cv::Mat& w = FaceBeautyRetouchProbe(t.e).wrinkleLayer();
+  ASSERT_EQ(w.type(), CV_32FC3);
+  double lo, hi;
+  cv::minMaxLoc(w.reshape(1), &lo, &hi);
+  EXPECT_EQ(lo, 128.0);
+  EXPECT_EQ(hi, 128.0);
+}
+
+TEST(RetouchLayers, WrinkleLayerHoldsTheDetailOverTheSmoothedBase) {
+  Engine t;
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  const cv::Mat& w = FaceBeautyRetouchProbe(t.e).wrinkleLayer();
+  const cv::Mat s = fbretouch::smoothed(t.base, 2);
+  cv::Mat b, sf;
+  t.base.convertTo(b, CV_32FC3);
+  s.convertTo(sf, CV_32FC3);
+  EXPECT_EQ(cv::norm(w - (b - sf + cv::Scalar::all(128)), cv::NORM_INF), 0.0);
+}
+
+TEST(RetouchLayers, WhiteOverlayAndIdenticalToneLayers) {
+  cv::Mat picture(40, 40, CV_8UC3);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) picture.at<cv::Vec3b>(y, x) = cv::Vec3b::all(uchar(x * 6 + y % 2));
+  picture.at<cv::Vec3b>(0, 0) = {100, 128, 129};
+  Engine t(syntheticFrontalFace(0.05), picture);
+  ASSERT_TRUE(t.e.prepareWhiteningLayers({255, 255, 255}, {147, 120, 48}, {147, 120, 48}));
+  FaceBeautyRetouchProbe probe(t.e);
+  EXPECT_EQ(probe.whiteLayer().at<cv::Vec3b>(0, 0), cv::Vec3b(199, 255, 255));
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int v = picture.at<cv::Vec3b>(y, x)[c];
+        ASSERT_EQ(probe.whiteLayer().at<cv::Vec3b>(y, x)[c], v > 128 ? 255 : (255 * v) >> 7);
+      }
+    }
+  }
+  EXPECT_TRUE(same(probe.toneLayerPos(), probe.toneLayerNeg()));
+  EXPECT_TRUE(same(probe.toneLayerPos(), overlayColor(picture, {147, 120, 48})));
+}
+
+TEST(RetouchLayers, BrightEyeLayersRefreshTheBrightenLayerIdentically) {
+  Engine t;
+  ASSERT_TRUE(t.e.prepareBrightEyeLayers());
+  const cv::Mat first = FaceBeautyRetouchProbe(t.e).brightenLayer().clone();
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(t.e.prepareBrightenLayer());
+  EXPECT_TRUE(same(first, FaceBeautyRetouchProbe(t.e).brightenLayer()));
+
+  // The bright-eye layer differs from the base only around the eyes.
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyBrightEyes(out, 100));  // x = 100 shows the layer itself
+  cv::Mat diff;
+  cv::absdiff(out, t.base, diff);
+  cv::Mat changed;
+  cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);
+  const cv::Rect box = cv::boundingRect(changed > 0);
+  const int k = fbretouch::faceKernel(t.pts);
+  EXPECT_GE(box.x, 140 - k);
+  EXPECT_LE(box.br().x, 260 + k + 1);
+  EXPECT_GE(box.y, 200 - k);
+  EXPECT_LE(box.br().y, 218 + k + 1);
+}
+
+TEST(RetouchLayers, DarkCircleLayerWithANarrowCheekUsesBlack) {
+  // P56.x - int(P72.x) below 2: no cheek sample, mean (0, 0, 0), so the layer is
+  // 0.15 base + 0.85 clamp(2 (base - smoothed) + 1).
+  LandmarkList p = syntheticFrontalFace();
+  p[56].x = p[72].x + 1;
+  Engine t(p);
+  ASSERT_TRUE(t.e.prepareDarkCircleLayer());
+  const cv::Mat s = fbretouch::smoothed(t.base, 2);
+  cv::Mat b16, s16, x;
+  t.base.convertTo(b16, CV_16S);
+  s.convertTo(s16, CV_16S);
+  cv::Mat(2 * (b16 - s16) + 1).convertTo(x, CV_8U);
+  cv::Mat expected;
+  cv::addWeighted(t.base, 0.15, x, 0.85, 0, expected);
+  EXPECT_TRUE(same(FaceBeautyRetouchProbe(t.e).darkCircleLayer(), expected));
+}
+
+TEST(RetouchLayers, AegyoSalShadesOnlyTheBandsBelowTheLowerLids) {
+  Engine t(faceWithNose(30));  // K' = 11: a = 3, c = 1, D = 1, blurs 3 and 1
+  ASSERT_TRUE(t.e.prepareAegyoSalLayer());
+  const cv::Mat& layer = FaceBeautyRetouchProbe(t.e).aegyoSalLayer();
+  cv::Mat diff, changed;
+  cv::absdiff(layer, t.base, diff);
+  cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);
+  ASSERT_GT(cv::countNonZero(changed), 0);
+  const cv::Rect box = cv::boundingRect(changed > 0);
+  // Lower lids lie at rows 210 .. 218; the band is a + c = 4 below, widened by the 3 x 3 blur.
+  EXPECT_GE(box.y, 210 + 3 - 1);
+  EXPECT_LE(box.br().y, 218 + 4 + 2);
+  EXPECT_GE(box.x, 140 - 1);
+  EXPECT_LE(box.br().x, 260 + 2);
+}
+
+TEST(RetouchLayers, RefuseWithoutAPicture) {
+  FaceBeautyProcess e;
+  LogCapture log;
+  EXPECT_FALSE(e.prepareBrightenLayer());
+  EXPECT_FALSE(e.prepareWhiteningLayers({255, 255, 255}, {1, 2, 3}, {1, 2, 3}));
+  EXPECT_FALSE(e.prepareAegyoSalLayer());
+  EXPECT_FALSE(log.messages(google::GLOG_ERROR).empty());
+  EXPECT_TRUE(FaceBeautyRetouchProbe(e).brightenLayer().empty());
+}
+
+// ---- Slider operations ------------------------------------------------------------------------
+
+using Slider = bool (FaceBeautyProcess::*)(cv::Mat&, float);
+
+struct SliderCase {
+  const char* name;
+  Slider op;
+};
+
+const std::vector<SliderCase>& maskedSliders() {
+  static const std::vector<SliderCase> c = {
+      {"applyAppleCheek", &FaceBeautyProcess::applyAppleCheek},
+      {"applyChinFill", &FaceBeautyProcess::applyChinFill},
+      {"applyTearTroughFill", &FaceBeautyProcess::applyTearTroughFill},
+      {"applyPhiltrumDeepen", &FaceBeautyProcess::applyPhiltrumDeepen},
+      {"applyDarkCircleRemoval", &FaceBeautyProcess::applyDarkCircleRemoval},
+      {"applyEyeBagRemoval", &FaceBeautyProcess::applyEyeBagRemoval}};
+  return c;
+}
+
+TEST(BlendSliders, ZeroIsTheIdentityAndNonZeroChangesThePicture) {
+  Engine t;
+  t.prepareAll();
+  std::vector<SliderCase> all = maskedSliders();
+  all.push_back({"applyBrightEyes", &FaceBeautyProcess::applyBrightEyes});
+  all.push_back({"applyAegyoSal", &FaceBeautyProcess::applyAegyoSal});
+  all.push_back({"applySkinBuffing", &FaceBeautyProcess::applySkinBuffing});
+  all.push_back({"prepareBuffingBrushImage", &FaceBeautyProcess::prepareBuffingBrushImage});
+  for (const SliderCase& c : all) {
+    cv::Mat out(3, 3, CV_8UC1, cv::Scalar(9));
+    EXPECT_TRUE((t.e.*c.op)(out, 0.f)) << c.name;
+    EXPECT_TRUE(same(out, t.base)) << c.name;
+    EXPECT_NE(out.data, t.base.data) << c.name;
+    EXPECT_TRUE((t.e.*c.op)(out, 60.f)) << c.name;
+    EXPECT_FALSE(same(out, t.base)) << c.name;
+  }
+  cv::Mat out;
+  EXPECT_TRUE(t.e.applyWhitening(out, 0, 0));
+  EXPECT_TRUE(same(out, t.base));
+}
+
+TEST(BlendSliders, MaskedLayersReturnTheBaseWithoutMaskOrLayer) {
+  struct Prep {
+    const char* name;
+    std::function<void(FaceBeautyProcess&)> layer, mask;
+  };
+  const std::vector<Prep> preps = {
+      {"applyAppleCheek", [](auto& e) { e.prepareBrightenLayer(); },
+       [](auto& e) { e.prepareAppleCheekMask(); }},
+      {"applyChinFill", [](auto& e) { e.prepareBrightenLayer(); },
+       [](auto& e) { e.prepareChinFillMask(); }},
+      {"applyTearTroughFill", [](auto& e) { e.prepareBrightenLayer(); },
+       [](auto& e) { e.prepareTearTroughMask(); }},
+      {"applyPhiltrumDeepen", [](auto& e) { e.prepareBrightenLayer(); },
+       [](auto& e) { e.preparePhiltrumMask(); }},
+      {"applyDarkCircleRemoval", [](auto& e) { e.prepareDarkCircleLayer(); },
+       [](auto& e) { e.prepareDarkCircleMask(); }},
+      {"applyEyeBagRemoval", [](auto& e) { e.prepareEyeBagLayer(); },
+       [](auto& e) { e.prepareEyeBagMask(); }}};
+  for (size_t i = 0; i < preps.size(); ++i) {
+    const SliderCase& c = maskedSliders()[i];
+    for (int which = 0; which < 2; ++which) {
+      Engine t;
+      (which == 0 ? preps[i].layer : preps[i].mask)(t.e);
+      LogCapture log;
+      cv::Mat out;
+      EXPECT_FALSE((t.e.*c.op)(out, 99.f))
+          << c.name << (which == 0 ? " without mask" : " no layer");
+      EXPECT_TRUE(same(out, t.base)) << c.name;
+      EXPECT_TRUE(log.contains(google::GLOG_ERROR, which == 0 ? "region mask" : "layer")) << c.name;
+    }
+  }
+}
+
+TEST(BlendSliders, WholeLayersAndWhiteningReturnTheBaseWithoutTheirLayer) {
+  Engine t;
+  LogCapture log;
+  cv::Mat out;
+  EXPECT_FALSE(t.e.applyBrightEyes(out, 50));
+  EXPECT_TRUE(same(out, t.base));
+  EXPECT_FALSE(t.e.applyAegyoSal(out, 50));
+  EXPECT_TRUE(same(out, t.base));
+  EXPECT_FALSE(t.e.applyWhitening(out, 50, -20));
+  EXPECT_TRUE(same(out, t.base));
+  EXPECT_EQ(log.messages(google::GLOG_ERROR).size(), 3u);
+
+  // A layer left from a picture of another size is not used either.
+  t.e.prepareAegyoSalLayer();
+  t.e.setImage(texturedPicture({200, 230}));
+  EXPECT_FALSE(t.e.applyAegyoSal(out, 50));
+  EXPECT_EQ(out.size(), cv::Size(200, 230));
+}
+
+TEST(BlendSliders, MaskedLayerMovesTheRegionByTheSliderWeight) {
+  Engine t;
+  t.e.prepareBrightenLayer();
+  t.e.prepareAppleCheekMask();
+  FaceBeautyRetouchProbe probe(t.e);
+  const cv::Mat t1 = maskBlend(t.base, probe.brightenLayer(), probe.appleCheekMask());
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyAppleCheek(out, 1 / 0.008f));  // a = 1: the mask blend itself
+  EXPECT_LE(cv::norm(out, t1, cv::NORM_INF), 1.0);
+  ASSERT_TRUE(t.e.applyAppleCheek(out, 99));  // 79.2 % of the way
+  cv::Mat expected;
+  cv::addWeighted(t.base, 1 - 0.792, t1, 0.792, 0, expected);
+  EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 1.0);
+  // Outside the mask nothing moves.
+  const cv::Mat outside = probe.appleCheekMask() == 0;
+  cv::Mat diff;
+  cv::absdiff(out, t.base, diff);
+  EXPECT_EQ(cv::norm(diff, cv::NORM_INF, outside), 0.0);
+}
+
+TEST(BlendSliders, PhiltrumDeepenDarkensForNegativeValues) {
+  Engine t(syntheticFrontalFace(), cv::Mat(syntheticFaceSize(1.0), CV_8UC3, {20, 20, 20}));
+  t.e.prepareBrightenLayer();
+  t.e.preparePhiltrumMask();
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyPhiltrumDeepen(out, -99));
+  double lo, hi;
+  cv::minMaxLoc(out.reshape(1), &lo, &hi);
+  EXPECT_LT(lo, 20);
+  EXPECT_EQ(hi, 20);
+}
+
+TEST(BlendSliders, WhiteningWeightsByHand) {
+  // Base 100 everywhere; tone colour (147, 120, 48) overlays 100 to (114, 93, 37), white to 199.
+  Engine t(syntheticFrontalFace(0.1), cv::Mat(46, 40, CV_8UC3, cv::Scalar::all(100)));
+  t.e.prepareWhiteningLayers({255, 255, 255}, {147, 120, 48}, {147, 120, 48});
+  struct Case {
+    float strength, tone;
+    cv::Vec3b expected;
+  };
+  for (const Case& c : {Case{0, -99, {96, 102, 119}},     // 1.297 base - 0.297 tone
+                        Case{0, 99, {104, 98, 81}},       // 0.703 base + 0.297 tone
+                        Case{99, 0, {129, 129, 129}}}) {  // 0.703 base + 0.297 white
+    cv::Mat out;
+    ASSERT_TRUE(t.e.applyWhitening(out, c.strength, c.tone));
+    EXPECT_EQ(out.at<cv::Vec3b>(10, 10), c.expected) << c.strength << " " << c.tone;
+  }
+}
+
+TEST(BlendSliders, BuffingBrushLevelFollowsTheStrength) {
+  Engine t;
+  cv::Mat out;
+  ASSERT_TRUE(t.e.prepareBuffingBrushImage(out, 9));
+  EXPECT_TRUE(same(out, fbretouch::smoothed(t.base, 1)));
+  EXPECT_FALSE(same(out, fbretouch::smoothed(t.base, 2)));
+  ASSERT_TRUE(t.e.prepareBuffingBrushImage(out, 10));
+  EXPECT_TRUE(same(out, fbretouch::smoothed(t.base, 2)));
+}
+
+TEST(BlendSliders, SkinBuffingMixesInAtLeastHalf) {
+  Engine t;
+  const cv::Mat s = fbretouch::smoothed(t.base, 2);
+  cv::Mat out, expected;
+  ASSERT_TRUE(t.e.applySkinBuffing(out, 1));
+  cv::addWeighted(t.base, 0.495, s, 0.505, 0, expected);
+  EXPECT_TRUE(same(out, expected));
+}
+
+// ---- Spot removal -----------------------------------------------------------------------------
+
+// Skin-coloured face with ten small dark discs on the cheeks and forehead and one large dark
+// square on the cheek; the engine at scale 2 (nose length 144, largest spot radius 18).
+struct SpotFace {
+  static constexpr double kScale = 2.0;
+  LandmarkList pts = syntheticFrontalFace(kScale);
+  std::vector<cv::Point> discs;
+  cv::Rect square{int(130 * kScale), int(262 * kScale), 60, 60};
+  cv::Mat picture;
+
+  SpotFace() {
+    for (const cv::Point2d& d : pelmar::test::skinSpotsDesign()) discs.emplace_back(d * kScale);
+    picture = pelmar::test::skinFacePicture(kScale, discs, 3);
+    picture(square).setTo(cv::Scalar(80, 95, 120));
+  }
+};
+
+double meanGray(const cv::Mat& picture, cv::Rect r) {
+  cv::Mat g;
+  cv::cvtColor(picture(r), g, cv::COLOR_BGR2GRAY);
+  return cv::mean(g)[0];
+}
+
+TEST(SpotRemoval, RemovesSmallSpotsAndKeepsLargeOnes) {
+  SpotFace f;
+  Engine t(f.pts, f.picture);
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyAutoBlemishRemoval(out));
+  for (const cv::Point& c : f.discs) {
+    const cv::Rect disc(c.x - 3, c.y - 3, 7, 7);
+    const double skin = meanGray(f.picture, cv::Rect(c.x - 16, c.y - 16, 8, 8));
+    EXPECT_LT(std::fabs(meanGray(out, disc) - skin), 10.0) << c;
+    EXPECT_GT(std::fabs(meanGray(f.picture, disc) - skin), 20.0) << c;
+  }
+  EXPECT_TRUE(same(out(f.square), f.picture(f.square)));
+}
+
+TEST(SpotRemoval, PiecewiseInpaintingEqualsTheWholePicture) {
+  // Spots close together and far apart, some near the border: the result must be what one
+  // inpainting of the whole picture gives.
+  SpotFace f;
+  for (cv::Point c : {cv::Point(300, 470), cv::Point(318, 470), cv::Point(330, 500)}) {
+    cv::circle(f.picture, c, 3, cv::Scalar(90, 105, 130), -1);
+  }
+  Engine t(f.pts, f.picture);
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyAutoBlemishRemoval(out));
+
+  cv::Mat masked = cv::Mat::zeros(f.picture.size(), f.picture.type());
+  f.picture.copyTo(masked, faceSkinMask(f.picture, f.pts));
+  const float r = static_cast<float>((f.pts[54].y - f.pts[51].y) * 0.125);
+  std::vector<cv::KeyPoint> spots;
+  detectBlemishes(masked, spots, 12.56f, static_cast<float>(r * 3.14 * r));
+  ASSERT_GE(spots.size(), 10u);
+  cv::Mat mask = cv::Mat::zeros(f.picture.size(), CV_8UC1);
+  for (const cv::KeyPoint& k : spots) {
+    cv::circle(mask, cv::Point(int(k.pt.x), int(k.pt.y)), int(k.size * 0.5f + 3.f), 255, -1);
+  }
+  cv::Mat whole;
+  cv::inpaint(f.picture, mask, whole, 15, cv::INPAINT_TELEA);
+  EXPECT_TRUE(same(out, whole));
+}
+
+TEST(SpotRemoval, ShortNoseAcceptsNoSpot) {
+  // Nose length 16: the largest area equals the smallest, so nothing passes.
+  SpotFace f;
+  f.pts[54].y = f.pts[51].y + 16;
+  Engine t(f.pts, f.picture);
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyAutoBlemishRemoval(out));
+  EXPECT_TRUE(same(out, f.picture));
+}
+
+TEST(SpotRemoval, CleanSkinComesBackUnchanged) {
+  SpotFace f;
+  cv::Mat clean(f.picture.size(), CV_8UC3, cv::Scalar(150, 175, 210));
+  Engine t(f.pts, clean);
+  cv::Mat out;
+  ASSERT_TRUE(t.e.applyAutoBlemishRemoval(out));
+  EXPECT_TRUE(same(out, clean));
+}
+
+// ---- Brushes ----------------------------------------------------------------------------------
+
+cv::Mat strokeDisc(cv::Size size, cv::Point c, int r) {
+  cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+  cv::circle(m, c, r, cv::Scalar(255), -1);
+  return m;
+}
+
+TEST(Brushes, StrengthZeroIsTheIdentity) {
+  Engine t;
+  t.prepareAll();
+  LandmarkList sentinel = {{1, 2}};
+  cv::Mat out;
+  ASSERT_TRUE(t.e.brushBigEye(out, sentinel, 0, {160, 210}, 30));
+  EXPECT_TRUE(same(out, t.base));
+  ASSERT_TRUE(t.e.brushFaceSlim(out, sentinel, {100, 300}, {130, 300}, 40, 0));
+  EXPECT_TRUE(same(out, t.base));
+  EXPECT_EQ(sentinel.size(), 1u);
+  const cv::Mat stroke = strokeDisc(t.base.size(), {160, 230}, 15);
+  for (auto op : {&FaceBeautyProcess::brushBrightEye, &FaceBeautyProcess::brushDarkCircle}) {
+    cv::Mat s = stroke.clone();
+    ASSERT_TRUE((t.e.*op)(out, s, 0));
+    EXPECT_TRUE(same(out, t.base));
+    EXPECT_TRUE(same(s, stroke));  // left unblurred
+  }
+}
+
+TEST(Brushes, LayerBrushesStayInsideTheBlurredStroke) {
+  Engine t;
+  t.e.prepareBrightEyeLayers();
+  t.e.prepareDarkCircleLayer();
+  FaceBeautyRetouchProbe probe(t.e);
+  cv::Mat bright;
+  probe.darkCircleLayer().copyTo(bright);
+  const cv::Mat eyes = probe.brightEyeLayer().clone();
+  for (int which = 0; which < 2; ++which) {
+    // Wide enough that the K x K blur (K = 25) leaves the centre at full weight.
+    cv::Mat stroke = strokeDisc(t.base.size(), {160, 235}, 30);
+    const cv::Mat original = stroke.clone();
+    cv::Mat out;
+    ASSERT_TRUE(which == 0 ? t.e.brushBrightEye(out, stroke, 99)
+                           : t.e.brushDarkCircle(out, stroke, 99));
+    EXPECT_FALSE(same(stroke, original));  // blurred in place for the caller
+    // The layers serve every later stroke unchanged.
+    EXPECT_TRUE(same(probe.brightEyeLayer(), eyes));
+    EXPECT_TRUE(same(probe.darkCircleLayer(), bright));
+    cv::Mat diff, changed;
+    cv::absdiff(out, t.base, diff);
+    cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero(changed & (stroke == 0)), 0);
+    EXPECT_GT(cv::countNonZero(changed), 0);
+    if (which == 1) {
+      // At the centre the mask is full: 99 % of the way to the layer.
+      const cv::Vec3b b = t.base.at<cv::Vec3b>(235, 160), l = bright.at<cv::Vec3b>(235, 160),
+                      o = out.at<cv::Vec3b>(235, 160);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(o[c], b[c] + 0.99 * (l[c] - b[c]), 1.0);
+    }
+  }
+}
+
+TEST(Brushes, LayerBrushRefusesAForeignStrokeOrMissingLayer) {
+  Engine t;
+  cv::Mat out;
+  cv::Mat stroke = strokeDisc(t.base.size(), {160, 235}, 12);
+  LogCapture log;
+  EXPECT_FALSE(t.e.brushBrightEye(out, stroke, 50));  // layer not prepared
+  EXPECT_TRUE(same(out, t.base));
+  t.e.prepareBrightEyeLayers();
+  cv::Mat small = strokeDisc({50, 50}, {25, 25}, 10);
+  EXPECT_FALSE(t.e.brushBrightEye(out, small, 50));
+  EXPECT_TRUE(same(out, t.base));
+  EXPECT_EQ(log.messages(google::GLOG_ERROR).size(), 2u);
+}
+
+TEST(Brushes, FaceSlimDragIsCutToNinetyPercentOfTheRadius) {
+  struct Seen {
+    float sx, sy, ex, ey, r, s;
+  } seen{};
+  fbwarp::Workers table = fbwarp::defaultWorkers();
+  table.translate = [&seen](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, float sx, float sy,
+                            float ex, float ey, float r, float s) {
+    seen = {sx, sy, ex, ey, r, s};
+    return fbwarp::defaultWorkers().translate(a, b, c, d, sx, sy, ex, ey, r, s);
+  };
+  fbwarp::setWorkers(&table);
+  Engine t;
+  struct Case {
+    cv::Point from, to;
+    float radius;
+    cv::Point2f end;
+  };
+  for (const Case& c : {Case{{100, 300}, {136, 300}, 40, {136, 300}},  // exactly 90 %
+                        Case{{100, 300}, {200, 300}, 40, {136, 300}},  // cut along x
+                        Case{{100, 300}, {160, 380}, 40, {121, 328}},  // 21.6, 28.8 truncated
+                        Case{{100, 300}, {40, 220}, 40, {78, 271}},    // toward zero: -21.6
+                        Case{{100, 300}, {100, 300}, 40, {100, 300}}}) {
+    cv::Mat out;
+    LandmarkList pts;
+    ASSERT_TRUE(t.e.brushFaceSlim(out, pts, c.from, c.to, c.radius, 50));
+    EXPECT_EQ(cv::Point2f(seen.ex, seen.ey), c.end) << c.to;
+    EXPECT_EQ(cv::Point2f(seen.sx, seen.sy), cv::Point2f(c.from));
+    EXPECT_EQ(seen.s, 50.f);
+    EXPECT_EQ(pts.size(), t.pts.size());
+  }
+  fbwarp::setWorkers(nullptr);
+}
+
+TEST(Brushes, BigEyeMagnifiesAndMovesLandmarksToWholePixels) {
+  float strength = 0;
+  fbwarp::Workers table = fbwarp::defaultWorkers();
+  table.circle = [&strength](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, cv::Point2d ctr, float r,
+                             float s) {
+    strength = s;
+    return fbwarp::defaultWorkers().circle(a, b, c, d, ctr, r, s);
+  };
+  fbwarp::setWorkers(&table);
+  Engine t;
+  cv::Mat out;
+  LandmarkList pts;
+  ASSERT_TRUE(t.e.brushBigEye(out, pts, 99, {160, 210}, 30));
+  fbwarp::setWorkers(nullptr);
+  EXPECT_FLOAT_EQ(strength, 4.95f);
+  // Only the circle changes.
+  cv::Mat diff, changed;
+  cv::absdiff(out, t.base, diff);
+  cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);
+  ASSERT_GT(cv::countNonZero(changed), 0);
+  const cv::Rect box = cv::boundingRect(changed > 0);
+  EXPECT_GE(box.x, 160 - 31);
+  EXPECT_LE(box.br().x, 160 + 32);
+  // Landmarks come back as whole pixel positions; those outside the circle stay put.
+  ASSERT_EQ(pts.size(), t.pts.size());
+  for (size_t i = 0; i < 134; ++i) {
+    EXPECT_EQ(pts[i].x, std::floor(pts[i].x)) << i;
+    EXPECT_EQ(pts[i].y, std::floor(pts[i].y)) << i;
+    if (std::hypot(t.pts[i].x - 160, t.pts[i].y - 210) > 32) {
+      EXPECT_EQ(pts[i], cv::Point2d(std::floor(t.pts[i].x), std::floor(t.pts[i].y))) << i;
+    }
+  }
+}
+
+TEST(Brushes, BlemishClickRemovesTheSpot) {
+  cv::Mat picture(120, 120, CV_8UC3, cv::Scalar(150, 175, 210));
+  cv::circle(picture, {60, 60}, 4, cv::Scalar(60, 70, 90), -1);
+  FaceBeautyProcess e;
+  ASSERT_TRUE(e.brushBlemishRemoval(picture, {59.5, 60.5}, 6));  // ties to even: (60, 60)
+  EXPECT_LT(std::fabs(meanGray(picture, {56, 56, 9, 9}) - meanGray(picture, {10, 10, 9, 9})), 3);
+  cv::Mat empty;
+  LogCapture log;
+  EXPECT_FALSE(e.brushBlemishRemoval(empty, {1, 1}, 5));
+  EXPECT_TRUE(log.contains(google::GLOG_ERROR, "brushBlemishRemoval"));
+}
+
+TEST(Brushes, WrinkleStrokeFadesALineAndKeepsTheRest) {
+  cv::Mat picture(syntheticFaceSize(1.0), CV_8UC3, cv::Scalar(150, 175, 210));
+  cv::line(picture, {140, 250}, {180, 250}, cv::Scalar(110, 130, 160), 2);
+  Engine t(syntheticFrontalFace(), picture);
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  cv::Mat results[2];
+  for (int size : {5, 50}) {
+    cv::Mat p = picture.clone();
+    ASSERT_TRUE(t.e.brushWrinkleRemoval(p, strokeDisc(p.size(), {160, 250}, 20), size));
+    results[size == 50] = p;
+  }
+  EXPECT_TRUE(same(results[0], results[1]));  // the brush size is not used
+  const cv::Rect line(150, 249, 20, 2);
+  EXPECT_GT(meanGray(results[0], line), meanGray(picture, line) + 3);
+  // Far from the stroke nothing changes.
+  EXPECT_TRUE(same(results[0](cv::Rect(0, 0, 400, 200)), picture(cv::Rect(0, 0, 400, 200))));
+}
+
+TEST(Brushes, WrinkleStrokeOnAFlatPictureChangesNothing) {
+  // The layer is 128 everywhere, so the patch equals the picture.
+  cv::Mat flat(syntheticFaceSize(1.0), CV_8UC3, cv::Scalar(150, 175, 210));
+  Engine t(syntheticFrontalFace(), flat);
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  cv::Mat p = flat.clone();
+  ASSERT_TRUE(t.e.brushWrinkleRemoval(p, strokeDisc(p.size(), {160, 250}, 20), 10));
+  // The truncating blend may lose one level; any wrong offset of the layer would show as 19.
+  EXPECT_LE(cv::norm(p, flat, cv::NORM_INF), 1.0);
+}
+
+TEST(Brushes, EmptyAndFullStrokesDoNotCrash) {
+  Engine t;
+  t.prepareAll();
+  for (int v : {0, 255}) {
+    const cv::Mat stroke(t.base.size(), CV_8UC1, cv::Scalar(v));
+    cv::Mat p = t.base.clone();
+    EXPECT_TRUE(t.e.brushWrinkleRemoval(p, stroke.clone(), 10)) << v;
+    EXPECT_TRUE(same(p, t.base)) << v;  // no ring colour: the picture stays
+    cv::Mat out, s = stroke.clone();
+    EXPECT_TRUE(t.e.brushBrightEye(out, s, 60)) << v;
+    s = stroke.clone();
+    EXPECT_TRUE(t.e.brushDarkCircle(out, s, 60)) << v;
+    if (v == 0) {
+      EXPECT_TRUE(same(out, t.base));
+    }
+  }
+}
+
+// ---- A face at the picture border -------------------------------------------------------------
+
+TEST(BorderFace, EveryOperationRunsOnAFaceCutByTheBorder) {
+  // Shift the face so that its left eye sits at the left edge and the forehead leaves the top:
+  // cheek windows, polygons and warps reach outside the picture.
+  for (cv::Point2d shift : {cv::Point2d(-150, -120), cv::Point2d(150, 200)}) {
+    LandmarkList p = syntheticFrontalFace();
+    for (cv::Point2d& q : p) q += shift;
+    Engine t(p);
+    t.prepareAll();
+    cv::Mat out;
+    LandmarkList pts;
+    for (const SliderCase& c : maskedSliders()) EXPECT_TRUE((t.e.*c.op)(out, 99)) << c.name;
+    EXPECT_TRUE(t.e.applyBrightEyes(out, 99));
+    EXPECT_TRUE(t.e.applyAegyoSal(out, 99));
+    EXPECT_TRUE(t.e.applySkinBuffing(out, 99));
+    EXPECT_TRUE(t.e.prepareBuffingBrushImage(out, 99));
+    EXPECT_TRUE(t.e.applyWhitening(out, 99, -99));
+    EXPECT_TRUE(t.e.applyColourOverlay(out, {10, 200, 30}));
+    EXPECT_TRUE(t.e.applyAutoBlemishRemoval(out));
+    EXPECT_TRUE(t.e.brushBigEye(out, pts, 99, p[74], 60));
+    EXPECT_TRUE(t.e.brushFaceSlim(out, pts, at(p[2]), at(p[2]) + cv::Point(-80, 0), 60, 99));
+    cv::Mat stroke = strokeDisc(t.base.size(), at(p[72]), 40);
+    EXPECT_TRUE(t.e.brushBrightEye(out, stroke, 99));
+    stroke = strokeDisc(t.base.size(), at(p[72]), 40);
+    EXPECT_TRUE(t.e.brushDarkCircle(out, stroke, 99));
+    cv::Mat picture = t.base.clone();
+    EXPECT_TRUE(t.e.brushBlemishRemoval(picture, {0, 0}, 20));
+    EXPECT_TRUE(t.e.brushWrinkleRemoval(picture, strokeDisc(t.base.size(), {2, 2}, 30), 30));
+    EXPECT_EQ(picture.size(), t.base.size());
+  }
+}
+
+}  // namespace

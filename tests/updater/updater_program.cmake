@@ -1,0 +1,6 @@
+# The built Update_Pelmar in temporary installation trees against the fake object store.
+pelmar_add_test(updater_program LABEL updater SOURCES UpdaterProgramTest.cpp
+  LIBS pelmar_update_support pelmar_common TIMEOUT 600)
+target_compile_definitions(test_updater_updater_program PRIVATE
+  UPDATER_PROGRAM="$<TARGET_FILE:Update_Pelmar>")
+add_dependencies(test_updater_updater_program Update_Pelmar)

@@ -1,0 +1,152 @@
+// Start-up bookkeeping: worker and timers, leftovers of the last installation, UpdateConfig.ini
+// and the version record.
+#include <glog/logging.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include "QHttpInterfacer.h"
+#include "Update_Pelmar.h"
+#include "UpdaterSeams.h"
+#include "pelmar/DeleteList.h"
+#include "pelmar/FileTree.h"
+#include "pelmar/StorageConfig.h"
+#include "pelmar/UpdateConfig.h"
+#include "pelmar/VersionInfo.h"
+#include "pelmar/VersionText.h"
+
+namespace {
+
+void logIfNotThreeFields(const QString& version) {
+  if (!pelmar::hasThreeFields(version)) LOG(ERROR) << "format of last version error!";
+}
+
+// The first entry of an address list, logged.
+QString firstAddress(const QStringList& list, const char* what) {
+  if (list.isEmpty()) {
+    LOG(ERROR) << "get " << what << " failed!";
+    return QString();
+  }
+  LOG(INFO) << "get " << what << " : " << list.first().toStdString();
+  return list.first();
+}
+
+}  // namespace
+
+void Update_Pelmar::initUpdateLocalServer() {
+  const UpdaterSeams& seams = updaterSeams();
+  if (!process) {
+    // Owned by the window, which lets go of it while a child still runs (see the destructor).
+    process = new QProcess(this);
+    if (updateEnabled) {
+      connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+              [this](int code, QProcess::ExitStatus status) { onProcessFinished(code, status); });
+      connect(process, &QProcess::errorOccurred, this,
+              [this](QProcess::ProcessError error) { onProcessError(error); });
+    }
+  }
+  if (!launchTimer && updateEnabled) {
+    launchTimer = new QTimer();
+    launchTimer->setSingleShot(true);
+    connect(launchTimer, &QTimer::timeout, this, [this] { onLaunchTimeout(); });
+  }
+  if (updateEnabled) {
+    if (!httpWorker) {
+      httpWorker = new QHttpInterfacer();
+      httpWorker->setRequestTimeout(seams.requestTimeoutMs);
+      connect(this, &Update_Pelmar::httpPostSignal, httpWorker, &QHttpInterfacer::post);
+      connect(this, &Update_Pelmar::downloadFileSignal, httpWorker,
+              &QHttpInterfacer::download_file);
+      connect(httpWorker, &QHttpInterfacer::sgn_http_post_received, this,
+              &Update_Pelmar::OnPostReceived);
+      connect(httpWorker, &QHttpInterfacer::sgn_transfer_progress, this,
+              &Update_Pelmar::OnDownloadProgress);
+    }
+    ipv4 = firstAddress(getIpv4List(), "ipv4");
+    mac = firstAddress(getMacList(), "mac");
+  }
+
+  appSoftwareName = QStringLiteral("PelMar");
+  updateSoftwareName = QStringLiteral("PelMar_N");
+
+  const pelmar::InstallLayout layout = pelmar::InstallLayout::forUpdaterDir(
+      seams.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : seams.appDir);
+  appDir = layout.appDir;
+  rootDir = layout.rootDir;
+
+  // The list is deleted before its entries are removed, so a failing removal is not retried;
+  // the updater's own folder is never removed.
+  const pelmar::DeleteListReport leftovers = pelmar::runDeleteList(rootDir, appDir);
+  if (leftovers.found) {
+    LOG(INFO) << "leftovers removed: " << leftovers.removed.join(';').toStdString()
+              << " skipped: " << leftovers.skipped.join(';').toStdString()
+              << " failed: " << leftovers.failed.join(';').toStdString();
+  }
+
+  updateConfigPath = layout.updateConfigPath();
+  const std::optional<pelmar::UpdateConfig> config = pelmar::readUpdateConfig(updateConfigPath);
+  if (!config) {
+    LOG(ERROR) << "There isn't UpdateConfig.ini !";
+    endUpdater(0);
+    return;
+  }
+  appPkgType = config->appPkgType;
+  updateCurrentVersion = config->updateCurrentVersion;
+  appSoftwareName = config->appSoftwareName;
+  updateSoftwareName = config->updateSoftwareName;
+  webServerUrl = config->webServerUrl;
+  fileServerUrl = config->fileServerUrl;
+  workEnvironment = config->environmentFolder();
+
+  QString problem;
+  if (const std::optional<pelmar::StorageConfig> storage =
+          pelmar::readStorageConfig(layout.storageIniPath(), &problem)) {
+    endpoint = storage->endpoint.toStdString();
+    bucketName = storage->bucket.toStdString();
+    accessKeyId = storage->accessKeyId.toStdString();
+    accessKeySecret = storage->accessKeySecret.toStdString();
+    haveStorageAccount_ = true;
+  } else {
+    LOG(ERROR) << "storage.ini: " << problem.toStdString();
+  }
+
+  checkMarkdownPackage();
+  logIfNotThreeFields(updateCurrentVersion);
+
+  versionInfoPath = layout.versionInfoPath();
+  pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
+  const QString bundledExe = layout.bundledProgram(updateCurrentVersion, appSoftwareName);
+  auto runChecks = [this] {
+    if (online) {
+      checkMarkdownPackage();
+      checkStorageVersion();
+    } else {
+      launchCurrentVersion(false);
+    }
+  };
+  if (record.exists()) {
+    currentVersion = record.value(QLatin1String(pelmar::kKeyCurrentVersion));
+    logIfNotThreeFields(currentVersion);
+    if (pelmar::versionLess(currentVersion, updateCurrentVersion)) {
+      pelmar::writeVersionRecord(record, updateCurrentVersion, bundledExe);
+      LOG(INFO) << "update version config file:" << versionInfoPath.toStdString();
+      currentVersion = updateCurrentVersion;
+      launchCurrentVersion(false);
+      if (ended_) return;
+      LOG(INFO) << "update_current_version_." << updateCurrentVersion.toStdString();
+    } else {
+      runChecks();
+      if (ended_) return;
+    }
+  } else {
+    pelmar::writeVersionRecord(record, updateCurrentVersion, bundledExe);
+    LOG(INFO) << "create version config file:" << versionInfoPath.toStdString();
+    currentVersion = updateCurrentVersion;
+    runChecks();
+    if (ended_) return;
+  }
+  LOG(INFO) << "UpdateLocalServer init completed.";
+}
+
+bool Update_Pelmar::removeDir(QString path) { return pelmar::removeDir(path, appDir); }
