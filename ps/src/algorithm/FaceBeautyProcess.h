@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
 
 #include "FaceModelSet.h"
 #include "FaceRecords.h"
@@ -115,6 +116,36 @@ class FaceBeautyProcess {
   // These two change `picture` in place and do not read the base picture.
   bool brushBlemishRemoval(cv::Mat& picture, const cv::Point2d& centre, float radius);
   bool brushWrinkleRemoval(cv::Mat& picture, cv::Mat stroke, int brushSize);
+
+  // ---- Side face: profile and reshaping ------------------------------------------------------
+  // Contour table from the side picture's silhouette (8-bit, one channel); on a profile
+  // (direction 0 or 2) appends the profile nose tip P134 and chin P135 to the landmarks.
+  bool buildProfile(cv::Mat silhouette);
+  // Single warps on the calling thread; out and outPts start as copies of the base.
+  bool applySideChinLength(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideChinTilt(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideForehead(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideJawline(cv::Mat& out, LandmarkList& outPts, float x);
+
+  // ---- Side face: nose -----------------------------------------------------------------------
+  bool applySideStraightNose(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideHookedNose(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideNoseHump(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideColumella(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideNoseHeight(cv::Mat& out, LandmarkList& outPts, float x);
+  bool applySideNoseWings(cv::Mat& out, LandmarkList& outPts, float x);
+
+  // ---- Double eyelid -------------------------------------------------------------------------
+  // Lifts both upper lids of the base (strength from the iris size) and warps the label map
+  // alike; the eyeball keeps its base pixels.
+  bool openEyesForDoubleEyelid(cv::Mat& out, cv::Mat& outSegMask, LandmarkList& outPts);
+  // Crease mask (0 / 255, the base's size) for the cloud eyelid job; style 0 to 2, height 0 to 10.
+  bool makeDoubleEyelidMask(cv::Mat& mask, int style, float height);
+  // Paints both creases onto `picture` in place (the local fallback of the cloud job).
+  bool pasteDoubleEyelid(cv::Mat& picture, float height, int style);
+  // output = the base with `patch` laid into box {x, y, w, h} behind a soft edge. False (output
+  // the base) for a box outside the picture, lower than 8 pixels, or a patch that does not fit.
+  bool pasteEyelidResult(cv::Mat& output, cv::Mat patch, std::vector<int> box, bool copyPatch);
 
  private:
   // True when the base holds a picture and a full landmark set; otherwise logs `operation`.

@@ -72,6 +72,11 @@ const Workers& defaultWorkers() {
          float s) { return localTranslationWarp(src, dst, srcMap, dstMap, ax, ay, bx, by, r, s); },
       [](cv::Mat src, LandmarkList& pts, float ax, float ay, float bx, float by, float r, float s) {
         return localTranslationWarpLandmarks(src, pts, ax, ay, bx, by, r, s);
+      },
+      [](cv::Mat src, cv::Mat dst, cv::Mat srcMap, cv::Mat dstMap, cv::Mat srcLayer,
+         cv::Mat dstLayer, PointList starts, PointList ends, float s) {
+        return localScalingWarpColLayer(src, dst, srcMap, dstMap, srcLayer, dstLayer, starts, ends,
+                                        s);
       }};
   return table;
 }
@@ -164,6 +169,16 @@ Task colScale(const Stage& st, PointList starts, PointList ends, float s) {
   Footprint f = colFootprint(starts, ends, st.dst.size());
   return {[st, starts = std::move(starts), ends = std::move(ends), s] {
             return workers().col(st.src, st.dst, st.srcMap, st.dstMap, starts, ends, s);
+          },
+          std::move(f)};
+}
+
+Task colScaleLayer(const Stage& st, cv::Mat srcLayer, cv::Mat dstLayer, PointList starts,
+                   PointList ends, float s) {
+  Footprint f = colFootprint(starts, ends, st.dst.size());
+  return {[st, srcLayer, dstLayer, starts = std::move(starts), ends = std::move(ends), s] {
+            return workers().colLayer(st.src, st.dst, st.srcMap, st.dstMap, srcLayer, dstLayer,
+                                      starts, ends, s);
           },
           std::move(f)};
 }

@@ -34,6 +34,10 @@ struct Workers {
   // Chin length: one warp on the calling thread that moves the list itself.
   std::function<cv::Mat(cv::Mat, LandmarkList&, float, float, float, float, float, float)>
       translateLandmarks;
+  // Column scaling that carries a label layer along (source layer, destination layer).
+  std::function<bool(cv::Mat, cv::Mat, cv::Mat, cv::Mat, cv::Mat, cv::Mat, PointList, PointList,
+                     float)>
+      colLayer;
 };
 
 // The image-processing workers.
@@ -82,6 +86,9 @@ Task circleScale(const Stage& st, cv::Point2d centre, float radius, float s);
 // Row and column scaling hand `s` as given; the caller negates it for the "-" kinds.
 Task rowScale(const Stage& st, PointList starts, PointList ends, float s);
 Task colScale(const Stage& st, PointList starts, PointList ends, float s);
+// Column scaling that also writes the labels of `srcLayer` into `dstLayer` on the same pixels.
+Task colScaleLayer(const Stage& st, cv::Mat srcLayer, cv::Mat dstLayer, PointList starts,
+                   PointList ends, float s);
 // Translation from `c` to `end` (both rounded to single precision) with radius r and strength s.
 Task translate(const Stage& st, cv::Point2d c, cv::Point2d end, float r, float s);
 

@@ -1,0 +1,292 @@
+// Double-eyelid crease: polynomial fit, the crease line in a mask and on a picture, the anchors
+// of both eyes and the local paste.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+#include "ImageProcess.h"
+#include "LogCapture.h"
+#include "SyntheticFace.h"
+
+using pelmar::test::LogCapture;
+
+namespace {
+
+int countInColumn(const cv::Mat& m, int c, uchar v) {
+  int n = 0;
+  for (int r = 0; r < m.rows; ++r) n += m.at<uchar>(r, c) == v;
+  return n;
+}
+
+// Four anchors on a gentle arch between columns x0 and x1 around row y.
+std::vector<cv::Point2d> arch(double x0, double x1, double y) {
+  const double d = (x1 - x0) / 3;
+  return {{x0, y}, {x0 + d, y - 6}, {x0 + 2 * d, y - 6}, {x1, y}};
+}
+
+TEST(EyelidPolynomial, FitEvaluateAndBoundingBox) {
+  std::vector<float> x, y;
+  for (int i = 0; i < 8; ++i) {
+    const float v = static_cast<float>(i) - 3;
+    x.push_back(v);
+    y.push_back(2 - v + 0.5f * v * v + 0.25f * v * v * v);
+  }
+  const std::vector<float> c = polyfit(x, y, 3);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_NEAR(c[0], 2, 1e-4);
+  EXPECT_NEAR(c[1], -1, 1e-4);
+  EXPECT_NEAR(c[2], 0.5, 1e-4);
+  EXPECT_NEAR(c[3], 0.25, 1e-4);
+  EXPECT_EQ(polyfit({}, {}, 3), std::vector<float>(4, 0.f));
+  EXPECT_EQ(polyfit({1, 2}, {1}, 2), std::vector<float>(3, 0.f));
+
+  EXPECT_FLOAT_EQ(polyval({2, -1, 0.5f, 0.25f}, 2), 2 - 2 + 2 + 2);
+  EXPECT_FLOAT_EQ(polyval({}, 5), 0);
+  EXPECT_FLOAT_EQ(polyval({7}, 0), 7);
+
+  cv::Mat m = cv::Mat::zeros(20, 30, CV_8UC1);
+  EXPECT_EQ(maskBoundingRect(m), cv::Rect(30, 20, -30, -20));
+  m.at<uchar>(7, 5) = 1;
+  EXPECT_EQ(maskBoundingRect(m), cv::Rect(5, 7, 0, 0));
+  m.at<uchar>(12, 20) = 255;
+  EXPECT_EQ(maskBoundingRect(m), cv::Rect(5, 7, 15, 5));
+}
+
+TEST(EyelidCrease, ThicknessBelowAndAboveTheCurve) {
+  // 2000 x 1000 is drawn at its own size; w = 10 gives 11 rows per column, w = 25 gives 28.
+  for (const auto& wr : {std::pair<float, int>{10.f, 11}, {25.f, 28}, {10.5f, 12}}) {
+    cv::Mat mask = cv::Mat::zeros(1000, 2000, CV_8UC1);
+    ASSERT_TRUE(
+        doubleEyelid(mask, {{100, 500.5}, {200, 500.5}, {300, 500.5}, {400, 500.5}}, wr.first));
+    EXPECT_EQ(countInColumn(mask, 250, 255), wr.second) << "w = " << wr.first;
+    EXPECT_EQ(countInColumn(mask, 250, 0), 1000 - wr.second);
+    EXPECT_EQ(mask.at<uchar>(500, 250), 255);
+    EXPECT_EQ(mask.at<uchar>(500 - static_cast<int>(wr.first), 250), 255);
+    // The last column (maxX itself) gets the curve pixel only.
+    EXPECT_EQ(countInColumn(mask, 400, 255), 1);
+    EXPECT_EQ(countInColumn(mask, 401, 255), 0);
+    EXPECT_EQ(countInColumn(mask, 99, 255), 0);
+  }
+}
+
+TEST(EyelidCrease, WorkingScaleKeepsThePictureSize) {
+  // 1000 x 1000 is drawn enlarged by sqrt(2) and comes back at 1000 x 1000.
+  cv::Mat mask = cv::Mat::zeros(1000, 1000, CV_8UC1);
+  ASSERT_TRUE(doubleEyelid(mask, arch(300, 600, 500), 6));
+  EXPECT_EQ(mask.size(), cv::Size(1000, 1000));
+  EXPECT_GT(cv::countNonZero(mask), 300 * 4);
+  cv::Mat picture(1000, 1000, CV_8UC3, cv::Scalar(200, 180, 170));
+  cv::Mat out;
+  const uchar colour[3] = {20, 30, 40};
+  ASSERT_TRUE(doubleEyelidMap(picture, arch(300, 600, 500), out, 6, colour));
+  EXPECT_EQ(out.size(), picture.size());
+  EXPECT_EQ(out.type(), CV_8UC3);
+  // Painted at most 85 % of the way towards the colour, on the line only.
+  const cv::Vec3b mid = out.at<cv::Vec3b>(492, 450);
+  EXPECT_LT(mid[0], 200);
+  EXPECT_GT(mid[0], 20 + static_cast<int>(0.14 * 180));
+  EXPECT_EQ(out.at<cv::Vec3b>(100, 100), cv::Vec3b(200, 180, 170));
+  EXPECT_EQ(picture.at<cv::Vec3b>(492, 450), cv::Vec3b(200, 180, 170)) << "input untouched";
+  // Away from the line a textured picture comes back pixel for pixel: the working scale does
+  // not soften the rest of the picture.
+  const cv::Mat texture = pelmar::test::texturedPicture({1000, 1000});
+  ASSERT_TRUE(doubleEyelidMap(texture, arch(300, 600, 500), out, 6, colour));
+  const cv::Rect far(0, 0, 1000, 450);
+  EXPECT_EQ(cv::countNonZero(cv::Mat(out(far) != texture(far)).reshape(1)), 0);
+  EXPECT_GT(cv::countNonZero(cv::Mat(out != texture).reshape(1)), 300);
+}
+
+TEST(EyelidCrease, AnchorRulesAndTheirErrors) {
+  LogCapture log;
+  cv::Mat mask = cv::Mat::zeros(1000, 2000, CV_8UC1);
+  // Five anchors of which two share an x: the earlier is dropped, four remain.
+  EXPECT_TRUE(doubleEyelid(mask, {{10, 500}, {20, 480}, {20, 490}, {30, 490}, {40, 500}}, 3));
+  EXPECT_FALSE(doubleEyelid(mask, {{10, 500}, {10, 490}, {20, 490}, {30, 500}}, 3));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "anchors size error"));
+  EXPECT_FALSE(doubleEyelid(mask, {{-1, 500}, {20, 490}, {30, 490}, {40, 500}}, 3));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "anchors err"));
+  EXPECT_TRUE(doubleEyelid(mask, {{1900, 500}, {1950, 490}, {1980, 490}, {1999.5, 500}}, 3));
+  EXPECT_FALSE(doubleEyelid(mask, {{1900, 500}, {1950, 490}, {1980, 490}, {2000, 500}}, 3));
+  const double nan = std::nan("");
+  EXPECT_FALSE(doubleEyelid(mask, {{nan, 500}, {20, 490}, {30, 490}, {40, 500}}, 3));
+  // Width 0, an empty mask, a mask of another type: false without touching anything.
+  cv::Mat before = mask.clone();
+  EXPECT_FALSE(doubleEyelid(mask, arch(100, 200, 500), 0));
+  EXPECT_FALSE(doubleEyelid(mask, arch(100, 200, 500), -3));
+  cv::Mat empty;
+  EXPECT_FALSE(doubleEyelid(empty, arch(100, 200, 500), 3));
+  cv::Mat wrong(100, 100, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_FALSE(doubleEyelid(wrong, arch(10, 50, 50), 3));
+  EXPECT_EQ(cv::countNonZero(mask != before), 0);
+  // Two calls on one mask keep both lines.
+  cv::Mat two = cv::Mat::zeros(1000, 2000, CV_8UC1);
+  ASSERT_TRUE(doubleEyelid(two, arch(100, 300, 400), 5));
+  ASSERT_TRUE(doubleEyelid(two, arch(1000, 1300, 600), 5));
+  EXPECT_GT(countInColumn(two, 200, 255), 0);
+  EXPECT_GT(countInColumn(two, 1100, 255), 0);
+}
+
+TEST(EyelidCrease, FadeReachesFullStrengthAfterSixPercent) {
+  // minX = 10.7 and L = 50: off = trunc(13.7) = 13, stop = 57. On a flat curve the painted
+  // line at column 57 is as dark as in the middle; towards the ends it fades.
+  cv::Mat picture(1000, 2000, CV_8UC3, cv::Scalar(255, 255, 255));
+  const uchar black[3] = {0, 0, 0};
+  cv::Mat out;
+  ASSERT_TRUE(doubleEyelidMap(picture, {{10.7, 500.5}, {30, 500.5}, {45, 500.5}, {60.7, 500.5}},
+                              out, 8, black));
+  const auto at = [&](int c) { return static_cast<int>(out.at<cv::Vec3b>(496, c)[0]); };
+  EXPECT_EQ(at(54), at(35));
+  EXPECT_EQ(at(20), at(35));
+  EXPECT_GT(at(11), at(35));
+  EXPECT_GT(at(57), at(35)) << "the fall starts at stop = 57, softened by the blur";
+  EXPECT_GT(at(60), at(57));
+  EXPECT_LT(at(35), 60);
+  EXPECT_EQ(at(9), 255);
+}
+
+// Frontal face with an upper-lid band (id 12) over each eye and the pupils (id 8).
+struct EyeFixture {
+  LandmarkList p = pelmar::test::syntheticFrontalFace(2.0);
+  cv::Mat labels = cv::Mat::zeros(pelmar::test::syntheticFaceSize(2.0), CV_8UC1);
+  EyeFixture() {
+    for (auto ring : {std::vector<int>{66, 67, 68, 69, 70}, std::vector<int>{75, 76, 77, 78, 79}}) {
+      std::vector<cv::Point> band;
+      for (int i : ring) band.emplace_back(cvRound(p[i].x), cvRound(p[i].y) + 2);
+      for (auto it = ring.rbegin(); it != ring.rend(); ++it)
+        band.emplace_back(cvRound(p[*it].x), cvRound(p[*it].y) - 10);
+      cv::fillPoly(labels, std::vector<std::vector<cv::Point>>{band}, cv::Scalar(12));
+    }
+    cv::circle(labels, cv::Point(cvRound(p[74].x), cvRound(p[74].y)), 8, cv::Scalar(8), cv::FILLED);
+    cv::circle(labels, cv::Point(cvRound(p[83].x), cvRound(p[83].y)), 8, cv::Scalar(8), cv::FILLED);
+  }
+};
+
+TEST(EyelidAnchors, WorkedNumbers) {
+  // P66.x = 100, P70.x = 160 and qL = 6 (P104 ten rows below P68): aL = 6, sL = 5.4, w = 1.8.
+  LandmarkList p = pelmar::test::syntheticFrontalFace(1.0);
+  p[66] = {100, 210};
+  p[67] = {115, 203};
+  p[68] = {130, 200};
+  p[69] = {145, 203};
+  p[70] = {160, 210};
+  p[104] = {130, 210};
+  const cv::Mat noLid = cv::Mat::zeros(460, 400, CV_8UC1);
+  EyelidCreases e;
+  ASSERT_TRUE(doubleEyelidCreases(noLid, p, 0, e));
+  EXPECT_FLOAT_EQ(e.aL, 6);
+  EXPECT_NEAR(e.sL, 5.4, 1e-5);
+  EXPECT_NEAR(e.w, 1.8, 1e-6);
+  ASSERT_EQ(e.left.size(), 6u);
+  EXPECT_EQ(e.left[0], cv::Point2d(std::trunc(100 - 12.0), std::trunc(210 - 1.08)));
+  EXPECT_EQ(e.left[1], cv::Point2d(100, std::trunc(210 - 9.72)));
+  EXPECT_EQ(e.left[3], cv::Point2d(130, std::trunc(200 - 1.4 * 5.4)));
+  EXPECT_EQ(e.left[5], cv::Point2d(160, std::trunc(210 - 1.6 * 5.4)));
+  ASSERT_EQ(e.right.size(), 6u);
+  EXPECT_GT(e.right[0].x, p[79].x) << "the right crease reaches beyond its outer corner";
+
+  // Eye ratios: P104 on P68's row gives 5.5, a ratio of 9 is clamped to 7.5, a negative one
+  // to 5.5 (seen through sL = q 0.15 aL).
+  struct Case {
+    double p104y;
+    float q;
+  };
+  for (const Case& c : {Case{200, 5.5f}, Case{200 + 60.0 / 9, 7.5f}, Case{190, 5.5f}}) {
+    p[104].y = c.p104y;
+    ASSERT_TRUE(doubleEyelidCreases(noLid, p, 1, e));
+    EXPECT_NEAR(e.sL, c.q * 0.15f * 6, 1e-4) << c.p104y;
+  }
+  LogCapture log;
+  EXPECT_FALSE(doubleEyelidCreases(noLid, p, 3, e));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "no such type of doubleEyelids"));
+  EXPECT_FALSE(doubleEyelidCreases(noLid, LandmarkList(100), 0, e));
+}
+
+TEST(EyelidAnchors, LidPointsSnapToTheLowerLidEdge) {
+  const EyeFixture f;
+  EyelidCreases withLid, without;
+  ASSERT_TRUE(doubleEyelidCreases(f.labels, f.p, 0, withLid));
+  ASSERT_TRUE(doubleEyelidCreases(cv::Mat::zeros(f.labels.size(), CV_8UC1), f.p, 0, without));
+  // The band reaches 2 rows below the lid points: L2 (P68) moves down onto it, the middle
+  // anchor with it; the lid points keep their columns.
+  EXPECT_EQ(withLid.left[3].x, without.left[3].x);
+  EXPECT_GT(withLid.left[3].y, without.left[3].y);
+  EXPECT_EQ(withLid.right[3].x, without.right[3].x);
+  EXPECT_GT(withLid.right[3].y, without.right[3].y);
+  // L0, L1, L3 keep the smaller y, so they stay.
+  EXPECT_EQ(withLid.left[1], without.left[1]);
+}
+
+TEST(EyelidMask, BothCreasesAsFullValues) {
+  const EyeFixture f;
+  cv::Mat mask = cv::Mat::zeros(f.labels.size(), CV_8UC1);
+  ASSERT_TRUE(drawDoubleEyelidMask(mask, f.labels, f.p, 0));
+  EXPECT_GT(cv::countNonZero(mask(cv::Rect(0, 0, mask.cols / 2, mask.rows))), 50);
+  EXPECT_GT(cv::countNonZero(mask(cv::Rect(mask.cols / 2, 0, mask.cols / 2, mask.rows))), 50);
+  // The crease lies above the middle of each upper lid, not on it.
+  for (int i : {68, 77}) {
+    const int c = cvRound(f.p[i].x), r = cvRound(f.p[i].y);
+    EXPECT_EQ(mask.at<uchar>(r, c), 0);
+    EXPECT_GT(cv::countNonZero(mask(cv::Rect(c, r - 30, 1, 28))), 0);
+  }
+  // A face cut off at the picture's edge fails on the extended end.
+  LogCapture log;
+  LandmarkList cut = f.p;
+  for (cv::Point2d& q : cut) q.x -= f.p[66].x - 2;
+  cv::Mat m2 = cv::Mat::zeros(f.labels.size(), CV_8UC1);
+  EXPECT_FALSE(drawDoubleEyelidMask(m2, f.labels, cut, 0));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "anchors err"));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "doubleEyelid left error"));
+}
+
+TEST(EyelidPaste, PaintsBothEyesAndShadesTheLids) {
+  const EyeFixture f;
+  const cv::Mat base(f.labels.size(), CV_8UC3, cv::Scalar(150, 170, 200));
+  for (float height : {0.f, 50.f, -50.f}) {
+    cv::Mat picture = base.clone();
+    ASSERT_TRUE(pasteDoubleEyelid1(picture, f.labels, f.p, height, 2));
+    const cv::Mat changed = cv::Mat(cv::abs(picture - base)).reshape(1) != 0;
+    EXPECT_GT(cv::countNonZero(changed), 100);
+    // Nothing moves far from the eyes (the mouth stays).
+    EXPECT_EQ(picture.at<cv::Vec3b>(cvRound(f.p[87].y), cvRound(f.p[87].x)),
+              base.at<cv::Vec3b>(0, 0));
+    // The crease (the band mean, 70 darker) shows above the lid middle.
+    double darkest = 0;
+    cv::minMaxLoc(
+        picture(cv::Rect(cvRound(f.p[68].x), cvRound(f.p[68].y) - 30, 1, 30)).reshape(1).col(0),
+        &darkest);
+    EXPECT_LT(darkest, 135) << "height " << height;
+  }
+}
+
+TEST(EyelidPaste, HostileLandmarksAndInputsAreRefusedOrSurvived) {
+  LogCapture log;
+  const EyeFixture f;
+  const cv::Mat base(f.labels.size(), CV_8UC3, cv::Scalar(90, 100, 110));
+  // Empty sampling bands (brows mirrored, brows below the eyes): defined colours, no division.
+  LandmarkList p = f.p;
+  std::swap(p[39], p[41]);
+  std::swap(p[47], p[49]);
+  cv::Mat picture = base.clone();
+  EXPECT_TRUE(pasteDoubleEyelid1(picture, f.labels, p, 10, 0));
+  p = f.p;
+  for (int i = 33; i <= 50; ++i) p[i].y = f.p[68].y + 40;
+  picture = base.clone();
+  EXPECT_TRUE(pasteDoubleEyelid1(picture, f.labels, p, 10, 1));
+  // Bad type, a picture of another type: false, the picture untouched.
+  picture = base.clone();
+  EXPECT_FALSE(pasteDoubleEyelid1(picture, f.labels, f.p, 10, 7));
+  EXPECT_EQ(cv::countNonZero(cv::Mat(picture != base).reshape(1)), 0);
+  cv::Mat gray = cv::Mat::zeros(f.labels.size(), CV_8UC1);
+  EXPECT_FALSE(pasteDoubleEyelid1(gray, f.labels, f.p, 10, 0));
+  // A label map of another size never reads outside itself.
+  picture = base.clone();
+  EXPECT_TRUE(pasteDoubleEyelid1(picture, cv::Mat::zeros(40, 40, CV_8UC1), f.p, 10, 0));
+  // Degenerate eyes (all points on one spot) fail cleanly on the anchors.
+  picture = base.clone();
+  EXPECT_FALSE(
+      pasteDoubleEyelid1(picture, f.labels, LandmarkList(134, cv::Point2d(300, 300)), 0, 0));
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "doubleEyelidMap left error"));
+}
+
+}  // namespace

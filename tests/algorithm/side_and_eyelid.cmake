@@ -1,0 +1,6 @@
+pelmar_add_test(profile_contour LABEL algorithm SOURCES ProfileContourTest.cpp LIBS pelmar_algorithm)
+target_include_directories(test_algorithm_profile_contour PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
+pelmar_add_test(iris_search LABEL algorithm SOURCES IrisSearchTest.cpp LIBS pelmar_algorithm)
+target_include_directories(test_algorithm_iris_search PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
+pelmar_add_test(eyelid_crease LABEL algorithm SOURCES EyelidCreaseTest.cpp LIBS pelmar_algorithm)
+target_include_directories(test_algorithm_eyelid_crease PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
