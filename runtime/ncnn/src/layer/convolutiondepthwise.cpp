@@ -83,12 +83,10 @@ NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict in, int w, int h,
       o[x] = sum;
     };
     for (int x = 0; x < xa; x++) edge(x);
-    const float* r[K];
-    for (int ky = 0; ky < K; ky++) r[ky] = rows[ky] - pl;
     for (int x = xa; x < xb; x++) {
       float sum = bias;
       for (int ky = 0; ky < K; ky++)
-        for (int kx = 0; kx < K; kx++) sum += k[ky * K + kx] * r[ky][x * S + kx];
+        for (int kx = 0; kx < K; kx++) sum += k[ky * K + kx] * rows[ky][x * S - pl + kx];
       o[x] = sum;
     }
     for (int x = xb; x < outw; x++) edge(x);
