@@ -540,6 +540,7 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {2, 3, 22, 6, 5, 1, 2, 1, 1, false},    // rows narrower than one block
       {32, 7, 5, 5, 1, 1, 0, 1, 1, false},    // pointwise, output rows not a multiple of 4
       {300, 5, 4, 3, 1, 1, 0, 1, 1, false},   // k split over several slices
+      {300, 9, 10, 6, 1, 1, 0, 1, 1, false},  // pointwise blocks read in place, k in slices
       {4, 4, 11, 9, 5, 1, 2, 1, 1, false},    // 5x5
       {4, 4, 11, 9, 3, 1, 2, 2, 1, false},    // dilated
       {8, 8, 10, 10, 3, 1, 1, 1, 4, true},    // grouped
@@ -547,6 +548,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {6, 6, 13, 11, 3, 2, 1, 1, 6, true},    // depthwise 3x3 stride 2
       {5, 5, 12, 12, 5, 1, 2, 1, 5, true},    // depthwise 5x5
       {5, 5, 12, 12, 3, 3, 0, 2, 5, true},    // depthwise generic (stride 3, dilation 2)
+      {4, 4, 2, 3, 3, 1, 1, 1, 4, true},      // depthwise, picture narrower than the kernel
+      {4, 4, 14, 9, 3, 2, 0, 1, 4, true},     // depthwise stride 2 unpadded, even width
+      {3, 3, 7, 6, 3, 1, 2, 1, 3, true},      // depthwise, padding wider than the taps reach
+      {3, 3, 9, 8, 5, 2, 2, 1, 3, true},      // depthwise 5x5 stride 2
+      {3, 3, 10, 9, 7, 1, 3, 1, 3, true},     // depthwise 7x7
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

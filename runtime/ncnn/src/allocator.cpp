@@ -1,17 +1,90 @@
+#include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include <ncnn/allocator.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace ncnn {
 
-void* fastMalloc(size_t size) {
-  void* p = nullptr;
-  // Over-allocate a little so vector kernels may read a few floats past the last element.
-  if (posix_memalign(&p, 64, size + 64) != 0) return nullptr;
-  return p;
+namespace {
+
+// Each block starts with a header that records its usable size, so freed blocks can be
+// handed out again.
+const size_t kHeader = 64;
+// Over-allocate a little so vector kernels may read a few floats past the last element.
+const size_t kSlack = 64;
+
+// Large blocks are kept for reuse: a network run allocates and frees the same blob sizes
+// every time, and handing them back to the system costs a page fault per page on the next
+// run. Small ones are left to malloc. Idle blocks are poisoned for AddressSanitizer, so a
+// use after free is still caught.
+const size_t kPoolMin = 64 * 1024;
+const size_t kPoolCap = size_t(64) << 20;  // idle bytes kept at most
+
+struct Pool {
+  std::mutex mutex;
+  std::multimap<size_t, void*> idle;  // usable size -> raw block
+  size_t bytes = 0;
+};
+
+// Never destroyed: blobs may be released after static destruction has begun.
+Pool& pool() {
+  static Pool* p = new Pool;
+  return *p;
 }
 
-void fastFree(void* ptr) { free(ptr); }
+size_t& blockSize(void* raw) { return *static_cast<size_t*>(raw); }
+
+}  // namespace
+
+void* fastMalloc(size_t size) {
+  if (size >= kPoolMin && size < kPoolCap) {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    // The smallest idle block that fits, unless it would waste more than half of itself.
+    auto it = p.idle.lower_bound(size);
+    if (it != p.idle.end() && it->first / 2 <= size) {
+      void* raw = it->second;
+      p.bytes -= it->first;
+      p.idle.erase(it);
+      char* ptr = static_cast<char*>(raw) + kHeader;
+      POOL_UNPOISON(ptr, blockSize(raw) + kSlack);
+      return ptr;
+    }
+  }
+  void* raw = nullptr;
+  if (size > SIZE_MAX - kHeader - kSlack || posix_memalign(&raw, 64, kHeader + size + kSlack) != 0)
+    return nullptr;
+  blockSize(raw) = size;
+  return static_cast<char*>(raw) + kHeader;
+}
+
+void fastFree(void* ptr) {
+  if (!ptr) return;
+  void* raw = static_cast<char*>(ptr) - kHeader;
+  const size_t size = blockSize(raw);
+  if (size >= kPoolMin && size < kPoolCap) {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.bytes + size <= kPoolCap) {
+      POOL_POISON(ptr, size + kSlack);
+      p.idle.emplace(size, raw);
+      p.bytes += size;
+      return;
+    }
+  }
+  free(raw);
+}
 
 Allocator::~Allocator() = default;
 

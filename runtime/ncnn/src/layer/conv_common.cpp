@@ -1,5 +1,6 @@
 #include "conv_common.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -150,7 +151,8 @@ struct PackContext {
 // Block of im2col columns [j0, j0 + 24): row (ic, ky, kx) holds, for each of those output
 // pixels, the input value under that kernel tap (pad_value outside the picture).
 NCNN_SIMD_CLONES
-BLayout packIm2col(const void* vctx, int j0, int width, int g0, int g1, float* buf) {
+BLayout packIm2col(const void* vctx, int j0, int width, int g0, int g1, float* buf,
+                   const float** /*rows: always buf*/) {
   const PackContext& c = *static_cast<const PackContext*>(vctx);
   const ConvParams& p = *c.p;
   const Mat& in = *c.in;
@@ -273,10 +275,19 @@ BLayout packIm2col(const void* vctx, int j0, int width, int g0, int g1, float* b
   return BLayout();
 }
 
-// Pointwise kernels: B is the input channels themselves.
+// Pointwise kernels: B is the input channels themselves. Whole blocks are read where they
+// lie; only a narrower last block is copied (and zero-filled), so no read passes the end of
+// a channel.
 NCNN_SIMD_CLONES
-BLayout packPointwise(const void* vctx, int j0, int width, int g0, int g1, float* buf) {
+BLayout packPointwise(const void* vctx, int j0, int width, int g0, int g1, float* buf,
+                      const float** rows) {
   const PackContext& c = *static_cast<const PackContext*>(vctx);
+  if (width == kGemmBlock && c.in->cstep <= size_t(INT_MAX)) {
+    *rows = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + g0) + j0;
+    BLayout lay;
+    lay.row_stride = int(c.in->cstep);
+    return lay;
+  }
   for (int ic = g0; ic < g1; ic++) {
     const float* src = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + ic) + j0;
     float* d = buf + size_t(ic - g0) * kGemmBlock;

@@ -52,65 +52,49 @@ void depthwiseChannel(const float* in, int w, int h, const float* kernel, float 
   }
 }
 
-// Fixed kernel size K and stride S (no dilation) over a channel copied into a zero-bordered
-// buffer, so the inner loop has no bounds checks and the compiler unrolls the taps. For
-// stride 2 each padded row is split into its even and odd columns first, so every tap reads
-// consecutive floats.
+// Fixed kernel size K and stride S (no dilation), read straight from the input: rows above
+// or below the picture read a row of pad values, and only the few columns whose taps cross
+// the left or right border take the checked path, so the inner loop is unrolled over the
+// taps with no bounds checks and no copy of the channel is made.
 template <int K, int S>
-NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict pad, int pw, int ph,
+NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict in, int w, int h,
                                      const float* __restrict kernel, float bias,
-                                     float* __restrict out, int outw, int outh) {
+                                     float* __restrict out, int outw, int outh, int pl, int pt,
+                                     const float* __restrict pad_row, float pad_value) {
   float k[K * K];
   for (int i = 0; i < K * K; i++) k[i] = kernel[i];
-  const int half = (pw + 1) / 2;  // even columns per split row (stride 2)
+  // Output columns whose taps all lie inside the row: [xa, xb).
+  const int xa = std::min(outw, (pl + S - 1) / S);
+  const int xb = std::max(xa, std::min(outw, w - K + pl >= 0 ? (w - K + pl) / S + 1 : 0));
   for (int oy = 0; oy < outh; oy++) {
     float* o = out + size_t(outw) * oy;
     const float* rows[K];
-    for (int ky = 0; ky < K; ky++) rows[ky] = pad + size_t(pw) * (oy * S + ky);
-    for (int x = 0; x < outw; x++) {
+    for (int ky = 0; ky < K; ky++) {
+      const int iy = oy * S - pt + ky;
+      rows[ky] = iy >= 0 && iy < h ? in + size_t(w) * iy : pad_row;
+    }
+    auto edge = [&](int x) {
       float sum = bias;
-      for (int ky = 0; ky < K; ky++) {
+      for (int ky = 0; ky < K; ky++)
         for (int kx = 0; kx < K; kx++) {
-          const float v = S == 1 ? rows[ky][x + kx] : rows[ky][(kx & 1) * half + x + kx / 2];
-          sum += k[ky * K + kx] * v;
+          const int ix = x * S - pl + kx;
+          sum += k[ky * K + kx] * (ix >= 0 && ix < w ? rows[ky][ix] : pad_value);
         }
-      }
+      o[x] = sum;
+    };
+    for (int x = 0; x < xa; x++) edge(x);
+    for (int x = xa; x < xb; x++) {
+      float sum = bias;
+      for (int ky = 0; ky < K; ky++)
+        for (int kx = 0; kx < K; kx++) sum += k[ky * K + kx] * rows[ky][x * S - pl + kx];
       o[x] = sum;
     }
-  }
-  (void)ph;
-}
-
-// The zero-bordered (and for stride 2, column-split) copy of one channel.
-NCNN_SIMD_CLONES
-void padChannel(const float* in, int w, int h, int pl, int pr, int pt, int pb, float value,
-                bool split, std::vector<float>& buf, int* pw, int* ph) {
-  *pw = w + pl + pr;
-  *ph = h + pt + pb;
-  const int width = *pw;
-  buf.resize(size_t(width) * *ph);
-  float* base = buf.data();
-  const int half = (width + 1) / 2;
-  std::fill(base, base + size_t(width) * pt, value);
-  std::fill(base + size_t(width) * (pt + h), base + buf.size(), value);
-  for (int y = 0; y < h; y++) {
-    float* d = base + size_t(width) * (y + pt);
-    const float* s = in + size_t(w) * y;
-    if (!split) {
-      for (int x = 0; x < pl; x++) d[x] = value;
-      for (int x = 0; x < w; x++) d[pl + x] = s[x];
-      for (int x = pl + w; x < width; x++) d[x] = value;
-      continue;
-    }
-    // Padded column x goes to d[x / 2] (even x) or d[half + x / 2] (odd x).
-    for (int x = 0; x < width; x++) d[x] = value;
-    const int first_even = pl + (pl & 1);  // first even padded column holding a pixel
-    for (int x = first_even; x < pl + w; x += 2) d[x / 2] = s[x - pl];
-    for (int x = pl + 1 - (pl & 1); x < pl + w; x += 2) d[half + x / 2] = s[x - pl];
+    for (int x = xb; x < outw; x++) edge(x);
   }
 }
 
-typedef void (*FixedKernel)(const float*, int, int, const float*, float, float*, int, int);
+typedef void (*FixedKernel)(const float*, int, int, const float*, float, float*, int, int, int, int,
+                            const float*, float);
 
 FixedKernel fixedKernel(const ConvParams& p) {
   if (p.kernel_w != p.kernel_h || p.stride_w != p.stride_h || p.dilation_w != 1 ||
@@ -157,14 +141,13 @@ class ConvolutionDepthWise : public Layer {
     const float* w = weight_;
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     const FixedKernel fixed = fixedKernel(p_);
+    // What rows above and below the picture read.
+    const std::vector<float> pad_row(fixed ? size_t(in.w) : 0, p_.pad_value);
     parallel_for(p_.group, opt, [&](int q) {
       float* o = top.channel(q);
       if (fixed) {
-        thread_local std::vector<float> buf;
-        int pw, ph;
-        padChannel(in.channel(q), in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.pad_value,
-                   p_.stride_w == 2, buf, &pw, &ph);
-        fixed(buf.data(), pw, ph, w + kk * q, b ? b[q] : 0.f, o, outw, outh);
+        fixed(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, g.pl, g.pt,
+              pad_row.data(), p_.pad_value);
       } else {
         depthwiseChannel(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, p_,
                          g.pl, g.pt);

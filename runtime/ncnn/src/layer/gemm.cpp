@@ -35,7 +35,7 @@ void tilePortable(const float* pa, const float* b, const BLayout& lay, int k, co
   for (int kk = 0; kk < k; kk++) {
     const float* br =
         lay.taps ? b + size_t(kk / lay.taps) * lay.seg_stride + size_t(kk % lay.taps) * lay.dilation
-                 : b + size_t(kNR) * kk;
+                 : b + size_t(lay.row_stride ? lay.row_stride : kNR) * kk;
     const float* ar = pa + kMR * kk;
     for (int r = 0; r < kMR; r++) {
       const float av = ar[r];
@@ -47,10 +47,10 @@ void tilePortable(const float* pa, const float* b, const BLayout& lay, int k, co
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Rows of B: dense (24 apart), or shifted (Taps rows per segment, dil apart).
+// Rows of B: dense (ldb apart), or shifted (Taps rows per segment, dil apart).
 template <int Taps>
-__attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const float* b, int dil,
-                                                  int seg_stride, int k, const float* init,
+__attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const float* b, size_t ldb,
+                                                  int dil, int seg_stride, int k, const float* init,
                                                   size_t init_ld, float* out, size_t ldo,
                                                   bool relu) {
   // Twelve named accumulators, so they stay in registers.
@@ -74,7 +74,7 @@ __attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const float* 
   for (int st = 0; st < steps; st++)
     for (int t = 0; t < (Taps ? Taps : 1); t++) {
       const int kk = Taps ? st * Taps + t : st;
-      const float* br = Taps ? b + size_t(st) * seg_stride + t * dil : b + size_t(kNR) * kk;
+      const float* br = Taps ? b + size_t(st) * seg_stride + t * dil : b + ldb * kk;
       const __m256 b0 = _mm256_loadu_ps(br), b1 = _mm256_loadu_ps(br + 8),
                    b2 = _mm256_loadu_ps(br + 16);
       const float* ar = pa + kMR * kk;
@@ -119,13 +119,14 @@ void tile(const float* pa, const float* b, const BLayout& lay, int k, const floa
     const int d = lay.dilation, ss = lay.seg_stride;
     switch (lay.taps) {
       case 0:
-        return tileAvx2<0>(pa, b, d, ss, k, init, init_ld, out, ldo, relu);
+        return tileAvx2<0>(pa, b, lay.row_stride ? lay.row_stride : kNR, d, ss, k, init, init_ld,
+                           out, ldo, relu);
       case 3:
-        return tileAvx2<3>(pa, b, d, ss, k, init, init_ld, out, ldo, relu);
+        return tileAvx2<3>(pa, b, kNR, d, ss, k, init, init_ld, out, ldo, relu);
       case 5:
-        return tileAvx2<5>(pa, b, d, ss, k, init, init_ld, out, ldo, relu);
+        return tileAvx2<5>(pa, b, kNR, d, ss, k, init, init_ld, out, ldo, relu);
       case 7:
-        return tileAvx2<7>(pa, b, d, ss, k, init, init_ld, out, ldo, relu);
+        return tileAvx2<7>(pa, b, kNR, d, ss, k, init, init_ld, out, ldo, relu);
       default:
         break;  // other widths: the portable loop
     }
@@ -207,15 +208,16 @@ void gemm_packed(const PackedA& a, int n, int row_width, int rows_per_group, Pac
         const int g1 = std::min(groups, g0 + slice);
         const int k0 = g0 * rows_per_group, kn = (g1 - g0) * rows_per_group;
         const bool first = g0 == 0, last = g1 == groups;
-        const BLayout lay = pack_b(ctx, j0, w, g0, g1, buf.data());
+        const float* rows = buf.data();
+        const BLayout lay = pack_b(ctx, j0, w, g0, g1, buf.data(), &rows);
         for (int blk = 0; blk < blocks; blk++) {
           float* part = &acc[size_t(blk) * kMR * kNR];
           // Whole tiles go straight to the output on the last slice.
           const bool direct = last && w == kNR && (blk + 1) * kMR <= m;
           float* out = direct ? c + ldc * (size_t(blk) * kMR) + j0 : part;
           const float* init = first ? &padded_bias[size_t(blk) * kMR] : part;
-          tile(a.data.data() + (size_t(blk) * k + k0) * kMR, buf.data(), lay, kn, init,
-               first ? 0 : kNR, out, direct ? ldc : kNR, last && relu);
+          tile(a.data.data() + (size_t(blk) * k + k0) * kMR, rows, lay, kn, init, first ? 0 : kNR,
+               out, direct ? ldc : kNR, last && relu);
           if (direct && after)
             for (int r = 0; r < kMR; r++) activateRow(out + ldc * r, kNR, act);
         }

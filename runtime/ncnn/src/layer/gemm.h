@@ -26,10 +26,13 @@ void pack_a(const float* a, int m, int k, PackedA* out);
 //              seg_stride floats per (channel, kernel row), and row (segment s, tap t) is
 //              the 24 floats at buf + s * seg_stride + t * dilation. Taps of one kernel row
 //              share their input row, so each input value is copied once, not once per tap.
+// A packer may also leave buf alone and point *rows at B where it already lies (dense layout
+// only): row kk is then the 24 floats at *rows + kk * row_stride (0: 24).
 struct BLayout {
-  int taps = 0, dilation = 1, seg_stride = 0;
+  int taps = 0, dilation = 1, seg_stride = 0, row_stride = 0;
 };
-typedef BLayout (*PackBFn)(const void* ctx, int j0, int width, int g0, int g1, float* buf);
+typedef BLayout (*PackBFn)(const void* ctx, int j0, int width, int g0, int g1, float* buf,
+                           const float** rows);
 
 // c[i * ldc + j] = bias[i] + sum_k A[i][k] * B[k][j] for i < A.m, j < n, then the activation.
 // bias may be null. Column blocks are split over opt.num_threads threads; the k range is
