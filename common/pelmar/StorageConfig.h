@@ -2,7 +2,7 @@
 // storage.ini in the updater folder, readable by its owner only: the object-store account.
 //
 //   [storage]
-//   endpoint=https://oss-cn-hangzhou.aliyuncs.com   (no scheme means https)
+//   endpoint=https://storage.example.com   (no scheme means https)
 //   bucket=software-update-bucket                   (this when missing)
 //   access_key_id=...
 //   access_key_secret=...

@@ -320,7 +320,7 @@ TEST_F(ObjectStore, EndpointsAndConfiguration) {
   ASSERT_TRUE(ObjectStoreClient(c).listObjects({kPrefix, "/", QString(), 0}).ok);
   EXPECT_EQ(store_->requests().last().scheme, "http");
 
-  c.endpoint = "http://oss-cn-hangzhou.aliyuncs.com";  // plain http elsewhere: refused
+  c.endpoint = "http://storage.example.com";  // plain http elsewhere: refused
   EXPECT_EQ(ObjectStoreClient(c).listObjects({}).error.code, pelmar::kErrConfiguration);
   c = store_->config();
   c.accessKeySecret.clear();
