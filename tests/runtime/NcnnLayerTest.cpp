@@ -500,6 +500,9 @@ TEST(NcnnLayers, NormalisationsAndActivations) {
 struct ConvCase {
   int inch, outch, w, h, k, stride, pad, dilation, group;
   bool depthwise_layer;
+  float pad_value = 0.f;
+  int activation = 1;     // fused: 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5]
+  bool winograd = false;  // the transform changes rounding: tolerance relative to the output
 };
 
 std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<float>& wt,
@@ -517,11 +520,20 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
             for (int kx = 0; kx < c.k; kx++) {
               const int iy = oy * c.stride - c.pad + ky * c.dilation;
               const int ix = ox * c.stride - c.pad + kx * c.dilation;
-              if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) continue;
+              if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) {
+                s += double(c.pad_value) * wt[((size_t(oc) * icg + ic) * c.k + ky) * c.k + kx];
+                continue;
+              }
               s += double(x[(size_t(g * icg + ic) * c.h + iy) * c.w + ix]) *
                    wt[((size_t(oc) * icg + ic) * c.k + ky) * c.k + kx];
             }
-        y[(size_t(oc) * outh + oy) * outw + ox] = float(std::max(s, 0.0));  // fused ReLU
+        float& out = y[(size_t(oc) * outh + oy) * outw + ox];
+        if (c.activation == 2)
+          out = float(s > 0 ? s : 0.1 * s);
+        else if (c.activation == 3)
+          out = float(std::min(std::max(s, -1.0), 0.5));
+        else
+          out = float(std::max(s, 0.0));
       }
   }
   return y;
@@ -553,6 +565,15 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 3, 7, 6, 3, 1, 2, 1, 3, true},      // depthwise, padding wider than the taps reach
       {3, 3, 9, 8, 5, 2, 2, 1, 3, true},      // depthwise 5x5 stride 2
       {3, 3, 10, 9, 7, 1, 3, 1, 3, true},     // depthwise 7x7
+      // Winograd F(4x4, 3x3): whole tiles, partial tiles at both edges, unpadded, several
+      // passes of tile rows, a padding value, wider padding, and a picture too small for it.
+      {64, 32, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      {33, 35, 34, 33, 3, 1, 1, 1, 1, false, 0.f, 2, true},
+      {64, 33, 22, 18, 3, 1, 0, 1, 1, false, 0.f, 3, true},
+      {32, 40, 70, 60, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      {48, 48, 19, 21, 3, 1, 1, 1, 1, false, 0.5f, 1, true},
+      {64, 32, 17, 17, 3, 1, 2, 1, 1, false, 0.f, 1, true},
+      {64, 64, 6, 6, 3, 1, 1, 1, 1, false, 0.f, 1, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -571,7 +592,14 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
     std::string line = type + " c 1 1 in0 out 0=" + std::to_string(c.outch) +
                        " 1=" + std::to_string(c.k) + " 2=" + std::to_string(c.dilation) +
                        " 3=" + std::to_string(c.stride) + " 4=" + std::to_string(c.pad) +
-                       " 5=1 6=" + std::to_string(wt.size()) + " 9=1";
+                       " 5=1 6=" + std::to_string(wt.size());
+    if (c.activation == 2)
+      line += " 9=2 -23310=1,0.1";
+    else if (c.activation == 3)
+      line += " 9=3 -23310=2,-1.0,0.5";
+    else
+      line += " 9=1";
+    if (c.pad_value != 0.f) line += " 18=" + std::to_string(c.pad_value);
     if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
     LayerCase lc{"conv",
                  {line},
@@ -579,6 +607,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
                  {{outw, outh, c.outch}, referenceConv(x, wt, b, c, outw, outh)}};
     lc.weights.f32(wt).raw(b);
     lc.tol = 1e-4f;
+    if (c.winograd) {
+      float peak = 0.f;
+      for (float v : lc.expected.values) peak = std::max(peak, std::abs(v));
+      lc.tol = 1e-4f * (1.f + peak);
+    }
     runCase(lc);
   }
 }

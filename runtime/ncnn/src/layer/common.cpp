@@ -163,5 +163,4 @@ void Activation::apply(float* p, size_t n) const {
   }
 }
 
-
 }  // namespace ncnn

@@ -1,5 +1,6 @@
 // Convolution: dense 2-D convolution, optionally grouped, with fused bias and activation.
 #include "conv_common.h"
+#include "winograd.h"
 
 namespace ncnn {
 
@@ -14,6 +15,11 @@ class Convolution : public Layer {
     if (r != 0) return r;
     // Only the packed form is used from here on.
     const int packed = pack_conv_groups(p_, weight_, &packed_);
+    // 3x3 layers with enough channels also keep the Winograd form (any picture size here);
+    // forward picks by the actual size.
+    const int inch = p_.weight_data_size / 9 / p_.num_output;
+    if (packed == 0 && winograd_pays(p_, inch, p_.num_output, 4096, 4096))
+      winograd_pack(weight_, p_.num_output, inch, &wino_);
     weight_.release();
     return packed;
   }
@@ -23,6 +29,12 @@ class Convolution : public Layer {
     if (!conv_geometry(bottom, p_, &g)) return -1;
     top.create(g.outw, g.outh, p_.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
+    if (!wino_.u.empty() && g.in.c == wino_.inch &&
+        winograd_pays(p_, g.in.c, p_.num_output, g.outw, g.outh)) {
+      winograd_conv3x3(g.in, wino_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top,
+                       p_, g.pl, g.pt, opt);
+      return 0;
+    }
     conv_groups_gemm(g, p_, packed_, bias_, top, opt);
     return 0;
   }
@@ -31,6 +43,7 @@ class Convolution : public Layer {
   ConvParams p_;
   Mat weight_, bias_;
   std::vector<PackedA> packed_;
+  WinogradWeights wino_;
 };
 
 DEFINE_LAYER_CREATOR(Convolution)

@@ -1,0 +1,29 @@
+#pragma once
+// 3x3 stride-1 convolution by Winograd F(4x4, 3x3): each 6x6 input tile is transformed, the 36
+// transformed positions are 36 independent channel products (through the packed GEMM), and
+// each product tile is transformed back into a 4x4 output tile. About a quarter of the
+// multiplications of the direct product, and no im2col gather.
+#include <vector>
+
+#include "conv_common.h"
+#include "gemm.h"
+
+namespace ncnn {
+
+struct WinogradWeights {
+  std::vector<PackedA> u;  // 36 matrices [outch][inch], one per transformed position
+  int inch = 0, outch = 0;
+};
+
+// weight: [outch][inch][3][3] as the .bin stores it.
+void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* out);
+
+// Whether a 3x3 convolution of these sizes runs faster this way than by the direct product.
+bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh);
+
+// out (already shaped, outch channels) = bias + conv(in, weights) with padding pl / pt at the
+// left / top (pad_value outside the picture), then p.activation. bias may be null.
+void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
+                      const ConvParams& p, int pl, int pt, const Option& opt);
+
+}  // namespace ncnn
