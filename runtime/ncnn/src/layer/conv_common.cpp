@@ -91,16 +91,6 @@ int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA
   return 0;
 }
 
-void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
-                      const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
-                      const Option& opt) {
-  const int icg = g.in.c / p.group, ocg = p.num_output / p.group;
-  const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
-  for (int gi = 0; gi < p.group; gi++)
-    conv2d_gemm(g.in, gi * icg, icg, packed[gi], b ? b + gi * ocg : nullptr, top, gi * ocg, p, g.pl,
-                g.pt, opt);
-}
-
 int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, Mat* weight,
                       Mat* bias) {
   *weight = mb.load(p.weight_data_size, 0);
@@ -134,192 +124,213 @@ int load_conv_weights(const ModelBin& mb, const ConvParams& p, int scale_count, 
 
 namespace {
 
-// Kernels whose taps along a row can share one copied input row (see BLayout).
-bool shifted_layout_fits(const ConvParams& p) {
-  const int kw = p.kernel_w;
-  const int stride = (kGemmBlock + (kw - 1) * p.dilation_w + 7) & ~7;
-  return p.stride_w == 1 && (kw == 3 || kw == 5 || kw == 7) && stride <= kw * kGemmBlock;
-}
+size_t round8(size_t v) { return (v + 7) & ~size_t(7); }
 
-struct PackContext {
-  const Mat* in;
-  int ic0, icn;
-  const ConvParams* p;
-  int pl, pt, outw, n;
+// The input of a convolution laid out so that every kernel tap is a fixed offset from the
+// output pixel it feeds: padded, and split by stride phase (for strides sx, sy, phase
+// (py, px) holds the padded rows py, py + sy, ... and columns px, px + sx, ...). Output pixel
+// (y, x) sits at flat index y * width + x; the grid's columns x >= outw are dropped.
+struct FlatInput {
+  Mat storage;  // the laid-out copy, when one was needed
+  const float* data = nullptr;
+  size_t cs = 0;        // floats per channel
+  int width = 0;        // flat row length
+  size_t readable = 0;  // floats of a channel that lie inside the allocation
+  int maxoff = 0;       // the largest tap offset
+  std::vector<int> off;
 };
 
-// Block of im2col columns [j0, j0 + 24): row (ic, ky, kx) holds, for each of those output
-// pixels, the input value under that kernel tap (pad_value outside the picture).
-NCNN_SIMD_CLONES
-BLayout packIm2col(const void* vctx, int j0, int width, int g0, int g1, float* buf,
-                   const float** /*rows: always buf*/) {
-  const PackContext& c = *static_cast<const PackContext*>(vctx);
-  const ConvParams& p = *c.p;
-  const Mat& in = *c.in;
-  const int w = in.w, h = in.h;
-  // Runs of pixels that share an output row.
-  struct Run {
-    int oy, ox0, len, at;
-  } runs[kGemmBlock];
-  int nruns = 0;
-  for (int j = 0; j < width;) {
-    const int oy = (j0 + j) / c.outw, ox = (j0 + j) % c.outw;
-    const int len = std::min(width - j, c.outw - ox);
-    runs[nruns++] = {oy, ox, len, j};
-    j += len;
+// Unpadded stride-1 input is used where it lies; anything else is copied once. flat_tiles:
+// how many column tiles of the flat grid may be read (every one reads kGemmBlock columns).
+bool make_flat(const ConvGeometry& g, const ConvParams& p, bool flat_tiles, FlatInput* f,
+               const Option& opt) {
+  const Mat& in = g.in;
+  const int w = in.w, h = in.h, kw = p.kernel_w, kh = p.kernel_h;
+  const int sx = p.stride_w, sy = p.stride_h, dx = p.dilation_w, dy = p.dilation_h;
+  f->off.resize(size_t(kw) * kh);
+  if (g.pl == 0 && g.pr == 0 && g.pt == 0 && g.pb == 0 && sx == 1 && sy == 1) {
+    f->data = static_cast<const float*>(in.data);
+    f->cs = in.cstep;
+    f->width = w;
+    f->readable = size_t(w) * h;
+    for (int ky = 0; ky < kh; ky++)
+      for (int kx = 0; kx < kw; kx++) f->off[size_t(ky) * kw + kx] = ky * dy * w + kx * dx;
+    f->maxoff = f->off.back();
+    return true;
   }
-  float* dst = buf;
-  // Stride 1, one full run: one segment per (channel, kernel row) that all taps of the row
-  // read at their own offset.
-  const int kw = p.kernel_w;
-  const int full_len = kGemmBlock + (kw - 1) * p.dilation_w;
-  const int seg_len = width + (kw - 1) * p.dilation_w;  // the rest of a segment is zero
-  const int seg_stride = (full_len + 7) & ~7;
-  if (shifted_layout_fits(p) && nruns == 1) {
-    const Run& run = runs[0];
-    const int c0 = run.ox0 - c.pl;
-    const int x0 = std::min(std::max(-c0, 0), seg_len);
-    const int x1 = std::max(x0, std::min(w - c0, seg_len));
-    for (int ic = g0; ic < g1; ic++) {
-      const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
-      for (int ky = 0; ky < p.kernel_h; ky++, dst += seg_stride) {
-        const int iy = run.oy * p.stride_h + ky * p.dilation_h - c.pt;
-        if (iy < 0 || iy >= h) {
-          for (int x = 0; x < seg_len; x++) dst[x] = p.pad_value;
-          for (int x = seg_len; x < full_len; x++) dst[x] = 0.f;
-          continue;
-        }
-        const float* s = src + size_t(w) * iy + c0;
-        for (int x = 0; x < x0; x++) dst[x] = p.pad_value;
-        for (int x = x0; x < x1; x++) dst[x] = s[x];
-        for (int x = x1; x < seg_len; x++) dst[x] = p.pad_value;
-        for (int x = seg_len; x < full_len; x++) dst[x] = 0.f;
-      }
+  const int wp = w + g.pl + g.pr, hp = h + g.pt + g.pb;
+  const int w2 = (wp + sx - 1) / sx, h2 = (hp + sy - 1) / sy;
+  const size_t plane = size_t(w2) * h2;
+  int maxoff = 0;
+  for (int ky = 0; ky < kh; ky++)
+    for (int kx = 0; kx < kw; kx++) {
+      const int phase = (ky * dy) % sy * sx + (kx * dx) % sx;
+      const int o = int(phase * plane) + (ky * dy / sy) * w2 + kx * dx / sx;
+      f->off[size_t(ky) * kw + kx] = o;
+      maxoff = std::max(maxoff, o);
     }
-    BLayout lay;
-    lay.taps = kw;
-    lay.dilation = p.dilation_w;
-    lay.seg_stride = seg_stride;
-    return lay;
+  size_t cs = plane * sx * sy;
+  if (flat_tiles) {
+    const size_t n = size_t(g.outh) * w2;
+    cs = std::max(cs, (n + kGemmBlock - 1) / kGemmBlock * kGemmBlock + maxoff);
   }
-  // One full run whose every tap lies inside the picture, stride 1 or 2.
-  if (nruns == 1 && width == kGemmBlock && (p.stride_w == 1 || p.stride_w == 2)) {
-    const Run& run = runs[0];
-    const int sw = p.stride_w;
-    const int left = run.ox0 * sw - c.pl;
-    const int right = (run.ox0 + kGemmBlock - 1) * sw + (p.kernel_w - 1) * p.dilation_w - c.pl;
-    const int top = run.oy * p.stride_h - c.pt;
-    const int bottom = top + (p.kernel_h - 1) * p.dilation_h;
-    if (left >= 0 && right < w && top >= 0 && bottom < h) {
-      for (int ic = g0; ic < g1; ic++) {
-        const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
-        for (int ky = 0; ky < p.kernel_h; ky++) {
-          const float* row = src + size_t(w) * (top + ky * p.dilation_h) + left;
-          for (int kx = 0; kx < p.kernel_w; kx++, dst += kGemmBlock) {
-            const float* s = row + kx * p.dilation_w;
-            if (sw == 1) {
-              for (int x = 0; x < kGemmBlock; x++) dst[x] = s[x];
-            } else {
-              for (int x = 0; x < kGemmBlock; x++) dst[x] = s[2 * x];
-            }
-          }
-        }
-      }
-      return BLayout();
-    }
-  }
-  for (int ic = g0; ic < g1; ic++) {
-    const float* src = static_cast<const float*>(in.data) + in.cstep * (c.ic0 + ic);
-    for (int ky = 0; ky < p.kernel_h; ky++) {
-      for (int kx = 0; kx < p.kernel_w; kx++, dst += kGemmBlock) {
-        const int offx = kx * p.dilation_w - c.pl;
-        for (int r = 0; r < nruns; r++) {
-          const Run& run = runs[r];
-          float* d = dst + run.at;
-          const int iy = run.oy * p.stride_h + ky * p.dilation_h - c.pt;
+  cs = round8(cs);
+  if (cs > size_t(INT_MAX)) return false;
+  f->storage.create(int(cs), 1, in.c, 4u, opt.workspace_allocator);
+  if (f->storage.empty()) return false;
+  float* base = static_cast<float*>(f->storage.data);
+  const size_t mcs = f->storage.cstep;
+  for (int c = 0; c < in.c; c++) {
+    const float* src = static_cast<const float*>(in.data) + in.cstep * c;
+    float* dc = base + mcs * c;
+    for (int py = 0; py < sy; py++)
+      for (int px = 0; px < sx; px++) {
+        float* d = dc + (size_t(py) * sx + px) * plane;
+        // Padded columns px + sx * q of the picture: [q0, q1).
+        const int q0 = std::min(w2, std::max(0, (g.pl - px + sx - 1) / sx));
+        const int q1 = std::max(q0, std::min(w2, (g.pl + w - px + sx - 1) / sx));
+        for (int r = 0; r < h2; r++, d += w2) {
+          const int iy = py + r * sy - g.pt;
           if (iy < 0 || iy >= h) {
-            for (int x = 0; x < run.len; x++) d[x] = p.pad_value;
+            std::fill(d, d + w2, p.pad_value);
             continue;
           }
-          const float* s = src + size_t(w) * iy;
-          const int sw = p.stride_w;
-          // Pixels of the run whose tap lies inside the row: [x0, x1).
-          const int base = run.ox0 * sw + offx;
-          int x0, x1;
-          if (sw == 1) {
-            x0 = -base;
-            x1 = w - base;
-          } else if (sw == 2) {
-            x0 = (-base + 1) >> 1;
-            x1 = (w - base + 1) >> 1;
+          const float* row = src + size_t(w) * iy + px - g.pl;
+          std::fill(d, d + q0, p.pad_value);
+          if (sx == 1) {
+            std::copy(row + q0, row + q1, d + q0);
           } else {
-            x0 = base >= 0 ? 0 : (-base + sw - 1) / sw;
-            x1 = w - base > 0 ? (w - base + sw - 1) / sw : 0;
+            for (int q = q0; q < q1; q++) d[q] = row[size_t(q) * sx];
           }
-          x0 = std::min(std::max(x0, 0), run.len);
-          x1 = std::max(x0, std::min(x1, run.len));
-          for (int x = 0; x < x0; x++) d[x] = p.pad_value;
-          if (sw == 1) {
-            for (int x = x0; x < x1; x++) d[x] = s[base + x];
-          } else if (sw == 2) {
-            for (int x = x0; x < x1; x++) d[x] = s[base + 2 * x];
-          } else {
-            for (int x = x0; x < x1; x++) d[x] = s[base + x * sw];
-          }
-          for (int x = x1; x < run.len; x++) d[x] = p.pad_value;
+          std::fill(d + q1, d + w2, p.pad_value);
         }
-        for (int x = width; x < kGemmBlock; x++) dst[x] = 0.f;
       }
-    }
+    std::fill(dc + plane * sx * sy, dc + cs, 0.f);
   }
-  return BLayout();
+  f->data = base;
+  f->cs = mcs;
+  f->width = w2;
+  f->readable = cs;
+  f->maxoff = maxoff;
+  return true;
 }
 
-// Pointwise kernels: B is the input channels themselves. Whole blocks are read where they
-// lie; only a narrower last block is copied (and zero-filled), so no read passes the end of
-// a channel.
-NCNN_SIMD_CLONES
-BLayout packPointwise(const void* vctx, int j0, int width, int g0, int g1, float* buf,
-                      const float** rows) {
-  const PackContext& c = *static_cast<const PackContext*>(vctx);
-  if (width == kGemmBlock && c.in->cstep <= size_t(INT_MAX)) {
-    *rows = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + g0) + j0;
-    BLayout lay;
-    lay.row_stride = int(c.in->cstep);
-    return lay;
+// The column tiles of one group's product. Flat: tiles run over the flat grid and read B
+// where it lies (a few dropped columns per row). Packed: tiles run over the output pixels
+// and each tile's rows are copied together first (for grids with many dropped columns).
+class ConvSource : public TileSource {
+ public:
+  ConvSource(const FlatInput& f, int ic0, int taps, bool flat, float* out, size_t ocs, int outw,
+             int outh)
+      : f_(f), taps_(taps), flat_(flat), out_(out), ocs_(ocs), outw_(outw), outh_(outh) {
+    data_ = f.data + f.cs * ic0;
+    n_ = flat ? size_t(outh) * f.width : size_t(outh) * outw;
   }
-  for (int ic = g0; ic < g1; ic++) {
-    const float* src = static_cast<const float*>(c.in->data) + c.in->cstep * (c.ic0 + ic) + j0;
-    float* d = buf + size_t(ic - g0) * kGemmBlock;
-    if (width == kGemmBlock) {
-      for (int x = 0; x < kGemmBlock; x++) d[x] = src[x];
+  int tiles() const override { return int((n_ + kGemmBlock - 1) / kGemmBlock); }
+  int width(int tile) const override {
+    return int(std::min<size_t>(kGemmBlock, n_ - size_t(tile) * kGemmBlock));
+  }
+  BView rows(int tile, int c0, int c1, float* buf) const override {
+    const size_t j0 = size_t(tile) * kGemmBlock;
+    BView v;
+    if (flat_) {
+      // The last channel must not be read past what it holds.
+      if (j0 + kGemmBlock + size_t(f_.maxoff) <= f_.readable) {
+        v.base = data_ + f_.cs * c0 + j0 + (taps_ == 1 ? f_.off[0] : 0);
+        v.cs = f_.cs;
+        v.off = f_.off.data();
+        v.taps = taps_;
+        return v;
+      }
+      const int w = width(tile);
+      float* d = buf;
+      for (int c = c0; c < c1; c++)
+        for (int t = 0; t < taps_; t++, d += kGemmBlock) {
+          const float* s = data_ + f_.cs * c + f_.off[t] + j0;
+          const size_t room = size_t(f_.off[t]) + j0 >= f_.readable
+                                  ? 0
+                                  : std::min<size_t>(w, f_.readable - f_.off[t] - j0);
+          std::copy(s, s + room, d);
+          std::fill(d + room, d + kGemmBlock, 0.f);
+        }
     } else {
-      for (int x = 0; x < width; x++) d[x] = src[x];
-      for (int x = width; x < kGemmBlock; x++) d[x] = 0.f;
+      const int w = width(tile);
+      float* d = buf;
+      for (int c = c0; c < c1; c++)
+        for (int t = 0; t < taps_; t++, d += kGemmBlock) {
+          const float* s = data_ + f_.cs * c + f_.off[t];
+          for (int j = 0; j < w;) {
+            const size_t o = j0 + j;
+            const int y = int(o / outw_), x = int(o % outw_);
+            const int len = std::min(w - j, outw_ - x);
+            std::copy(s + size_t(y) * f_.width + x, s + size_t(y) * f_.width + x + len, d + j);
+            j += len;
+          }
+          std::fill(d + w, d + kGemmBlock, 0.f);
+        }
+    }
+    v.base = buf;
+    v.cs = kGemmBlock;
+    return v;
+  }
+  float* direct(int tile, size_t* ld) const override {
+    const size_t j0 = size_t(tile) * kGemmBlock;
+    if (width(tile) < kGemmBlock || (flat_ && f_.width != outw_)) return nullptr;
+    *ld = ocs_;
+    return out_ + j0;
+  }
+  void store(int tile, int r0, int r1, const float* acc) const override {
+    const size_t j0 = size_t(tile) * kGemmBlock;
+    const int w = width(tile);
+    const int fw = flat_ ? f_.width : outw_;
+    for (int j = 0; j < w;) {
+      const size_t o = j0 + j;
+      const int y = int(o / fw), x = int(o % fw);
+      const int len = std::min(w - j, fw - x);
+      const int keep = std::max(0, std::min(len, outw_ - x));
+      if (y < outh_)
+        for (int r = r0; r < r1; r++) {
+          const float* a = acc + size_t(r - r0) * kGemmBlock + j;
+          std::copy(a, a + keep, out_ + ocs_ * r + size_t(y) * outw_ + x);
+        }
+      j += len;
     }
   }
-  return BLayout();
-}
+
+ private:
+  const FlatInput& f_;
+  const float* data_;
+  int taps_;
+  bool flat_;
+  float* out_;
+  size_t ocs_;
+  int outw_, outh_;
+  size_t n_;
+};
 
 }  // namespace
 
-void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const float* bias,
-                 Mat& out, int oc0, const ConvParams& p, int pl, int pt, const Option& opt) {
-  const int outw = out.w, outh = out.h;
-  const int n = outw * outh;
-  float* c = static_cast<float*>(out.data) + out.cstep * oc0;
-  const bool pointwise = p.kernel_w == 1 && p.kernel_h == 1 && p.stride_w == 1 && p.stride_h == 1 &&
-                         pl == 0 && pt == 0 && outw == in.w && outh == in.h;
-  const PackContext ctx = {&in, ic0, icn, &p, pl, pt, outw, n};
-  // Blocks that keep to one output row can use the shared-row layout; worth it unless the
-  // narrower last block of each row wastes too much of the kernel. With few output channels
-  // the copying dominates, so more waste pays there.
-  const int blocks_per_row = (outw + kGemmBlock - 1) / kGemmBlock;
-  const int min_use = weight.m <= 32 ? 60 : 85;  // percent of the block width in use
-  const bool by_rows =
-      !pointwise && shifted_layout_fits(p) && outw * 100 >= blocks_per_row * kGemmBlock * min_use;
-  gemm_packed(weight, n, by_rows ? outw : 0, p.kernel_w * p.kernel_h,
-              pointwise ? packPointwise : packIm2col, &ctx, bias, c, out.cstep, p.activation, opt);
+void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
+                      const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
+                      const Option& opt) {
+  const int icg = g.in.c / p.group, ocg = p.num_output / p.group;
+  const int taps = p.kernel_w * p.kernel_h;
+  const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
+  // Reading B where it lies wastes the grid's dropped columns; past about one in eight it
+  // pays to copy each tile's rows together instead.
+  const int wp = g.in.w + g.pl + g.pr;
+  const int fw = (wp + p.stride_w - 1) / p.stride_w;
+  const bool flat = taps == 1 || size_t(fw - g.outw) * 8 <= size_t(g.outw);
+  FlatInput f;
+  if (!make_flat(g, p, flat, &f, opt)) throw std::bad_alloc();
+  // Rows read in place are spread over more cache lines than copied ones.
+  const int slice_rows = flat && taps == 1 ? 128 : 256;
+  for (int gi = 0; gi < p.group; gi++) {
+    float* out = static_cast<float*>(top.data) + top.cstep * (size_t(gi) * ocg);
+    const ConvSource src(f, gi * icg, taps, flat, out, top.cstep, g.outw, g.outh);
+    gemm_tiles(packed[gi], icg, taps, src, b ? b + gi * ocg : nullptr, p.activation, opt,
+               slice_rows);
+  }
 }
 
 }  // namespace ncnn

@@ -44,15 +44,10 @@ bool conv_geometry(const Mat& bottom, const ConvParams& p, ConvGeometry* g);
 // Each group's rows of the weights, packed for the GEMM.
 int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA>* packed);
 
-// All groups of a convolution through the GEMM into top (already shaped).
+// All groups of a convolution through the GEMM into top (already shaped): bias, the
+// weights' product over the input (pad_value outside the picture), then the activation.
 void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
                       const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
                       const Option& opt);
-
-// out[oc0 + o] = bias[o] + sum over input channels [ic0, ic0 + icn) of the kernel, for the
-// weight's rows o, through im2col (skipped for pointwise kernels) and the packed GEMM.
-// Borders read pad_value. out must already have its shape; bias may be null.
-void conv2d_gemm(const Mat& in, int ic0, int icn, const PackedA& weight, const float* bias,
-                 Mat& out, int oc0, const ConvParams& p, int pl, int pt, const Option& opt);
 
 }  // namespace ncnn

@@ -10,8 +10,8 @@ namespace ncnn {
 
 namespace {
 
-const int kMR = 4;   // rows per tile
-const int kNR = 24;  // columns per tile
+const int kMR = kGemmRows;
+const int kNR = kGemmBlock;
 
 bool cpuHasAvx2Fma() {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -24,115 +24,90 @@ bool cpuHasAvx2Fma() {
 
 bool g_simd = cpuHasAvx2Fma();
 
-// One tile of 4 rows x 24 columns: out[r][j] = init[r][j] + sum_k pa[k][r] * b[k][j], where
-// init is either a bias per row (init_ld 0) or a tile with row stride init_ld; out has row
-// stride ldo; relu clamps the result at zero.
-void tilePortable(const float* pa, const float* b, const BLayout& lay, int k, const float* init,
+// One tile of 4 rows x (8 * nv) columns: out[r][j] = init[r][j] + sum over the view's rows of
+// pa[kk][r] * B[kk][j], where init is either a bias per row (init_ld 0) or a tile with row
+// stride init_ld; out has row stride ldo; relu clamps the result at zero.
+void tilePortable(int nv, const float* pa, const BView& v, int groups, const float* init,
                   size_t init_ld, float* out, size_t ldo, bool relu) {
+  const int cols = 8 * nv;
   float acc[kMR][kNR];
   for (int r = 0; r < kMR; r++)
-    for (int j = 0; j < kNR; j++) acc[r][j] = init_ld ? init[init_ld * r + j] : init[r];
-  for (int kk = 0; kk < k; kk++) {
-    const float* br =
-        lay.taps ? b + size_t(kk / lay.taps) * lay.seg_stride + size_t(kk % lay.taps) * lay.dilation
-                 : b + size_t(lay.row_stride ? lay.row_stride : kNR) * kk;
-    const float* ar = pa + kMR * kk;
-    for (int r = 0; r < kMR; r++) {
-      const float av = ar[r];
-      for (int j = 0; j < kNR; j++) acc[r][j] += av * br[j];
+    for (int j = 0; j < cols; j++) acc[r][j] = init_ld ? init[init_ld * r + j] : init[r];
+  for (int g = 0; g < groups; g++) {
+    const float* bg = v.base + v.cs * g;
+    for (int t = 0; t < v.taps; t++, pa += kMR) {
+      const float* br = v.taps == 1 ? bg : bg + v.off[t];
+      for (int r = 0; r < kMR; r++) {
+        const float av = pa[r];
+        for (int j = 0; j < cols; j++) acc[r][j] += av * br[j];
+      }
     }
   }
   for (int r = 0; r < kMR; r++)
-    for (int j = 0; j < kNR; j++) out[ldo * r + j] = relu ? std::max(acc[r][j], 0.f) : acc[r][j];
+    for (int j = 0; j < cols; j++) out[ldo * r + j] = relu ? std::max(acc[r][j], 0.f) : acc[r][j];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Rows of B: dense (ldb apart), or shifted (Taps rows per segment, dil apart).
-template <int Taps>
-__attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const float* b, size_t ldb,
-                                                  int dil, int seg_stride, int k, const float* init,
-                                                  size_t init_ld, float* out, size_t ldo,
-                                                  bool relu) {
-  // Twelve named accumulators, so they stay in registers.
-  __m256 c00, c01, c02, c10, c11, c12, c20, c21, c22, c30, c31, c32;
-  if (init_ld) {
-    c00 = _mm256_loadu_ps(init), c01 = _mm256_loadu_ps(init + 8);
-    c02 = _mm256_loadu_ps(init + 16);
-    c10 = _mm256_loadu_ps(init + init_ld), c11 = _mm256_loadu_ps(init + init_ld + 8);
-    c12 = _mm256_loadu_ps(init + init_ld + 16);
-    c20 = _mm256_loadu_ps(init + 2 * init_ld), c21 = _mm256_loadu_ps(init + 2 * init_ld + 8);
-    c22 = _mm256_loadu_ps(init + 2 * init_ld + 16);
-    c30 = _mm256_loadu_ps(init + 3 * init_ld), c31 = _mm256_loadu_ps(init + 3 * init_ld + 8);
-    c32 = _mm256_loadu_ps(init + 3 * init_ld + 16);
-  } else {
-    c00 = c01 = c02 = _mm256_broadcast_ss(init);
-    c10 = c11 = c12 = _mm256_broadcast_ss(init + 1);
-    c20 = c21 = c22 = _mm256_broadcast_ss(init + 2);
-    c30 = c31 = c32 = _mm256_broadcast_ss(init + 3);
-  }
-  const int steps = Taps ? k / Taps : k;
-  for (int st = 0; st < steps; st++)
-    for (int t = 0; t < (Taps ? Taps : 1); t++) {
-      const int kk = Taps ? st * Taps + t : st;
-      const float* br = Taps ? b + size_t(st) * seg_stride + t * dil : b + ldb * kk;
-      const __m256 b0 = _mm256_loadu_ps(br), b1 = _mm256_loadu_ps(br + 8),
-                   b2 = _mm256_loadu_ps(br + 16);
-      const float* ar = pa + kMR * kk;
-      __m256 av = _mm256_broadcast_ss(ar);
-      c00 = _mm256_fmadd_ps(av, b0, c00);
-      c01 = _mm256_fmadd_ps(av, b1, c01);
-      c02 = _mm256_fmadd_ps(av, b2, c02);
-      av = _mm256_broadcast_ss(ar + 1);
-      c10 = _mm256_fmadd_ps(av, b0, c10);
-      c11 = _mm256_fmadd_ps(av, b1, c11);
-      c12 = _mm256_fmadd_ps(av, b2, c12);
-      av = _mm256_broadcast_ss(ar + 2);
-      c20 = _mm256_fmadd_ps(av, b0, c20);
-      c21 = _mm256_fmadd_ps(av, b1, c21);
-      c22 = _mm256_fmadd_ps(av, b2, c22);
-      av = _mm256_broadcast_ss(ar + 3);
-      c30 = _mm256_fmadd_ps(av, b0, c30);
-      c31 = _mm256_fmadd_ps(av, b1, c31);
-      c32 = _mm256_fmadd_ps(av, b2, c32);
+// The same with NV vectors of 8 columns held in registers; Dense: one row per group.
+template <int NV, bool Dense>
+__attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const BView& v, int groups,
+                                                  const float* init, size_t init_ld, float* out,
+                                                  size_t ldo, bool relu) {
+  __m256 c[kMR][NV];
+#pragma GCC unroll 4
+  for (int r = 0; r < kMR; r++)
+#pragma GCC unroll 3
+    for (int q = 0; q < NV; q++)
+      c[r][q] =
+          init_ld ? _mm256_loadu_ps(init + init_ld * r + 8 * q) : _mm256_broadcast_ss(init + r);
+  const float* bg = v.base;
+  const size_t cs = v.cs;
+  const int taps = Dense ? 1 : v.taps;
+  for (int g = 0; g < groups; g++, bg += cs) {
+    for (int t = 0; t < taps; t++, pa += kMR) {
+      const float* br = Dense ? bg : bg + v.off[t];
+      __m256 b[NV];
+#pragma GCC unroll 3
+      for (int q = 0; q < NV; q++) b[q] = _mm256_loadu_ps(br + 8 * q);
+#pragma GCC unroll 4
+      for (int r = 0; r < kMR; r++) {
+        const __m256 av = _mm256_broadcast_ss(pa + r);
+#pragma GCC unroll 3
+        for (int q = 0; q < NV; q++) c[r][q] = _mm256_fmadd_ps(av, b[q], c[r][q]);
+      }
     }
-  if (relu) {
-    const __m256 z = _mm256_setzero_ps();
-    c00 = _mm256_max_ps(c00, z), c01 = _mm256_max_ps(c01, z), c02 = _mm256_max_ps(c02, z);
-    c10 = _mm256_max_ps(c10, z), c11 = _mm256_max_ps(c11, z), c12 = _mm256_max_ps(c12, z);
-    c20 = _mm256_max_ps(c20, z), c21 = _mm256_max_ps(c21, z), c22 = _mm256_max_ps(c22, z);
-    c30 = _mm256_max_ps(c30, z), c31 = _mm256_max_ps(c31, z), c32 = _mm256_max_ps(c32, z);
   }
-  _mm256_storeu_ps(out, c00), _mm256_storeu_ps(out + 8, c01), _mm256_storeu_ps(out + 16, c02);
-  out += ldo;
-  _mm256_storeu_ps(out, c10), _mm256_storeu_ps(out + 8, c11), _mm256_storeu_ps(out + 16, c12);
-  out += ldo;
-  _mm256_storeu_ps(out, c20), _mm256_storeu_ps(out + 8, c21), _mm256_storeu_ps(out + 16, c22);
-  out += ldo;
-  _mm256_storeu_ps(out, c30), _mm256_storeu_ps(out + 8, c31), _mm256_storeu_ps(out + 16, c32);
+  const __m256 z = _mm256_setzero_ps();
+#pragma GCC unroll 4
+  for (int r = 0; r < kMR; r++)
+#pragma GCC unroll 3
+    for (int q = 0; q < NV; q++)
+      _mm256_storeu_ps(out + ldo * r + 8 * q, relu ? _mm256_max_ps(c[r][q], z) : c[r][q]);
 }
 #endif
 
-void tile(const float* pa, const float* b, const BLayout& lay, int k, const float* init,
-          size_t init_ld, float* out, size_t ldo, bool relu) {
+void tile(int nv, const float* pa, const BView& v, int groups, const float* init, size_t init_ld,
+          float* out, size_t ldo, bool relu) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (g_simd) {
-    const int d = lay.dilation, ss = lay.seg_stride;
-    switch (lay.taps) {
-      case 0:
-        return tileAvx2<0>(pa, b, lay.row_stride ? lay.row_stride : kNR, d, ss, k, init, init_ld,
-                           out, ldo, relu);
+    const bool dense = v.taps == 1;
+    switch (nv * 2 + (dense ? 1 : 0)) {
+      case 2:
+        return tileAvx2<1, false>(pa, v, groups, init, init_ld, out, ldo, relu);
       case 3:
-        return tileAvx2<3>(pa, b, kNR, d, ss, k, init, init_ld, out, ldo, relu);
+        return tileAvx2<1, true>(pa, v, groups, init, init_ld, out, ldo, relu);
+      case 4:
+        return tileAvx2<2, false>(pa, v, groups, init, init_ld, out, ldo, relu);
       case 5:
-        return tileAvx2<5>(pa, b, kNR, d, ss, k, init, init_ld, out, ldo, relu);
-      case 7:
-        return tileAvx2<7>(pa, b, kNR, d, ss, k, init, init_ld, out, ldo, relu);
+        return tileAvx2<2, true>(pa, v, groups, init, init_ld, out, ldo, relu);
+      case 6:
+        return tileAvx2<3, false>(pa, v, groups, init, init_ld, out, ldo, relu);
       default:
-        break;  // other widths: the portable loop
+        return tileAvx2<3, true>(pa, v, groups, init, init_ld, out, ldo, relu);
     }
   }
 #endif
-  tilePortable(pa, b, lay, k, init, init_ld, out, ldo, relu);
+  tilePortable(nv, pa, v, groups, init, init_ld, out, ldo, relu);
 }
 
 }  // namespace
@@ -174,66 +149,111 @@ inline void activateRow(float* v, int w, const Activation& act) {
 
 }  // namespace
 
-void gemm_packed(const PackedA& a, int n, int row_width, int rows_per_group, PackBFn pack_b,
-                 const void* ctx, const float* bias, float* c, size_t ldc, const Activation& act,
-                 const Option& opt) {
+void gemm_tiles(const PackedA& a, int nch, int taps, const TileSource& src, const float* bias,
+                const Activation& act, const Option& opt, int slice_rows) {
   const int m = a.m, k = a.k;
   const int blocks = (m + kMR - 1) / kMR;
-  const int per_row = row_width > 0 ? (row_width + kNR - 1) / kNR : 0;
-  const int ntiles = row_width > 0 ? n / row_width * per_row : (n + kNR - 1) / kNR;
-  const int groups = k / rows_per_group;
-  // About 256 rows of B (24 KB) per slice.
-  const int slice = std::max(1, 256 / rows_per_group);
-  // Column blocks in contiguous slices, one slice per thread.
-  const int threads = std::max(1, std::min(opt.num_threads, ntiles));
-  const int per = (ntiles + threads - 1) / threads;
+  const int ntiles = src.tiles();
+  if (m <= 0 || ntiles <= 0 || nch <= 0 || taps <= 0 || k != nch * taps) return;
+  const int slice = std::max(1, std::min(nch, slice_rows / taps));  // channels per slice
+  const int slices = (nch + slice - 1) / slice;
+  const size_t tile_floats = size_t(blocks) * kMR * kNR;
+  // With several slices each tile's partial sums are kept until its last slice; a chunk of
+  // tiles shares every slice of A, and their partial sums (at most ~192 KB) stay in cache.
+  const int chunk =
+      slices == 1 ? 1 : int(std::max<size_t>(1, std::min<size_t>(ntiles, 49152 / tile_floats)));
+  const int chunks = (ntiles + chunk - 1) / chunk;
+  const int threads = std::max(1, std::min(opt.num_threads, chunks));
   std::vector<float> padded_bias(size_t(blocks) * kMR, 0.f);
   if (bias) std::copy(bias, bias + m, padded_bias.begin());
   const bool relu = act.type == 1;
   const bool after = act.type != 0 && act.type != 1;  // applied to the stored rows
-  parallel_for(threads, opt, [&](int t) {
-    std::vector<float> acc(size_t(blocks) * kMR * kNR);
-    std::vector<float> buf(size_t(std::min(groups, slice)) * rows_per_group * kNR);
-    for (int nt = t * per; nt < std::min(ntiles, (t + 1) * per); nt++) {
-      int j0, w;
-      if (row_width > 0) {
-        const int col = nt % per_row * kNR;
-        j0 = nt / per_row * row_width + col;
-        w = std::min(kNR, row_width - col);
-      } else {
-        j0 = nt * kNR;
-        w = std::min(kNR, n - j0);
-      }
-      for (int g0 = 0; g0 < groups; g0 += slice) {
-        const int g1 = std::min(groups, g0 + slice);
-        const int k0 = g0 * rows_per_group, kn = (g1 - g0) * rows_per_group;
-        const bool first = g0 == 0, last = g1 == groups;
-        const float* rows = buf.data();
-        const BLayout lay = pack_b(ctx, j0, w, g0, g1, buf.data(), &rows);
-        for (int blk = 0; blk < blocks; blk++) {
-          float* part = &acc[size_t(blk) * kMR * kNR];
-          // Whole tiles go straight to the output on the last slice.
-          const bool direct = last && w == kNR && (blk + 1) * kMR <= m;
-          float* out = direct ? c + ldc * (size_t(blk) * kMR) + j0 : part;
-          const float* init = first ? &padded_bias[size_t(blk) * kMR] : part;
-          tile(a.data.data() + (size_t(blk) * k + k0) * kMR, rows, lay, kn, init, first ? 0 : kNR,
-               out, direct ? ldc : kNR, last && relu);
-          if (direct && after)
-            for (int r = 0; r < kMR; r++) activateRow(out + ldc * r, kNR, act);
-        }
-      }
-      // Partial tiles: from the accumulator, valid rows and columns only.
-      for (int blk = 0; blk < blocks; blk++) {
-        if (w == kNR && (blk + 1) * kMR <= m) continue;
-        for (int r = blk * kMR; r < std::min(m, (blk + 1) * kMR); r++) {
-          float* v = &acc[size_t(r) * kNR];
-          if (after) activateRow(v, w, act);
-          float* dst = c + ldc * r + j0;
-          for (int j = 0; j < w; j++) dst[j] = v[j];
+  const int full_blocks = m / kMR;
+  parallel_for(threads, opt, [&](int th) {
+    std::vector<float> part(slices > 1 ? size_t(chunk) * tile_floats : 0);
+    std::vector<float> fin(tile_floats);
+    std::vector<float> buf(size_t(slice) * taps * kNR);
+    for (int ci = th; ci < chunks; ci += threads) {
+      const int t0 = ci * chunk, t1 = std::min(ntiles, t0 + chunk);
+      for (int s = 0; s < slices; s++) {
+        const int c0 = s * slice, c1 = std::min(nch, c0 + slice);
+        const bool first = s == 0, last = s == slices - 1;
+        for (int ti = t0; ti < t1; ti++) {
+          const int w = src.width(ti);
+          const int nv = (w + 7) / 8;
+          const BView v = src.rows(ti, c0, c1, buf.data());
+          const int groups = (c1 - c0) * taps / v.taps;
+          size_t ld = 0;
+          float* dst = last ? src.direct(ti, &ld) : nullptr;
+          float* pt = slices > 1 ? &part[size_t(ti - t0) * tile_floats] : nullptr;
+          for (int blk = 0; blk < blocks; blk++) {
+            const float* init = first ? &padded_bias[size_t(blk) * kMR] : pt + blk * kMR * kNR;
+            float* out;
+            size_t ldo = kNR;
+            if (!last) {
+              out = pt + blk * kMR * kNR;
+            } else if (dst && blk < full_blocks) {
+              out = dst + ld * (size_t(blk) * kMR);
+              ldo = ld;
+            } else {
+              out = &fin[size_t(blk) * kMR * kNR];
+            }
+            tile(nv, a.data.data() + (size_t(blk) * k + size_t(c0) * taps) * kMR, v, groups, init,
+                 first ? 0 : kNR, out, ldo, last && relu);
+            if (last && after && dst && blk < full_blocks)
+              for (int r = 0; r < kMR; r++) activateRow(out + ldo * r, kNR, act);
+          }
+          if (!last) continue;
+          const int r0 = dst ? full_blocks * kMR : 0;
+          if (r0 >= m) continue;
+          if (after)
+            for (int r = r0; r < m; r++) activateRow(&fin[size_t(r) * kNR], w, act);
+          src.store(ti, r0, m, &fin[size_t(r0) * kNR]);
         }
       }
     }
   });
+}
+
+namespace {
+
+// B rows where they lie, kNR-column tiles of a matrix padded to whole tiles.
+class DenseSource : public TileSource {
+ public:
+  DenseSource(int n, const float* b, size_t ldb, float* c, size_t ldc)
+      : n_(n), b_(b), ldb_(ldb), c_(c), ldc_(ldc) {}
+  int tiles() const override { return (n_ + kNR - 1) / kNR; }
+  int width(int tile) const override { return std::min(kNR, n_ - tile * kNR); }
+  BView rows(int tile, int c0, int, float*) const override {
+    BView v;
+    v.base = b_ + ldb_ * c0 + size_t(tile) * kNR;
+    v.cs = ldb_;
+    return v;
+  }
+  float* direct(int tile, size_t* ld) const override {
+    *ld = ldc_;
+    return c_ + size_t(tile) * kNR;
+  }
+  void store(int tile, int r0, int r1, const float* acc) const override {
+    for (int r = r0; r < r1; r++)
+      std::copy(acc + size_t(r - r0) * kNR, acc + size_t(r - r0 + 1) * kNR,
+                c_ + ldc_ * r + size_t(tile) * kNR);
+  }
+
+ private:
+  int n_;
+  const float* b_;
+  size_t ldb_;
+  float* c_;
+  size_t ldc_;
+};
+
+}  // namespace
+
+void gemm_dense(const PackedA& a, int n, const float* b, size_t ldb, float* c, size_t ldc,
+                const Option& opt) {
+  const DenseSource src(n, b, ldb, c, ldc);
+  gemm_tiles(a, a.k, 1, src, nullptr, Activation(), opt, 256);
 }
 
 }  // namespace ncnn

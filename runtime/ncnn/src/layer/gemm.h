@@ -1,13 +1,17 @@
 #pragma once
 // The matrix product behind convolution: C = bias + A * B, with A (the weights) packed once
-// when the network loads, and B (the im2col matrix) never materialised: each block of 24
-// output pixels is gathered from the input into a small buffer that stays in cache while
-// every weight row block is applied to it.
+// when the network loads and B (the im2col matrix) never materialised. C is computed in
+// tiles of 4 rows x 24 columns; a tile source says where each column tile's B rows lie (or
+// copies them into a small buffer) and where its results go.
+#include <cstddef>
 #include <vector>
 
 #include "common.h"
 
 namespace ncnn {
+
+const int kGemmRows = 4;    // rows of C per tile
+const int kGemmBlock = 24;  // columns of C per tile
 
 struct PackedA {
   // Rows in blocks of 4 ([m / 4][k][4], zero-padded): the kernel broadcasts 4 weights and
@@ -18,32 +22,44 @@ struct PackedA {
 
 void pack_a(const float* a, int m, int k, PackedA* out);
 
-// B's rows come in groups of rows_per_group (one input channel's kernel taps). The packer
-// fills buf with the rows of groups [g0, g1) for the columns [j0, j0 + width) and returns the
-// layout it chose:
-//   taps == 0: dense, buf[k][24], zeros past the last column;
-//   taps > 0:  shifted, for kernels of `taps` columns at stride 1: one segment of
-//              seg_stride floats per (channel, kernel row), and row (segment s, tap t) is
-//              the 24 floats at buf + s * seg_stride + t * dilation. Taps of one kernel row
-//              share their input row, so each input value is copied once, not once per tap.
-// A packer may also leave buf alone and point *rows at B where it already lies (dense layout
-// only): row kk is then the 24 floats at *rows + kk * row_stride (0: 24).
-struct BLayout {
-  int taps = 0, dilation = 1, seg_stride = 0, row_stride = 0;
+// Where the rows of B for one column tile lie. B's k rows come in `nch` groups of `taps`
+// rows (one input channel's kernel taps): row (ch, t) is the 24 floats at
+// base + ch * cs + off[t]. A copied dense block is one group per row (taps 1, cs 24).
+struct BView {
+  const float* base = nullptr;
+  size_t cs = 0;
+  const int* off = nullptr;
+  int taps = 1;
 };
-typedef BLayout (*PackBFn)(const void* ctx, int j0, int width, int g0, int g1, float* buf,
-                           const float** rows);
 
-// c[i * ldc + j] = bias[i] + sum_k A[i][k] * B[k][j] for i < A.m, j < n, then the activation.
-// bias may be null. Column blocks are split over opt.num_threads threads; the k range is
-// walked in slices small enough for the B block to stay in the first-level cache.
-// row_width > 0: the n columns are rows of that many output pixels, and no column block
-// crosses a row (the last block of a row may be narrower).
-void gemm_packed(const PackedA& a, int n, int row_width, int rows_per_group, PackBFn pack_b,
-                 const void* ctx, const float* bias, float* c, size_t ldc, const Activation& act,
-                 const Option& opt);
+class TileSource {
+ public:
+  virtual ~TileSource() = default;
+  virtual int tiles() const = 0;
+  // Columns of C in the tile that are real (1..24); the rest are computed and dropped.
+  virtual int width(int tile) const = 0;
+  // B's rows of the input channels [c0, c1) for the tile: where they lie, or copied into buf
+  // (room for (c1 - c0) * taps rows of 24 floats).
+  virtual BView rows(int tile, int c0, int c1, float* buf) const = 0;
+  // Where the tile's results can be written in place (row r of C at the result + r * *ld,
+  // all 24 columns), or null when they must go through store().
+  virtual float* direct(int tile, size_t* ld) const = 0;
+  // Rows [r0, r1) of the tile's finished results, row r at acc + (r - r0) * 24.
+  virtual void store(int tile, int r0, int r1, const float* acc) const = 0;
+};
 
-const int kGemmBlock = 24;
+// C = bias + A * B, then the activation, for every tile of src. B has A.k = nch * taps rows.
+// bias may be null. Tiles are split over opt.num_threads threads. The k range is walked in
+// slices of whole channels of at most slice_rows rows, so that a tile's B rows stay in the
+// first-level cache while every row block of A passes over them; several tiles share each
+// slice of A, which then stays in the second-level cache.
+void gemm_tiles(const PackedA& a, int nch, int taps, const TileSource& src, const float* bias,
+                const Activation& act, const Option& opt, int slice_rows);
+
+// Dense form: c[i * ldc + j] = sum_k A[i][k] * b[k * ldb + j] for j < n. b and c must hold
+// whole tiles (n rounded up to 24 columns); c's rows past A.m are not written.
+void gemm_dense(const PackedA& a, int n, const float* b, size_t ldb, float* c, size_t ldc,
+                const Option& opt);
 
 // Test hook: false makes the kernels take the portable path even on AVX2/FMA machines.
 void set_simd_enabled(bool enabled);

@@ -159,21 +159,6 @@ void outputChannel(const OutputJob& j, int oc, float* s) {
   outputChannelPortable(j, oc, s);
 }
 
-// B of one position's product: the transformed chunk, read where it lies (its rows are
-// padded to whole column blocks).
-struct BContext {
-  const float* v;
-  int tpad;
-};
-BLayout packTransformed(const void* vctx, int j0, int /*width*/, int g0, int /*g1*/, float* /*buf*/,
-                        const float** rows) {
-  const BContext& c = *static_cast<const BContext*>(vctx);
-  *rows = c.v + size_t(g0) * c.tpad + j0;
-  BLayout lay;
-  lay.row_stride = c.tpad;
-  return lay;
-}
-
 }  // namespace
 
 void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* out) {
@@ -227,7 +212,6 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   const size_t scratch_out = size_t(kTile) * kOut * tw + size_t(kOut) * kOut * tw;
   std::vector<float> scratch(size_t(threads) * std::max(scratch_in, scratch_out));
   const size_t scratch_per = std::max(scratch_in, scratch_out);
-  Activation none;
   for (int ty0 = 0; ty0 < th; ty0 += rows_per_chunk) {
     const int ty1 = std::min(th, ty0 + rows_per_chunk);
     const int tiles = (ty1 - ty0) * tw;
@@ -237,9 +221,8 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
       for (int ic = t; ic < w.inch; ic += tin) inputChannel(ij, ic, &scratch[scratch_per * t]);
     });
     for (int q = 0; q < kPos; q++) {
-      const BContext bc = {v.data() + size_t(q) * w.inch * tpad, tpad};
-      gemm_packed(w.u[q], tiles, 0, 1, packTransformed, &bc, nullptr,
-                  m.data() + size_t(q) * w.outch * tpad, size_t(tpad), none, opt);
+      gemm_dense(w.u[q], tiles, v.data() + size_t(q) * w.inch * tpad, size_t(tpad),
+                 m.data() + size_t(q) * w.outch * tpad, size_t(tpad), opt);
     }
     const OutputJob oj = {m.data(), w.outch, tpad, tw, ty0, ty1, bias, &out, &p.activation};
     const int tout = std::min(threads, w.outch);
