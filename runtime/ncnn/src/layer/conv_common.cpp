@@ -1,6 +1,7 @@
 #include "conv_common.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -140,10 +141,8 @@ struct FlatInput {
   std::vector<int> off;
 };
 
-// Unpadded stride-1 input is used where it lies; anything else is copied once. flat_tiles:
-// how many column tiles of the flat grid may be read (every one reads kGemmBlock columns).
-bool make_flat(const ConvGeometry& g, const ConvParams& p, bool flat_tiles, FlatInput* f,
-               const Option& opt) {
+// Unpadded stride-1 input is used where it lies; anything else is copied once.
+bool make_flat(const ConvGeometry& g, const ConvParams& p, FlatInput* f, const Option& opt) {
   const Mat& in = g.in;
   const int w = in.w, h = in.h, kw = p.kernel_w, kh = p.kernel_h;
   const int sx = p.stride_w, sy = p.stride_h, dx = p.dilation_w, dy = p.dilation_h;
@@ -169,12 +168,9 @@ bool make_flat(const ConvGeometry& g, const ConvParams& p, bool flat_tiles, Flat
       f->off[size_t(ky) * kw + kx] = o;
       maxoff = std::max(maxoff, o);
     }
-  size_t cs = plane * sx * sy;
-  if (flat_tiles) {
-    const size_t n = size_t(g.outh) * w2;
-    cs = std::max(cs, (n + kGemmBlock - 1) / kGemmBlock * kGemmBlock + maxoff);
-  }
-  cs = round8(cs);
+  // Room for every tile's reads past the last output pixel.
+  const size_t cs =
+      round8(std::max(plane * sx * sy, size_t(g.outh) * w2 + kGemmBlock + size_t(maxoff)));
   if (cs > size_t(INT_MAX)) return false;
   f->storage.create(int(cs), 1, in.c, 4u, opt.workspace_allocator);
   if (f->storage.empty()) return false;
@@ -215,74 +211,133 @@ bool make_flat(const ConvGeometry& g, const ConvParams& p, bool flat_tiles, Flat
   return true;
 }
 
-// The column tiles of one group's product. Flat: tiles run over the flat grid and read B
-// where it lies (a few dropped columns per row). Packed: tiles run over the output pixels
-// and each tile's rows are copied together first (for grids with many dropped columns).
+// How a convolution's output pixels are cut into column tiles.
+enum class TileMode {
+  kFlat,    // runs of the flat grid, B read where it lies (the grid's dropped columns computed)
+  kRows,    // pieces of one output row, B read where it lies
+  kPacked,  // runs of output pixels, each tile's B rows copied together first
+};
+
+// The column tiles of one group's product.
 class ConvSource : public TileSource {
  public:
-  ConvSource(const FlatInput& f, int ic0, int taps, bool flat, float* out, size_t ocs, int outw,
-             int outh)
-      : f_(f), taps_(taps), flat_(flat), out_(out), ocs_(ocs), outw_(outw), outh_(outh) {
+  ConvSource(const FlatInput& f, int ic0, const ConvParams& p, const ConvGeometry& g, TileMode mode,
+             bool skip_padding, float* out, size_t ocs)
+      : f_(f),
+        p_(p),
+        h_(g.in.h),
+        pt_(g.pt),
+        taps_(p.kernel_w * p.kernel_h),
+        mode_(mode),
+        skip_(skip_padding),
+        out_(out),
+        ocs_(ocs),
+        outw_(g.outw),
+        outh_(g.outh) {
     data_ = f.data + f.cs * ic0;
-    n_ = flat ? size_t(outh) * f.width : size_t(outh) * outw;
+    per_row_ = (outw_ + kGemmBlock - 1) / kGemmBlock;
+    n_ = mode == TileMode::kFlat ? size_t(outh_) * f.width : size_t(outh_) * outw_;
+    dense_off_.resize(taps_);
+    for (int t = 0; t < taps_; t++) dense_off_[t] = t * kGemmBlock;
   }
-  int tiles() const override { return int((n_ + kGemmBlock - 1) / kGemmBlock); }
+
+  int tiles() const override {
+    return mode_ == TileMode::kRows ? outh_ * per_row_ : int((n_ + kGemmBlock - 1) / kGemmBlock);
+  }
   int width(int tile) const override {
+    if (mode_ == TileMode::kRows) return std::min(kGemmBlock, outw_ - tile % per_row_ * kGemmBlock);
     return int(std::min<size_t>(kGemmBlock, n_ - size_t(tile) * kGemmBlock));
   }
-  BView rows(int tile, int c0, int c1, float* buf) const override {
-    const size_t j0 = size_t(tile) * kGemmBlock;
+
+  // The taps [t0, t0 + nt) whose kernel rows meet the picture for some output row of the
+  // tile; the others read only zero padding.
+  void taps(int tile, int* t0, int* nt) const {
+    *t0 = 0;
+    *nt = taps_;
+    if (!skip_) return;
+    int ya, yb;
+    outputRows(tile, &ya, &yb);
+    const int sy = p_.stride_h, dy = p_.dilation_h, kh = p_.kernel_h;
+    // Kernel rows inside the picture for output row y: [lo(y), hi(y)], both falling with y.
+    auto lo = [&](int y) { return y * sy >= pt_ ? 0 : (pt_ - y * sy + dy - 1) / dy; };
+    auto hi = [&](int y) {
+      const int room = h_ - 1 + pt_ - y * sy;
+      return room < 0 ? -1 : std::min(kh - 1, room / dy);
+    };
+    const int a = std::min(kh, lo(yb)), b = hi(ya);
+    *t0 = a * p_.kernel_w;
+    *nt = std::max(0, b - a + 1) * p_.kernel_w;
+  }
+
+  BView rows(int tile, int g0, int g1, float* buf) const override {
+    int t0, nt;
+    taps(tile, &t0, &nt);
+    const size_t j0 = start(tile);
+    const int w = width(tile);
     BView v;
-    if (flat_) {
+    v.t0 = t0;
+    v.nt = nt;
+    if (mode_ != TileMode::kPacked) {
       // The last channel must not be read past what it holds.
       if (j0 + kGemmBlock + size_t(f_.maxoff) <= f_.readable) {
-        v.base = data_ + f_.cs * c0 + j0 + (taps_ == 1 ? f_.off[0] : 0);
+        v.base = data_ + f_.cs * g0 + j0;
         v.cs = f_.cs;
-        v.off = f_.off.data();
-        v.taps = taps_;
+        if (taps_ == 1)
+          v.base += f_.off[0];
+        else
+          v.off = f_.off.data() + t0;
         return v;
       }
-      const int w = width(tile);
       float* d = buf;
-      for (int c = c0; c < c1; c++)
-        for (int t = 0; t < taps_; t++, d += kGemmBlock) {
-          const float* s = data_ + f_.cs * c + f_.off[t] + j0;
-          const size_t room = size_t(f_.off[t]) + j0 >= f_.readable
-                                  ? 0
-                                  : std::min<size_t>(w, f_.readable - f_.off[t] - j0);
+      for (int c = g0; c < g1; c++)
+        for (int t = t0; t < t0 + nt; t++, d += kGemmBlock) {
+          const size_t at = size_t(f_.off[t]) + j0;
+          const size_t room = at >= f_.readable ? 0 : std::min<size_t>(w, f_.readable - at);
+          const float* s = data_ + f_.cs * c + at;
           std::copy(s, s + room, d);
           std::fill(d + room, d + kGemmBlock, 0.f);
         }
     } else {
-      const int w = width(tile);
       float* d = buf;
-      for (int c = c0; c < c1; c++)
-        for (int t = 0; t < taps_; t++, d += kGemmBlock) {
+      for (int c = g0; c < g1; c++)
+        for (int t = t0; t < t0 + nt; t++, d += kGemmBlock) {
           const float* s = data_ + f_.cs * c + f_.off[t];
           for (int j = 0; j < w;) {
             const size_t o = j0 + j;
             const int y = int(o / outw_), x = int(o % outw_);
             const int len = std::min(w - j, outw_ - x);
-            std::copy(s + size_t(y) * f_.width + x, s + size_t(y) * f_.width + x + len, d + j);
+            const float* r = s + size_t(y) * f_.width + x;
+            std::copy(r, r + len, d + j);
             j += len;
           }
           std::fill(d + w, d + kGemmBlock, 0.f);
         }
     }
     v.base = buf;
-    v.cs = kGemmBlock;
+    v.cs = size_t(nt) * kGemmBlock;
+    if (taps_ != 1) v.off = dense_off_.data();
     return v;
   }
+
   float* direct(int tile, size_t* ld) const override {
-    const size_t j0 = size_t(tile) * kGemmBlock;
-    if (width(tile) < kGemmBlock || (flat_ && f_.width != outw_)) return nullptr;
-    *ld = ocs_;
-    return out_ + j0;
-  }
-  void store(int tile, int r0, int r1, const float* acc) const override {
-    const size_t j0 = size_t(tile) * kGemmBlock;
     const int w = width(tile);
-    const int fw = flat_ ? f_.width : outw_;
+    if (w % 8 != 0 || (mode_ == TileMode::kFlat && f_.width != outw_)) return nullptr;
+    *ld = ocs_;
+    return out_ + outputIndex(tile);
+  }
+
+  void store(int tile, int r0, int r1, const float* acc) const override {
+    const int w = width(tile);
+    if (mode_ != TileMode::kFlat || f_.width == outw_) {
+      float* o = out_ + outputIndex(tile);
+      for (int r = r0; r < r1; r++) {
+        const float* a = acc + size_t(r - r0) * kGemmBlock;
+        std::copy(a, a + w, o + ocs_ * r);
+      }
+      return;
+    }
+    const size_t j0 = start(tile);
+    const int fw = f_.width;
     for (int j = 0; j < w;) {
       const size_t o = j0 + j;
       const int y = int(o / fw), x = int(o % fw);
@@ -298,36 +353,92 @@ class ConvSource : public TileSource {
   }
 
  private:
+  // Where the tile starts: its flat index (flat and row tiles) or output pixel (packed).
+  size_t start(int tile) const {
+    if (mode_ == TileMode::kRows)
+      return size_t(tile / per_row_) * f_.width + size_t(tile % per_row_) * kGemmBlock;
+    return size_t(tile) * kGemmBlock;
+  }
+  // The output pixel of the tile's first column (flat tiles only where grid and output agree).
+  size_t outputIndex(int tile) const {
+    if (mode_ == TileMode::kRows)
+      return size_t(tile / per_row_) * outw_ + size_t(tile % per_row_) * kGemmBlock;
+    return size_t(tile) * kGemmBlock;
+  }
+  void outputRows(int tile, int* ya, int* yb) const {
+    const int w = width(tile);
+    if (mode_ == TileMode::kRows) {
+      *ya = *yb = tile / per_row_;
+      return;
+    }
+    const size_t j0 = size_t(tile) * kGemmBlock;
+    const int rw = mode_ == TileMode::kFlat ? f_.width : outw_;
+    *ya = int(j0 / rw);
+    *yb = std::min(outh_ - 1, int((j0 + w - 1) / rw));
+  }
+
   const FlatInput& f_;
+  const ConvParams& p_;
   const float* data_;
-  int taps_;
-  bool flat_;
+  int h_, pt_, taps_;
+  TileMode mode_;
+  bool skip_;
   float* out_;
   size_t ocs_;
-  int outw_, outh_;
+  int outw_, outh_, per_row_;
   size_t n_;
+  std::vector<int> dense_off_;
 };
+
+// Columns the kernels compute (in units of 8, weighted by the taps they use) for each way of
+// tiling, plus the copying the packed way costs: the cheapest one is taken.
+TileMode chooseMode(const FlatInput& f, const ConvParams& p, const ConvGeometry& g, int blocks,
+                    bool skip) {
+  const int taps = p.kernel_w * p.kernel_h;
+  if (taps == 1 && f.width == g.outw) return TileMode::kFlat;
+  double best = -1;
+  TileMode pick = TileMode::kFlat;
+  for (TileMode mode : {TileMode::kFlat, TileMode::kRows, TileMode::kPacked}) {
+    const ConvSource src(f, 0, p, g, mode, skip, nullptr, 0);
+    double cost = 0;
+    for (int t = 0, n = src.tiles(); t < n; t++) {
+      int t0, nt;
+      src.taps(t, &t0, &nt);
+      const int nv = (src.width(t) + 7) / 8;
+      cost += nv * (nv == 1 ? 1.15 : 1.0) * nt;
+    }
+    // Copying a tile's rows costs about what two row blocks of products over them do.
+    if (mode == TileMode::kPacked) cost *= 1.0 + 2.0 / blocks;
+    if (best < 0 || cost < best) best = cost, pick = mode;
+  }
+  return pick;
+}
 
 }  // namespace
 
+bool all_finite(const Mat& m) {
+  const float* p = m;
+  for (size_t i = 0, n = m.total(); i < n; i++)
+    if (!std::isfinite(p[i])) return false;
+  return true;
+}
+
 void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
                       const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
-                      const Option& opt) {
+                      const Option& opt, bool weights_finite) {
   const int icg = g.in.c / p.group, ocg = p.num_output / p.group;
   const int taps = p.kernel_w * p.kernel_h;
   const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
-  // Reading B where it lies wastes the grid's dropped columns; past about one in eight it
-  // pays to copy each tile's rows together instead.
-  const int wp = g.in.w + g.pl + g.pr;
-  const int fw = (wp + p.stride_w - 1) / p.stride_w;
-  const bool flat = taps == 1 || size_t(fw - g.outw) * 8 <= size_t(g.outw);
   FlatInput f;
-  if (!make_flat(g, p, flat, &f, opt)) throw std::bad_alloc();
+  if (!make_flat(g, p, &f, opt)) throw std::bad_alloc();
+  // Products with zero padding add nothing (given finite weights), so they are skipped.
+  const bool skip = weights_finite && p.pad_value == 0.f && taps > 1;
+  const TileMode mode = chooseMode(f, p, g, (ocg + kGemmRows - 1) / kGemmRows, skip);
   // Rows read in place are spread over more cache lines than copied ones.
-  const int slice_rows = flat && taps == 1 ? 128 : 256;
+  const int slice_rows = mode != TileMode::kPacked && taps == 1 ? 128 : 256;
   for (int gi = 0; gi < p.group; gi++) {
     float* out = static_cast<float*>(top.data) + top.cstep * (size_t(gi) * ocg);
-    const ConvSource src(f, gi * icg, taps, flat, out, top.cstep, g.outw, g.outh);
+    const ConvSource src(f, gi * icg, p, g, mode, skip, out, top.cstep);
     gemm_tiles(packed[gi], icg, taps, src, b ? b + gi * ocg : nullptr, p.activation, opt,
                slice_rows);
   }

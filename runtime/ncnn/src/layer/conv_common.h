@@ -46,8 +46,12 @@ int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA
 
 // All groups of a convolution through the GEMM into top (already shaped): bias, the
 // weights' product over the input (pad_value outside the picture), then the activation.
+// weights_finite allows skipping products with zero padding (which would otherwise turn an
+// infinite weight into NaN as a plain product does).
 void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
                       const std::vector<PackedA>& packed, const Mat& bias, Mat& top,
-                      const Option& opt);
+                      const Option& opt, bool weights_finite = false);
+
+bool all_finite(const Mat& m);
 
 }  // namespace ncnn

@@ -15,6 +15,7 @@ class Convolution : public Layer {
     if (r != 0) return r;
     // Only the packed form is used from here on.
     const int packed = pack_conv_groups(p_, weight_, &packed_);
+    finite_ = all_finite(weight_);
     // 3x3 layers with enough channels also keep the Winograd form (any picture size here);
     // forward picks by the actual size.
     const int inch = p_.weight_data_size / 9 / p_.num_output;
@@ -35,7 +36,7 @@ class Convolution : public Layer {
                        p_, g.pl, g.pt, opt);
       return 0;
     }
-    conv_groups_gemm(g, p_, packed_, bias_, top, opt);
+    conv_groups_gemm(g, p_, packed_, bias_, top, opt, finite_);
     return 0;
   }
 
@@ -44,6 +45,7 @@ class Convolution : public Layer {
   Mat weight_, bias_;
   std::vector<PackedA> packed_;
   WinogradWeights wino_;
+  bool finite_ = false;
 };
 
 DEFINE_LAYER_CREATOR(Convolution)

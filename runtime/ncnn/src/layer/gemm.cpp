@@ -24,90 +24,117 @@ bool cpuHasAvx2Fma() {
 
 bool g_simd = cpuHasAvx2Fma();
 
-// One tile of 4 rows x (8 * nv) columns: out[r][j] = init[r][j] + sum over the view's rows of
-// pa[kk][r] * B[kk][j], where init is either a bias per row (init_ld 0) or a tile with row
-// stride init_ld; out has row stride ldo; relu clamps the result at zero.
-void tilePortable(int nv, const float* pa, const BView& v, int groups, const float* init,
+// Where a kernel call reads A: the first row block at pa, the next ones `block` floats
+// apart; group g's tap t0 + i at + 4 * (g * taps + t0 + i).
+struct AView {
+  const float* pa;
+  size_t block;
+  int taps;
+};
+
+// One tile of 4 * mb rows x (8 * nv) columns: out[r][j] = init[r][j] + sum over the view's
+// rows of A[r][kk] * B[kk][j], where init is either a bias per row (init_ld 0) or a tile with
+// row stride init_ld; out has row stride ldo; relu clamps the result at zero.
+void tilePortable(int mb, int nv, const AView& a, const BView& v, int groups, const float* init,
                   size_t init_ld, float* out, size_t ldo, bool relu) {
   const int cols = 8 * nv;
-  float acc[kMR][kNR];
-  for (int r = 0; r < kMR; r++)
-    for (int j = 0; j < cols; j++) acc[r][j] = init_ld ? init[init_ld * r + j] : init[r];
-  for (int g = 0; g < groups; g++) {
-    const float* bg = v.base + v.cs * g;
-    for (int t = 0; t < v.taps; t++, pa += kMR) {
-      const float* br = v.taps == 1 ? bg : bg + v.off[t];
-      for (int r = 0; r < kMR; r++) {
-        const float av = pa[r];
-        for (int j = 0; j < cols; j++) acc[r][j] += av * br[j];
+  for (int b = 0; b < mb; b++) {
+    float acc[kMR][kNR];
+    for (int r = 0; r < kMR; r++)
+      for (int j = 0; j < cols; j++)
+        acc[r][j] = init_ld ? init[init_ld * (b * kMR + r) + j] : init[b * kMR + r];
+    const float* pb = a.pa + a.block * b;
+    for (int g = 0; g < groups; g++) {
+      const float* bg = v.base + v.cs * g;
+      const float* ag = pb + size_t(kMR) * (size_t(g) * a.taps + v.t0);
+      for (int t = 0; t < v.nt; t++) {
+        const float* br = v.off ? bg + v.off[t] : bg;
+        const float* ar = ag + kMR * t;
+        for (int r = 0; r < kMR; r++) {
+          const float av = ar[r];
+          for (int j = 0; j < cols; j++) acc[r][j] += av * br[j];
+        }
       }
     }
+    for (int r = 0; r < kMR; r++)
+      for (int j = 0; j < cols; j++) {
+        const float x = acc[r][j];
+        out[ldo * (b * kMR + r) + j] = relu ? std::max(x, 0.f) : x;
+      }
   }
-  for (int r = 0; r < kMR; r++)
-    for (int j = 0; j < cols; j++) out[ldo * r + j] = relu ? std::max(acc[r][j], 0.f) : acc[r][j];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with NV vectors of 8 columns held in registers; Dense: one row per group.
-template <int NV, bool Dense>
-__attribute__((target("avx2,fma"))) void tileAvx2(const float* pa, const BView& v, int groups,
+// The same with MB row blocks x NV vectors of 8 columns held in registers (at most 12).
+// Dense: one B row per group, no offsets.
+template <int MB, int NV, bool Dense>
+__attribute__((target("avx2,fma"))) void tileAvx2(const AView& a, const BView& v, int groups,
                                                   const float* init, size_t init_ld, float* out,
                                                   size_t ldo, bool relu) {
-  __m256 c[kMR][NV];
-#pragma GCC unroll 4
-  for (int r = 0; r < kMR; r++)
+  const int R = MB * kMR;
+  __m256 c[R][NV];
+#pragma GCC unroll 12
+  for (int r = 0; r < R; r++)
 #pragma GCC unroll 3
     for (int q = 0; q < NV; q++)
       c[r][q] =
           init_ld ? _mm256_loadu_ps(init + init_ld * r + 8 * q) : _mm256_broadcast_ss(init + r);
   const float* bg = v.base;
-  const size_t cs = v.cs;
-  const int taps = Dense ? 1 : v.taps;
-  for (int g = 0; g < groups; g++, bg += cs) {
-    for (int t = 0; t < taps; t++, pa += kMR) {
+  const size_t cs = v.cs, ablock = a.block;
+  const int nt = Dense ? 1 : v.nt;
+  const size_t astep = Dense ? kMR : size_t(kMR) * a.taps;
+  const float* ag = a.pa + (Dense ? 0 : size_t(kMR) * v.t0);
+  for (int g = 0; g < groups; g++, bg += cs, ag += astep) {
+    for (int t = 0; t < nt; t++) {
       const float* br = Dense ? bg : bg + v.off[t];
+      const float* ar = ag + kMR * t;
       __m256 b[NV];
 #pragma GCC unroll 3
       for (int q = 0; q < NV; q++) b[q] = _mm256_loadu_ps(br + 8 * q);
-#pragma GCC unroll 4
-      for (int r = 0; r < kMR; r++) {
-        const __m256 av = _mm256_broadcast_ss(pa + r);
 #pragma GCC unroll 3
-        for (int q = 0; q < NV; q++) c[r][q] = _mm256_fmadd_ps(av, b[q], c[r][q]);
-      }
+      for (int k = 0; k < MB; k++)
+#pragma GCC unroll 4
+        for (int r = 0; r < kMR; r++) {
+          const __m256 av = _mm256_broadcast_ss(ar + ablock * k + r);
+#pragma GCC unroll 3
+          for (int q = 0; q < NV; q++)
+            c[k * kMR + r][q] = _mm256_fmadd_ps(av, b[q], c[k * kMR + r][q]);
+        }
     }
   }
   const __m256 z = _mm256_setzero_ps();
-#pragma GCC unroll 4
-  for (int r = 0; r < kMR; r++)
+#pragma GCC unroll 12
+  for (int r = 0; r < R; r++)
 #pragma GCC unroll 3
     for (int q = 0; q < NV; q++)
       _mm256_storeu_ps(out + ldo * r + 8 * q, relu ? _mm256_max_ps(c[r][q], z) : c[r][q]);
 }
+
+typedef void (*TileFn)(const AView&, const BView&, int, const float*, size_t, float*, size_t, bool);
+template <bool Dense>
+TileFn tileFn(int mb, int nv) {
+  if (nv == 1)
+    return mb == 3   ? tileAvx2<3, 1, Dense>
+           : mb == 2 ? tileAvx2<2, 1, Dense>
+                     : tileAvx2<1, 1, Dense>;
+  return nv == 2 ? tileAvx2<1, 2, Dense> : tileAvx2<1, 3, Dense>;
+}
 #endif
 
-void tile(int nv, const float* pa, const BView& v, int groups, const float* init, size_t init_ld,
-          float* out, size_t ldo, bool relu) {
+// Row blocks per call for tiles of nv vectors: narrow tiles take several blocks at once so
+// that enough independent sums are in flight.
+int blocksPerCall(int nv) { return nv == 1 ? 3 : 1; }
+
+void tile(int mb, int nv, const AView& a, const BView& v, int groups, const float* init,
+          size_t init_ld, float* out, size_t ldo, bool relu) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (g_simd) {
-    const bool dense = v.taps == 1;
-    switch (nv * 2 + (dense ? 1 : 0)) {
-      case 2:
-        return tileAvx2<1, false>(pa, v, groups, init, init_ld, out, ldo, relu);
-      case 3:
-        return tileAvx2<1, true>(pa, v, groups, init, init_ld, out, ldo, relu);
-      case 4:
-        return tileAvx2<2, false>(pa, v, groups, init, init_ld, out, ldo, relu);
-      case 5:
-        return tileAvx2<2, true>(pa, v, groups, init, init_ld, out, ldo, relu);
-      case 6:
-        return tileAvx2<3, false>(pa, v, groups, init, init_ld, out, ldo, relu);
-      default:
-        return tileAvx2<3, true>(pa, v, groups, init, init_ld, out, ldo, relu);
-    }
+    const bool dense = a.taps == 1;  // then the view has no offsets
+    return (dense ? tileFn<true>(mb, nv) : tileFn<false>(mb, nv))(a, v, groups, init, init_ld, out,
+                                                                  ldo, relu);
   }
 #endif
-  tilePortable(nv, pa, v, groups, init, init_ld, out, ldo, relu);
+  tilePortable(mb, nv, a, v, groups, init, init_ld, out, ldo, relu);
 }
 
 }  // namespace
@@ -149,14 +176,14 @@ inline void activateRow(float* v, int w, const Activation& act) {
 
 }  // namespace
 
-void gemm_tiles(const PackedA& a, int nch, int taps, const TileSource& src, const float* bias,
+void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, const float* bias,
                 const Activation& act, const Option& opt, int slice_rows) {
   const int m = a.m, k = a.k;
   const int blocks = (m + kMR - 1) / kMR;
   const int ntiles = src.tiles();
-  if (m <= 0 || ntiles <= 0 || nch <= 0 || taps <= 0 || k != nch * taps) return;
-  const int slice = std::max(1, std::min(nch, slice_rows / taps));  // channels per slice
-  const int slices = (nch + slice - 1) / slice;
+  if (m <= 0 || ntiles <= 0 || groups <= 0 || taps <= 0 || k != groups * taps) return;
+  const int slice = std::max(1, std::min(groups, slice_rows / taps));  // groups per slice
+  const int slices = (groups + slice - 1) / slice;
   const size_t tile_floats = size_t(blocks) * kMR * kNR;
   // With several slices each tile's partial sums are kept until its last slice; a chunk of
   // tiles shares every slice of A, and their partial sums (at most ~192 KB) stay in cache.
@@ -169,6 +196,7 @@ void gemm_tiles(const PackedA& a, int nch, int taps, const TileSource& src, cons
   const bool relu = act.type == 1;
   const bool after = act.type != 0 && act.type != 1;  // applied to the stored rows
   const int full_blocks = m / kMR;
+  const size_t ablock = size_t(k) * kMR;
   parallel_for(threads, opt, [&](int th) {
     std::vector<float> part(slices > 1 ? size_t(chunk) * tile_floats : 0);
     std::vector<float> fin(tile_floats);
@@ -176,35 +204,40 @@ void gemm_tiles(const PackedA& a, int nch, int taps, const TileSource& src, cons
     for (int ci = th; ci < chunks; ci += threads) {
       const int t0 = ci * chunk, t1 = std::min(ntiles, t0 + chunk);
       for (int s = 0; s < slices; s++) {
-        const int c0 = s * slice, c1 = std::min(nch, c0 + slice);
+        const int g0 = s * slice, g1 = std::min(groups, g0 + slice);
         const bool first = s == 0, last = s == slices - 1;
         for (int ti = t0; ti < t1; ti++) {
           const int w = src.width(ti);
           const int nv = (w + 7) / 8;
-          const BView v = src.rows(ti, c0, c1, buf.data());
-          const int groups = (c1 - c0) * taps / v.taps;
+          const BView v = src.rows(ti, g0, g1, buf.data());
           size_t ld = 0;
           float* dst = last ? src.direct(ti, &ld) : nullptr;
           float* pt = slices > 1 ? &part[size_t(ti - t0) * tile_floats] : nullptr;
-          for (int blk = 0; blk < blocks; blk++) {
+          // Row blocks written in place, then the rest (all of them without a direct target).
+          const int in_place = dst ? full_blocks : 0;
+          for (int blk = 0; blk < blocks;) {
+            const int limit = blk < in_place ? in_place : blocks;
+            const int mb = std::min(blocksPerCall(nv), limit - blk);
             const float* init = first ? &padded_bias[size_t(blk) * kMR] : pt + blk * kMR * kNR;
             float* out;
             size_t ldo = kNR;
             if (!last) {
               out = pt + blk * kMR * kNR;
-            } else if (dst && blk < full_blocks) {
+            } else if (blk < in_place) {
               out = dst + ld * (size_t(blk) * kMR);
               ldo = ld;
             } else {
               out = &fin[size_t(blk) * kMR * kNR];
             }
-            tile(nv, a.data.data() + (size_t(blk) * k + size_t(c0) * taps) * kMR, v, groups, init,
-                 first ? 0 : kNR, out, ldo, last && relu);
-            if (last && after && dst && blk < full_blocks)
-              for (int r = 0; r < kMR; r++) activateRow(out + ldo * r, kNR, act);
+            const AView av = {a.data.data() + size_t(blk) * ablock + size_t(g0) * taps * kMR,
+                              ablock, taps};
+            tile(mb, nv, av, v, (g1 - g0), init, first ? 0 : kNR, out, ldo, last && relu);
+            if (last && after && blk < in_place)
+              for (int r = 0; r < mb * kMR; r++) activateRow(out + ldo * r, 8 * nv, act);
+            blk += mb;
           }
           if (!last) continue;
-          const int r0 = dst ? full_blocks * kMR : 0;
+          const int r0 = in_place * kMR;
           if (r0 >= m) continue;
           if (after)
             for (int r = r0; r < m; r++) activateRow(&fin[size_t(r) * kNR], w, act);
@@ -224,9 +257,9 @@ class DenseSource : public TileSource {
       : n_(n), b_(b), ldb_(ldb), c_(c), ldc_(ldc) {}
   int tiles() const override { return (n_ + kNR - 1) / kNR; }
   int width(int tile) const override { return std::min(kNR, n_ - tile * kNR); }
-  BView rows(int tile, int c0, int, float*) const override {
+  BView rows(int tile, int g0, int, float*) const override {
     BView v;
-    v.base = b_ + ldb_ * c0 + size_t(tile) * kNR;
+    v.base = b_ + ldb_ * g0 + size_t(tile) * kNR;
     v.cs = ldb_;
     return v;
   }

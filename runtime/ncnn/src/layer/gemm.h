@@ -22,38 +22,41 @@ struct PackedA {
 
 void pack_a(const float* a, int m, int k, PackedA* out);
 
-// Where the rows of B for one column tile lie. B's k rows come in `nch` groups of `taps`
-// rows (one input channel's kernel taps): row (ch, t) is the 24 floats at
-// base + ch * cs + off[t]. A copied dense block is one group per row (taps 1, cs 24).
+// Where the rows of B for one column tile lie. B's k rows come in groups of `taps` rows (one
+// input channel's kernel taps); a view may use only the taps [t0, t0 + nt) of each group (the
+// others read nothing but zero padding for this tile, so their products are skipped). Row
+// (group g, tap t0 + i) is the 24 floats at base + g * cs + off[i]; with one tap per group
+// off is null.
 struct BView {
   const float* base = nullptr;
   size_t cs = 0;
   const int* off = nullptr;
-  int taps = 1;
+  int t0 = 0, nt = 1;
 };
 
 class TileSource {
  public:
   virtual ~TileSource() = default;
   virtual int tiles() const = 0;
-  // Columns of C in the tile that are real (1..24); the rest are computed and dropped.
+  // Columns of C in the tile that are real (1..24); the kernel computes them rounded up to a
+  // multiple of 8, and the rest are dropped.
   virtual int width(int tile) const = 0;
-  // B's rows of the input channels [c0, c1) for the tile: where they lie, or copied into buf
-  // (room for (c1 - c0) * taps rows of 24 floats).
-  virtual BView rows(int tile, int c0, int c1, float* buf) const = 0;
-  // Where the tile's results can be written in place (row r of C at the result + r * *ld,
-  // all 24 columns), or null when they must go through store().
+  // B's rows of the groups [g0, g1) for the tile: where they lie, or copied into buf (room
+  // for (g1 - g0) * taps rows of 24 floats).
+  virtual BView rows(int tile, int g0, int g1, float* buf) const = 0;
+  // Where the tile's computed columns can be written in place (row r of C at the result +
+  // r * *ld), or null when they must go through store().
   virtual float* direct(int tile, size_t* ld) const = 0;
   // Rows [r0, r1) of the tile's finished results, row r at acc + (r - r0) * 24.
   virtual void store(int tile, int r0, int r1, const float* acc) const = 0;
 };
 
-// C = bias + A * B, then the activation, for every tile of src. B has A.k = nch * taps rows.
-// bias may be null. Tiles are split over opt.num_threads threads. The k range is walked in
-// slices of whole channels of at most slice_rows rows, so that a tile's B rows stay in the
+// C = bias + A * B, then the activation, for every tile of src. B has A.k = groups * taps
+// rows. bias may be null. Tiles are split over opt.num_threads threads. The k range is walked
+// in slices of whole groups of at most slice_rows rows, so that a tile's B rows stay in the
 // first-level cache while every row block of A passes over them; several tiles share each
 // slice of A, which then stays in the second-level cache.
-void gemm_tiles(const PackedA& a, int nch, int taps, const TileSource& src, const float* bias,
+void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, const float* bias,
                 const Activation& act, const Option& opt, int slice_rows);
 
 // Dense form: c[i * ldc + j] = sum_k A[i][k] * b[k * ldb + j] for j < n. b and c must hold
