@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <ncnn/net.h>
@@ -153,6 +154,71 @@ TEST(NcnnExtractor, RunsOnlyWhatTheBlobNeedsAndReusesResults) {
 
   ncnn::Extractor fresh = net.create_extractor();
   EXPECT_NE(fresh.extract("good", bad), 0);  // its input was never given
+}
+
+// A Swish layer after a convolution is applied by the convolution itself; every blob still
+// reads as the file describes it, whichever is asked for first.
+TEST(NcnnExtractor, SwishAfterConvolutionGivesEveryBlobItsOwnValues) {
+  const std::vector<float> x = {-2.f, -0.5f, 0.5f, 3.f};
+  std::vector<float> conv, relu_swish, swish;
+  for (float v : x) {
+    const float c = 1.5f * v + 0.25f;
+    conv.push_back(c);
+    swish.push_back(c / (1.f + std::exp(-c)));
+    const float r = std::max(c, 0.f);
+    relu_swish.push_back(r / (1.f + std::exp(-r)));
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> layers;
+    std::vector<const char*> order;  // blobs in the order they are asked for
+    std::vector<std::vector<float>> want;
+    bool light = true;  // light mode frees each blob once its readers have run
+  };
+  const std::string conv_line = "Convolution c 1 1 data mid 0=1 1=1 5=1 6=1";
+  const std::vector<Case> cases = {
+      {"output only", {"Input in 0 1 data", conv_line, "Swish s 1 1 mid out"}, {"out"}, {swish}},
+      {"output, then intermediate kept without light mode",
+       {"Input in 0 1 data", conv_line, "Swish s 1 1 mid out"},
+       {"out", "mid"},
+       {swish, conv},
+       false},
+      {"intermediate first",
+       {"Input in 0 1 data", conv_line, "Swish s 1 1 mid out"},
+       {"mid", "out"},
+       {conv, swish}},
+      {"convolution with its own ReLU",
+       {"Input in 0 1 data", conv_line + " 9=1", "Swish s 1 1 mid out"},
+       {"out"},
+       {relu_swish}},
+      {"intermediate read twice",
+       {"Input in 0 1 data", conv_line, "Split sp 1 2 mid m1 m2", "Swish s 1 1 m1 out",
+        "Sigmoid g 1 1 m2 other"},
+       {"out", "m2"},
+       {swish, conv}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Weights w;
+    w.f32({1.5f}).raw({0.25f});
+    const std::string param = dir.write("f.param", paramText(c.layers));
+    const std::string bin = dir.write("f.bin", w.bytes);
+    ncnn::Net net;
+    ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(1);
+    ex.set_light_mode(c.light);
+    ASSERT_EQ(ex.input("data", makeMat({2, 2, 1}, x)), 0);
+    for (size_t i = 0; i < c.order.size(); i++) {
+      ncnn::Mat m;
+      ASSERT_EQ(ex.extract(c.order[i], m), 0) << c.order[i];
+      const std::vector<float> got = valuesOf(m);
+      ASSERT_EQ(got.size(), c.want[i].size()) << c.order[i];
+      for (size_t j = 0; j < got.size(); j++) EXPECT_NEAR(got[j], c.want[i][j], 1e-6) << c.order[i];
+    }
+  }
 }
 
 TEST(NcnnExtractor, InputIsNotModifiedByInPlaceLayers) {

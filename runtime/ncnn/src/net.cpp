@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "layer/common.h"
+#include "layer/fusion.h"
 #include "param_reader.h"
 
 namespace ncnn {
@@ -20,6 +22,8 @@ class NetPrivate {
   std::unordered_map<std::string, int> blob_index;
   // Per blob: how many layers read it (a blob may feed several layers in hand-written files).
   std::vector<int> consumer_count;
+  // Per layer: the Swish layer it can apply itself (its output's only reader), or -1.
+  std::vector<int> fuse_next;
   std::vector<int> input_indexes;
   std::vector<int> output_indexes;
   std::vector<const char*> input_names;
@@ -33,6 +37,7 @@ class NetPrivate {
     blobs.clear();
     blob_index.clear();
     consumer_count.clear();
+    fuse_next.clear();
     input_indexes.clear();
     output_indexes.clear();
     input_names.clear();
@@ -181,6 +186,17 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
   }
   for (size_t b = 0; b < blobs.size(); b++)
     if (consumer_count[b] == 0) output_indexes.push_back(int(b));
+  fuse_next.assign(layers.size(), -1);
+  for (size_t li = 0; li < layers.size(); li++) {
+    const Layer* layer = layers[li];
+    const auto* fusable = dynamic_cast<const ActivationFusion*>(layer);
+    if (!fusable || layer->bottoms.size() != 1 || layer->tops.size() != 1) continue;
+    const int top = layer->tops[0];
+    if (consumer_count[top] != 1) continue;
+    const Layer* next = layers[blobs[top].consumer];
+    if (next->type == "Swish" && next->tops.size() == 1 && fusable->can_fuse(kActivationSwish))
+      fuse_next[li] = blobs[top].consumer;
+  }
   for (int b : input_indexes) input_names.push_back(blobs[b].name.c_str());
   for (int b : output_indexes) output_names.push_back(blobs[b].name.c_str());
   last_error.clear();
@@ -390,7 +406,16 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
     try {
       for (size_t li = size_t(first); li < d.layers.size(); li++) {
         if (!need_layer[li]) continue;
-        const int r = run_layer(int(li));
+        // A Swish layer whose input feeds nothing else is applied by the layer before it, unless
+        // that input is what was asked for (or light mode keeps every blob).
+        const int fused = opt_.lightmode ? d.fuse_next[li] : -1;
+        int r;
+        if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
+          r = run_fused(int(li), fused);
+          need_layer[fused] = 0;
+        } else {
+          r = run_layer(int(li));
+        }
         if (r != 0) {
           fprintf(stderr, "ncnn: extract: layer %s (%s) failed (%d)\n", d.layers[li]->name.c_str(),
                   d.layers[li]->type.c_str(), r);
@@ -404,6 +429,21 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
   }
   feat = blob_mats_[blob_index];
   return feat.dims ? 0 : -1;
+}
+
+int Extractor::run_fused(int li, int next) {
+  const NetPrivate& d = *net_->d;
+  const Layer* layer = d.layers[li];
+  const int b = layer->bottoms[0], mid = layer->tops[0], t = d.layers[next]->tops[0];
+  if (!blob_mats_[b].dims) return -1;
+  Mat top;
+  const int r = dynamic_cast<const ActivationFusion*>(layer)->forward_fused(blob_mats_[b], top,
+                                                                            kActivationSwish, opt_);
+  blob_mats_[t] = top;
+  if (--pending_[b] <= 0) blob_mats_[b].release();
+  --pending_[mid];  // read by the Swish layer, which is done with it
+  if (r == 0 && !top.dims) return -1;
+  return r;
 }
 
 int Extractor::run_layer(int li) {

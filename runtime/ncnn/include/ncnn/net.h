@@ -88,6 +88,8 @@ class Extractor {
 
  private:
   int run_layer(int layer_index);
+  // The layer with the activation layer after it applied as part of it.
+  int run_fused(int layer_index, int activation_layer);
 
   const Net* net_;
   std::vector<Mat> blob_mats_;

@@ -158,6 +158,9 @@ void Activation::apply(float* p, size_t n) const {
         p[i] = v <= 0.f ? 0.f : (v >= 1.f ? p[i] : p[i] * v);
       }
       break;
+    case kActivationSwish:
+      swish_inplace(p, n);
+      break;
     default:
       break;
   }

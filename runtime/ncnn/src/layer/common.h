@@ -40,7 +40,9 @@ void parallel_for(int n, const Option& opt, Fn fn) {
 
 // The activations that Convolution, ConvolutionDepthWise, Deconvolution and InnerProduct may
 // carry: 0 none, 1 ReLU, 2 leaky ReLU (slope), 3 clip (min, max), 4 sigmoid, 5 mish,
-// 6 hard swish (alpha, beta).
+// 6 hard swish (alpha, beta). kActivationSwish is never read from a file: it is how the
+// runtime has a layer apply the Swish layer that follows it (see fusion.h).
+const int kActivationSwish = 100;
 struct Activation {
   int type = 0;
   float p0 = 0.f, p1 = 0.f;

@@ -127,6 +127,18 @@ namespace {
 
 size_t round8(size_t v) { return (v + 7) & ~size_t(7); }
 
+// d[q] = s[q * stride] for q < n.
+NCNN_SIMD_CLONES
+void gather(const float* __restrict s, int stride, int n, float* __restrict d) {
+  if (stride == 1) {
+    std::copy(s, s + n, d);
+  } else if (stride == 2) {
+    for (int q = 0; q < n; q++) d[q] = s[2 * q];
+  } else {
+    for (int q = 0; q < n; q++) d[q] = s[size_t(q) * stride];
+  }
+}
+
 // The input of a convolution laid out so that every kernel tap is a fixed offset from the
 // output pixel it feeds: padded, and split by stride phase (for strides sx, sy, phase
 // (py, px) holds the padded rows py, py + sy, ... and columns px, px + sx, ...). Output pixel
@@ -193,11 +205,7 @@ bool make_flat(const ConvGeometry& g, const ConvParams& p, FlatInput* f, const O
           }
           const float* row = src + size_t(w) * iy + px - g.pl;
           std::fill(d, d + q0, p.pad_value);
-          if (sx == 1) {
-            std::copy(row + q0, row + q1, d + q0);
-          } else {
-            for (int q = q0; q < q1; q++) d[q] = row[size_t(q) * sx];
-          }
+          gather(row + size_t(q0) * sx, sx, q1 - q0, d + q0);
           std::fill(d + q1, d + w2, p.pad_value);
         }
       }

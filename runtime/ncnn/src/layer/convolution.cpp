@@ -1,10 +1,11 @@
 // Convolution: dense 2-D convolution, optionally grouped, with fused bias and activation.
 #include "conv_common.h"
+#include "fusion.h"
 #include "winograd.h"
 
 namespace ncnn {
 
-class Convolution : public Layer {
+class Convolution : public Layer, public ActivationFusion {
  public:
   Convolution() { one_blob_only = true; }
 
@@ -26,21 +27,36 @@ class Convolution : public Layer {
   }
 
   int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
-    ConvGeometry g;
-    if (!conv_geometry(bottom, p_, &g)) return -1;
-    top.create(g.outw, g.outh, p_.num_output, 4u, opt.blob_allocator);
-    if (top.empty()) return -100;
-    if (!wino_.u.empty() && g.in.c == wino_.inch &&
-        winograd_pays(p_, g.in.c, p_.num_output, g.outw, g.outh)) {
-      winograd_conv3x3(g.in, wino_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top,
-                       p_, g.pl, g.pt, opt);
-      return 0;
-    }
-    conv_groups_gemm(g, p_, packed_, bias_, top, opt, finite_);
-    return 0;
+    return run(bottom, top, p_, opt);
+  }
+
+  bool can_fuse(int activation_type) const override {
+    return p_.activation.type == 0 && activation_type == kActivationSwish;
+  }
+  int forward_fused(const Mat& bottom, Mat& top, int activation_type,
+                    const Option& opt) const override {
+    if (!can_fuse(activation_type)) return -1;
+    ConvParams p = p_;
+    p.activation.type = activation_type;
+    return run(bottom, top, p, opt);
   }
 
  private:
+  int run(const Mat& bottom, Mat& top, const ConvParams& p, const Option& opt) const {
+    ConvGeometry g;
+    if (!conv_geometry(bottom, p, &g)) return -1;
+    top.create(g.outw, g.outh, p.num_output, 4u, opt.blob_allocator);
+    if (top.empty()) return -100;
+    if (!wino_.u.empty() && g.in.c == wino_.inch &&
+        winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh)) {
+      winograd_conv3x3(g.in, wino_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top,
+                       p, g.pl, g.pt, opt);
+      return 0;
+    }
+    conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);
+    return 0;
+  }
+
   ConvParams p_;
   Mat weight_, bias_;
   std::vector<PackedA> packed_;
