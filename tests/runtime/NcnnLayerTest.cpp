@@ -541,30 +541,37 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
 
 TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
   const ConvCase cases[] = {
-      {3, 16, 17, 13, 3, 2, 1, 1, 1, false},  // stem-like, odd sizes, stride 2
-      {8, 6, 9, 30, 3, 1, 1, 1, 1, false},    // rows that straddle column blocks
-      {4, 5, 40, 6, 3, 1, 1, 1, 1, false},    // wide rows: interior blocks take the fast gather
-      {3, 4, 60, 7, 3, 2, 1, 1, 1, false},    // the same at stride 2
-      {2, 3, 50, 9, 3, 1, 2, 2, 1, false},    // ... and dilated
-      {3, 4, 30, 8, 5, 1, 2, 1, 1, false},    // wide 5x5: rows shared by the taps
-      {2, 3, 31, 9, 7, 1, 3, 1, 1, false},    // wide 7x7
-      {3, 4, 44, 5, 3, 1, 1, 1, 1, false},    // blocks kept to rows, the last one narrower
-      {2, 3, 22, 6, 5, 1, 2, 1, 1, false},    // rows narrower than one block
-      {32, 7, 5, 5, 1, 1, 0, 1, 1, false},    // pointwise, output rows not a multiple of 4
-      {300, 5, 4, 3, 1, 1, 0, 1, 1, false},   // k split over several slices
-      {300, 9, 10, 6, 1, 1, 0, 1, 1, false},  // pointwise blocks read in place, k in slices
-      {4, 4, 11, 9, 5, 1, 2, 1, 1, false},    // 5x5
-      {4, 4, 11, 9, 3, 1, 2, 2, 1, false},    // dilated
-      {8, 8, 10, 10, 3, 1, 1, 1, 4, true},    // grouped
-      {6, 6, 13, 11, 3, 1, 1, 1, 6, true},    // depthwise 3x3
-      {6, 6, 13, 11, 3, 2, 1, 1, 6, true},    // depthwise 3x3 stride 2
-      {5, 5, 12, 12, 5, 1, 2, 1, 5, true},    // depthwise 5x5
-      {5, 5, 12, 12, 3, 3, 0, 2, 5, true},    // depthwise generic (stride 3, dilation 2)
-      {4, 4, 2, 3, 3, 1, 1, 1, 4, true},      // depthwise, picture narrower than the kernel
-      {4, 4, 14, 9, 3, 2, 0, 1, 4, true},     // depthwise stride 2 unpadded, even width
-      {3, 3, 7, 6, 3, 1, 2, 1, 3, true},      // depthwise, padding wider than the taps reach
-      {3, 3, 9, 8, 5, 2, 2, 1, 3, true},      // depthwise 5x5 stride 2
-      {3, 3, 10, 9, 7, 1, 3, 1, 3, true},     // depthwise 7x7
+      {3, 16, 17, 13, 3, 2, 1, 1, 1, false},    // stem-like, odd sizes, stride 2
+      {8, 6, 9, 30, 3, 1, 1, 1, 1, false},      // rows that straddle column blocks
+      {4, 5, 40, 6, 3, 1, 1, 1, 1, false},      // wide rows: interior blocks take the fast gather
+      {3, 4, 60, 7, 3, 2, 1, 1, 1, false},      // the same at stride 2
+      {2, 3, 50, 9, 3, 1, 2, 2, 1, false},      // ... and dilated
+      {3, 4, 30, 8, 5, 1, 2, 1, 1, false},      // wide 5x5: rows shared by the taps
+      {2, 3, 31, 9, 7, 1, 3, 1, 1, false},      // wide 7x7
+      {3, 4, 44, 5, 3, 1, 1, 1, 1, false},      // blocks kept to rows, the last one narrower
+      {2, 3, 22, 6, 5, 1, 2, 1, 1, false},      // rows narrower than one block
+      {32, 7, 5, 5, 1, 1, 0, 1, 1, false},      // pointwise, output rows not a multiple of 4
+      {300, 5, 4, 3, 1, 1, 0, 1, 1, false},     // k split over several slices
+      {300, 9, 10, 6, 1, 1, 0, 1, 1, false},    // pointwise blocks read in place, k in slices
+      {64, 14, 8, 8, 7, 1, 3, 1, 1, false},     // 7x7 on 8x8: row tiles, padding rows skipped
+      {40, 10, 20, 9, 3, 1, 1, 1, 1, false},    // 3x3, k over two slices
+      {128, 20, 16, 16, 3, 2, 1, 1, 1, false},  // stride 2 onto 8x8: tile rows copied
+      {16, 12, 10, 10, 3, 1, 1, 1, 1, false, 0.25f},  // padding value: nothing skipped
+      {8, 8, 13, 7, 3, 1, 0, 1, 1, false},            // unpadded: read in place, the tail copied
+      {8, 6, 11, 9, 1, 2, 0, 1, 1, false},            // pointwise at stride 2
+      {4, 5, 7, 6, 1, 1, 1, 1, 1, false},             // pointwise with padding
+      {4, 4, 11, 9, 5, 1, 2, 1, 1, false},            // 5x5
+      {4, 4, 11, 9, 3, 1, 2, 2, 1, false},            // dilated
+      {8, 8, 10, 10, 3, 1, 1, 1, 4, true},            // grouped
+      {6, 6, 13, 11, 3, 1, 1, 1, 6, true},            // depthwise 3x3
+      {6, 6, 13, 11, 3, 2, 1, 1, 6, true},            // depthwise 3x3 stride 2
+      {5, 5, 12, 12, 5, 1, 2, 1, 5, true},            // depthwise 5x5
+      {5, 5, 12, 12, 3, 3, 0, 2, 5, true},            // depthwise generic (stride 3, dilation 2)
+      {4, 4, 2, 3, 3, 1, 1, 1, 4, true},              // depthwise, picture narrower than the kernel
+      {4, 4, 14, 9, 3, 2, 0, 1, 4, true},             // depthwise stride 2 unpadded, even width
+      {3, 3, 7, 6, 3, 1, 2, 1, 3, true},   // depthwise, padding wider than the taps reach
+      {3, 3, 9, 8, 5, 2, 2, 1, 3, true},   // depthwise 5x5 stride 2
+      {3, 3, 10, 9, 7, 1, 3, 1, 3, true},  // depthwise 7x7
       // Winograd F(4x4, 3x3): whole tiles, partial tiles at both edges, unpadded, several
       // passes of tile rows, a padding value, wider padding, and a picture too small for it.
       {64, 32, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 1, true},
