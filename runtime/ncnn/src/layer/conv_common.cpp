@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ncnn {
 
 bool ConvParams::load(const ParamDict& pd, bool with_group) {
@@ -128,15 +132,33 @@ namespace {
 size_t round8(size_t v) { return (v + 7) & ~size_t(7); }
 
 // d[q] = s[q * stride] for q < n.
-NCNN_SIMD_CLONES
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void gather2Avx2(const float* s, int n, float* d) {
+  int q = 0;
+  for (; q + 8 <= n; q += 8) {
+    const __m256 lo = _mm256_loadu_ps(s + 2 * q), hi = _mm256_loadu_ps(s + 2 * q + 8);
+    // Even lanes of both: s0 s2 s8 s10 | s4 s6 s12 s14, then the middle quarters swapped.
+    const __m256 e = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    _mm256_storeu_ps(d + q, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(e), 0xD8)));
+  }
+  for (; q < n; q++) d[q] = s[2 * q];
+}
+#endif
+
 void gather(const float* __restrict s, int stride, int n, float* __restrict d) {
   if (stride == 1) {
     std::copy(s, s + n, d);
-  } else if (stride == 2) {
-    for (int q = 0; q < n; q++) d[q] = s[2 * q];
-  } else {
-    for (int q = 0; q < n; q++) d[q] = s[size_t(q) * stride];
+    return;
   }
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The vectors also read the odd s[2q + 1], which lie inside the row for q < n - 1 only.
+  if (stride == 2 && simd_enabled() && n > 8) {
+    gather2Avx2(s, n - 1, d);
+    d[n - 1] = s[2 * (n - 1)];
+    return;
+  }
+#endif
+  for (int q = 0; q < n; q++) d[q] = s[size_t(q) * stride];
 }
 
 // The input of a convolution laid out so that every kernel tap is a fixed offset from the
