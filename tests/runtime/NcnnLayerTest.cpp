@@ -559,6 +559,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {16, 12, 10, 10, 3, 1, 1, 1, 1, false, 0.25f},  // padding value: nothing skipped
       {8, 8, 13, 7, 3, 1, 0, 1, 1, false},            // unpadded: read in place, the tail copied
       {8, 6, 11, 9, 1, 2, 0, 1, 1, false},            // pointwise at stride 2
+      {8, 8, 130, 130, 3, 1, 1, 1, 1, false},         // large input: copied in bands of rows
+      {3, 8, 331, 211, 3, 2, 1, 1, 1, false},         // ... at stride 2, the last band short
       {4, 5, 7, 6, 1, 1, 1, 1, 1, false},             // pointwise with padding
       {4, 4, 11, 9, 5, 1, 2, 1, 1, false},            // 5x5
       {4, 4, 11, 9, 3, 1, 2, 2, 1, false},            // dilated

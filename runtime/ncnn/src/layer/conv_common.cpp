@@ -175,71 +175,106 @@ struct FlatInput {
   std::vector<int> off;
 };
 
-// Unpadded stride-1 input is used where it lies; anything else is copied once.
-bool make_flat(const ConvGeometry& g, const ConvParams& p, FlatInput* f, const Option& opt) {
-  const Mat& in = g.in;
-  const int w = in.w, h = in.h, kw = p.kernel_w, kh = p.kernel_h;
-  const int sx = p.stride_w, sy = p.stride_h, dx = p.dilation_w, dy = p.dilation_h;
-  f->off.resize(size_t(kw) * kh);
-  if (g.pl == 0 && g.pr == 0 && g.pt == 0 && g.pb == 0 && sx == 1 && sy == 1) {
-    f->data = static_cast<const float*>(in.data);
-    f->cs = in.cstep;
-    f->width = w;
-    f->readable = size_t(w) * h;
+// Unpadded stride-1 input is used where it lies. Anything else is copied, in bands of
+// output rows when the copy would be large, so that each band's copy is still in cache when
+// the products read it. plan() lays out a band of `rows` output rows; fill() copies the
+// input under the output rows [y0, y1) (at most `rows` of them) into it.
+class FlatPlan {
+ public:
+  FlatPlan(const ConvGeometry& g, const ConvParams& p) : g_(g), p_(p) {}
+
+  bool in_place() const {
+    return g_.pl == 0 && g_.pr == 0 && g_.pt == 0 && g_.pb == 0 && p_.stride_w == 1 &&
+           p_.stride_h == 1;
+  }
+
+  // Output rows per band: all of them unless the whole copy would pass ~512 KB; then bands
+  // of ~256 KB.
+  int band_rows() const {
+    if (in_place()) return g_.outh;
+    const size_t wp = size_t(g_.in.w) + g_.pl + g_.pr;
+    const size_t per_row = size_t(g_.in.c) * wp * p_.stride_h;  // floats per output row
+    if (per_row * g_.outh <= 131072) return g_.outh;
+    return int(std::max<size_t>(1, std::min<size_t>(g_.outh, 65536 / per_row)));
+  }
+
+  bool plan(int rows, FlatInput* f, const Option& opt) const {
+    const Mat& in = g_.in;
+    const int w = in.w, h = in.h, kw = p_.kernel_w, kh = p_.kernel_h;
+    const int sx = p_.stride_w, sy = p_.stride_h, dx = p_.dilation_w, dy = p_.dilation_h;
+    f->off.resize(size_t(kw) * kh);
+    if (in_place()) {
+      f->data = static_cast<const float*>(in.data);
+      f->cs = in.cstep;
+      f->width = w;
+      f->readable = size_t(w) * h;
+      for (int ky = 0; ky < kh; ky++)
+        for (int kx = 0; kx < kw; kx++) f->off[size_t(ky) * kw + kx] = ky * dy * w + kx * dx;
+      f->maxoff = f->off.back();
+      return true;
+    }
+    const int wp = w + g_.pl + g_.pr;
+    const int hp = (rows - 1) * sy + dy * (kh - 1) + 1;  // padded rows under the band
+    w2_ = (wp + sx - 1) / sx;
+    h2_ = (hp + sy - 1) / sy;
+    plane_ = size_t(w2_) * h2_;
+    int maxoff = 0;
     for (int ky = 0; ky < kh; ky++)
-      for (int kx = 0; kx < kw; kx++) f->off[size_t(ky) * kw + kx] = ky * dy * w + kx * dx;
-    f->maxoff = f->off.back();
+      for (int kx = 0; kx < kw; kx++) {
+        const int phase = (ky * dy) % sy * sx + (kx * dx) % sx;
+        const int o = int(phase * plane_) + (ky * dy / sy) * w2_ + kx * dx / sx;
+        f->off[size_t(ky) * kw + kx] = o;
+        maxoff = std::max(maxoff, o);
+      }
+    // Room for every tile's reads past the band's last output pixel.
+    cs_ = round8(std::max(plane_ * sx * sy, size_t(rows) * w2_ + kGemmBlock + size_t(maxoff)));
+    if (cs_ > size_t(INT_MAX)) return false;
+    f->storage.create(int(cs_), 1, in.c, 4u, opt.workspace_allocator);
+    if (f->storage.empty()) return false;
+    f->data = static_cast<const float*>(f->storage.data);
+    f->cs = f->storage.cstep;
+    f->width = w2_;
+    f->readable = cs_;
+    f->maxoff = maxoff;
     return true;
   }
-  const int wp = w + g.pl + g.pr, hp = h + g.pt + g.pb;
-  const int w2 = (wp + sx - 1) / sx, h2 = (hp + sy - 1) / sy;
-  const size_t plane = size_t(w2) * h2;
-  int maxoff = 0;
-  for (int ky = 0; ky < kh; ky++)
-    for (int kx = 0; kx < kw; kx++) {
-      const int phase = (ky * dy) % sy * sx + (kx * dx) % sx;
-      const int o = int(phase * plane) + (ky * dy / sy) * w2 + kx * dx / sx;
-      f->off[size_t(ky) * kw + kx] = o;
-      maxoff = std::max(maxoff, o);
-    }
-  // Room for every tile's reads past the last output pixel.
-  const size_t cs =
-      round8(std::max(plane * sx * sy, size_t(g.outh) * w2 + kGemmBlock + size_t(maxoff)));
-  if (cs > size_t(INT_MAX)) return false;
-  f->storage.create(int(cs), 1, in.c, 4u, opt.workspace_allocator);
-  if (f->storage.empty()) return false;
-  float* base = static_cast<float*>(f->storage.data);
-  const size_t mcs = f->storage.cstep;
-  for (int c = 0; c < in.c; c++) {
-    const float* src = static_cast<const float*>(in.data) + in.cstep * c;
-    float* dc = base + mcs * c;
-    for (int py = 0; py < sy; py++)
-      for (int px = 0; px < sx; px++) {
-        float* d = dc + (size_t(py) * sx + px) * plane;
-        // Padded columns px + sx * q of the picture: [q0, q1).
-        const int q0 = std::min(w2, std::max(0, (g.pl - px + sx - 1) / sx));
-        const int q1 = std::max(q0, std::min(w2, (g.pl + w - px + sx - 1) / sx));
-        for (int r = 0; r < h2; r++, d += w2) {
-          const int iy = py + r * sy - g.pt;
-          if (iy < 0 || iy >= h) {
-            std::fill(d, d + w2, p.pad_value);
-            continue;
+
+  void fill(int y0, FlatInput* f) const {
+    if (in_place()) return;
+    const Mat& in = g_.in;
+    const int w = in.w, h = in.h, sx = p_.stride_w, sy = p_.stride_h;
+    float* base = static_cast<float*>(f->storage.data);
+    for (int c = 0; c < in.c; c++) {
+      const float* src = static_cast<const float*>(in.data) + in.cstep * c;
+      float* dc = base + f->cs * c;
+      for (int py = 0; py < sy; py++)
+        for (int px = 0; px < sx; px++) {
+          float* d = dc + (size_t(py) * sx + px) * plane_;
+          // Padded columns px + sx * q of the picture: [q0, q1).
+          const int q0 = std::min(w2_, std::max(0, (g_.pl - px + sx - 1) / sx));
+          const int q1 = std::max(q0, std::min(w2_, (g_.pl + w - px + sx - 1) / sx));
+          for (int r = 0; r < h2_; r++, d += w2_) {
+            const int iy = y0 * sy + py + r * sy - g_.pt;
+            if (iy < 0 || iy >= h) {
+              std::fill(d, d + w2_, p_.pad_value);
+              continue;
+            }
+            const float* row = src + size_t(w) * iy + px - g_.pl;
+            std::fill(d, d + q0, p_.pad_value);
+            gather(row + size_t(q0) * sx, sx, q1 - q0, d + q0);
+            std::fill(d + q1, d + w2_, p_.pad_value);
           }
-          const float* row = src + size_t(w) * iy + px - g.pl;
-          std::fill(d, d + q0, p.pad_value);
-          gather(row + size_t(q0) * sx, sx, q1 - q0, d + q0);
-          std::fill(d + q1, d + w2, p.pad_value);
         }
-      }
-    std::fill(dc + plane * sx * sy, dc + cs, 0.f);
+      std::fill(dc + plane_ * sx * sy, dc + cs_, 0.f);
+    }
   }
-  f->data = base;
-  f->cs = mcs;
-  f->width = w2;
-  f->readable = cs;
-  f->maxoff = maxoff;
-  return true;
-}
+
+ private:
+  const ConvGeometry& g_;
+  const ConvParams& p_;
+  mutable int w2_ = 0, h2_ = 0;
+  mutable size_t plane_ = 0, cs_ = 0;
+};
 
 // How a convolution's output pixels are cut into column tiles.
 enum class TileMode {
@@ -251,8 +286,9 @@ enum class TileMode {
 // The column tiles of one group's product.
 class ConvSource : public TileSource {
  public:
+  // The output rows [y0, y0 + rows) of one band; out points at the band's first row.
   ConvSource(const FlatInput& f, int ic0, const ConvParams& p, const ConvGeometry& g, TileMode mode,
-             bool skip_padding, float* out, size_t ocs)
+             bool skip_padding, float* out, size_t ocs, int y0, int rows)
       : f_(f),
         p_(p),
         h_(g.in.h),
@@ -263,7 +299,8 @@ class ConvSource : public TileSource {
         out_(out),
         ocs_(ocs),
         outw_(g.outw),
-        outh_(g.outh) {
+        outh_(rows),
+        y0_(y0) {
     data_ = f.data + f.cs * ic0;
     per_row_ = (outw_ + kGemmBlock - 1) / kGemmBlock;
     n_ = mode == TileMode::kFlat ? size_t(outh_) * f.width : size_t(outh_) * outw_;
@@ -289,6 +326,7 @@ class ConvSource : public TileSource {
     outputRows(tile, &ya, &yb);
     const int sy = p_.stride_h, dy = p_.dilation_h, kh = p_.kernel_h;
     // Kernel rows inside the picture for output row y: [lo(y), hi(y)], both falling with y.
+    ya += y0_, yb += y0_;
     auto lo = [&](int y) { return y * sy >= pt_ ? 0 : (pt_ - y * sy + dy - 1) / dy; };
     auto hi = [&](int y) {
       const int room = h_ - 1 + pt_ - y * sy;
@@ -415,21 +453,21 @@ class ConvSource : public TileSource {
   bool skip_;
   float* out_;
   size_t ocs_;
-  int outw_, outh_, per_row_;
+  int outw_, outh_, y0_, per_row_;
   size_t n_;
   std::vector<int> dense_off_;
 };
 
 // Columns the kernels compute (in units of 8, weighted by the taps they use) for each way of
 // tiling, plus the copying the packed way costs: the cheapest one is taken.
-TileMode chooseMode(const FlatInput& f, const ConvParams& p, const ConvGeometry& g, int blocks,
-                    bool skip) {
+TileMode chooseMode(const FlatInput& f, const ConvParams& p, const ConvGeometry& g, int rows,
+                    int blocks, bool skip) {
   const int taps = p.kernel_w * p.kernel_h;
   if (taps == 1 && f.width == g.outw) return TileMode::kFlat;
   double best = -1;
   TileMode pick = TileMode::kFlat;
   for (TileMode mode : {TileMode::kFlat, TileMode::kRows, TileMode::kPacked}) {
-    const ConvSource src(f, 0, p, g, mode, skip, nullptr, 0);
+    const ConvSource src(f, 0, p, g, mode, skip, nullptr, 0, 0, rows);
     double cost = 0;
     for (int t = 0, n = src.tiles(); t < n; t++) {
       int t0, nt;
@@ -459,18 +497,25 @@ void conv_groups_gemm(const ConvGeometry& g, const ConvParams& p,
   const int icg = g.in.c / p.group, ocg = p.num_output / p.group;
   const int taps = p.kernel_w * p.kernel_h;
   const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
+  const FlatPlan plan(g, p);
+  const int rows = plan.band_rows();
   FlatInput f;
-  if (!make_flat(g, p, &f, opt)) throw std::bad_alloc();
+  if (!plan.plan(rows, &f, opt)) throw std::bad_alloc();
   // Products with zero padding add nothing (given finite weights), so they are skipped.
   const bool skip = weights_finite && p.pad_value == 0.f && taps > 1;
-  const TileMode mode = chooseMode(f, p, g, (ocg + kGemmRows - 1) / kGemmRows, skip);
+  const TileMode mode = chooseMode(f, p, g, rows, (ocg + kGemmRows - 1) / kGemmRows, skip);
   // Rows read in place are spread over more cache lines than copied ones.
   const int slice_rows = mode != TileMode::kPacked && taps == 1 ? 128 : 256;
-  for (int gi = 0; gi < p.group; gi++) {
-    float* out = static_cast<float*>(top.data) + top.cstep * (size_t(gi) * ocg);
-    const ConvSource src(f, gi * icg, p, g, mode, skip, out, top.cstep);
-    gemm_tiles(packed[gi], icg, taps, src, b ? b + gi * ocg : nullptr, p.activation, opt,
-               slice_rows);
+  for (int y0 = 0; y0 < g.outh; y0 += rows) {
+    const int n = std::min(rows, g.outh - y0);
+    plan.fill(y0, &f);
+    for (int gi = 0; gi < p.group; gi++) {
+      float* out =
+          static_cast<float*>(top.data) + top.cstep * (size_t(gi) * ocg) + size_t(y0) * g.outw;
+      const ConvSource src(f, gi * icg, p, g, mode, skip, out, top.cstep, y0, n);
+      gemm_tiles(packed[gi], icg, taps, src, b ? b + gi * ocg : nullptr, p.activation, opt,
+                 slice_rows);
+    }
   }
 }
 
