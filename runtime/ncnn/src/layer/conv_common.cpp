@@ -473,7 +473,8 @@ TileMode chooseMode(const FlatInput& f, const ConvParams& p, const ConvGeometry&
       int t0, nt;
       src.taps(t, &t0, &nt);
       const int nv = (src.width(t) + 7) / 8;
-      cost += nv * (nv == 1 ? 1.15 : 1.0) * nt;
+      // One vector of columns per weight broadcast runs at about half speed.
+      cost += nv * (nv == 1 ? 2.0 : 1.0) * nt;
     }
     // Copying a tile's rows costs about what two row blocks of products over them do.
     if (mode == TileMode::kPacked) cost *= 1.0 + 2.0 / blocks;
