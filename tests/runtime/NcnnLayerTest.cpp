@@ -43,9 +43,11 @@ void runCase(const LayerCase& c) {
   ncnn::Net net;
   ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
   ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
-  for (int pass = 0; pass < 2; pass++) {
-    // Portable kernels, then the AVX2/FMA ones where the CPU has them.
-    ncnn::set_simd_enabled(pass == 1);
+  for (int level = 0; level <= std::max(1, ncnn::simd_max_level()); level++) {
+    // Portable kernels, then the AVX2/FMA ones and those using AVX-512's registers where the
+    // CPU has them.
+    ncnn::set_simd_level(level);
+    SCOPED_TRACE("kernel level " + std::to_string(level));
     ncnn::Extractor ex = net.create_extractor();
     for (size_t i = 0; i < c.inputs.size(); i++)
       ASSERT_EQ(ex.input(("in" + std::to_string(i)).c_str(),

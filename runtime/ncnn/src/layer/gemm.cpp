@@ -13,16 +13,19 @@ namespace {
 const int kMR = kGemmRows;
 const int kNR = kGemmBlock;
 
-bool cpuHasAvx2Fma() {
+// 0 portable, 1 AVX2/FMA, 2 AVX2/FMA with AVX-512's registers: what the CPU offers.
+int cpuLevel() {
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return 0;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") ? 2 : 1;
 #else
-  return false;
+  return 0;
 #endif
 }
 
-bool g_simd = cpuHasAvx2Fma();
+const int g_max_level = cpuLevel();
+int g_level = g_max_level;
 
 // Where a kernel call reads A: the first row block at pa, the next ones `block` floats
 // apart; group g's tap t0 + i at + 4 * (g * taps + t0 + i).
@@ -65,50 +68,47 @@ void tilePortable(int mb, int nv, const AView& a, const BView& v, int groups, co
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same with MB row blocks x NV vectors of 8 columns held in registers (at most 12).
-// Dense: one B row per group, no offsets.
-template <int MB, int NV, bool Dense>
-__attribute__((target("avx2,fma"))) void tileAvx2(const AView& a, const BView& v, int groups,
-                                                  const float* init, size_t init_ld, float* out,
-                                                  size_t ldo, bool relu) {
-  const int R = MB * kMR;
-  __m256 c[R][NV];
-#pragma GCC unroll 12
-  for (int r = 0; r < R; r++)
-#pragma GCC unroll 3
-    for (int q = 0; q < NV; q++)
-      c[r][q] =
-          init_ld ? _mm256_loadu_ps(init + init_ld * r + 8 * q) : _mm256_broadcast_ss(init + r);
-  const float* bg = v.base;
-  const size_t cs = v.cs, ablock = a.block;
-  const int nt = Dense ? 1 : v.nt;
-  const size_t astep = Dense ? kMR : size_t(kMR) * a.taps;
-  const float* ag = a.pa + (Dense ? 0 : size_t(kMR) * v.t0);
-  for (int g = 0; g < groups; g++, bg += cs, ag += astep) {
-    for (int t = 0; t < nt; t++) {
-      const float* br = Dense ? bg : bg + v.off[t];
-      const float* ar = ag + kMR * t;
-      __m256 b[NV];
-#pragma GCC unroll 3
-      for (int q = 0; q < NV; q++) b[q] = _mm256_loadu_ps(br + 8 * q);
-#pragma GCC unroll 3
-      for (int k = 0; k < MB; k++)
-#pragma GCC unroll 4
-        for (int r = 0; r < kMR; r++) {
-          const __m256 av = _mm256_broadcast_ss(ar + ablock * k + r);
-#pragma GCC unroll 3
-          for (int q = 0; q < NV; q++)
-            c[k * kMR + r][q] = _mm256_fmadd_ps(av, b[q], c[k * kMR + r][q]);
-        }
-    }
+// The same with MB row blocks x NV vectors of 8 columns held in registers (at most 12 sums
+// with AVX2's 16 registers, 24 with AVX-512's 32). Dense: one B row per group, no offsets.
+// The body is compiled once per instruction set.
+#define PELMAR_TILE_KERNEL(NAME, TARGET)                                                           \
+  template <int MB, int NV, bool Dense>                                                            \
+  __attribute__((target(TARGET))) void NAME(const AView& a, const BView& v, int groups,            \
+                                            const float* init, size_t init_ld, float* out,         \
+                                            size_t ldo, bool relu) {                               \
+    const int R = MB * kMR;                                                                        \
+    __m256 c[R][NV];                                                                               \
+    _Pragma("GCC unroll 12") for (int r = 0; r < R; r++)                                           \
+        _Pragma("GCC unroll 3") for (int q = 0; q < NV; q++) c[r][q] =                             \
+            init_ld ? _mm256_loadu_ps(init + init_ld * r + 8 * q) : _mm256_broadcast_ss(init + r); \
+    const float* bg = v.base;                                                                      \
+    const size_t cs = v.cs, ablock = a.block;                                                      \
+    const int nt = Dense ? 1 : v.nt;                                                               \
+    const size_t astep = Dense ? kMR : size_t(kMR) * a.taps;                                       \
+    const float* ag = a.pa + (Dense ? 0 : size_t(kMR) * v.t0);                                     \
+    for (int g = 0; g < groups; g++, bg += cs, ag += astep) {                                      \
+      for (int t = 0; t < nt; t++) {                                                               \
+        const float* br = Dense ? bg : bg + v.off[t];                                              \
+        const float* ar = ag + kMR * t;                                                            \
+        __m256 b[NV];                                                                              \
+        _Pragma("GCC unroll 3") for (int q = 0; q < NV; q++) b[q] = _mm256_loadu_ps(br + 8 * q);   \
+        _Pragma("GCC unroll 3") for (int k = 0; k < MB; k++)                                       \
+            _Pragma("GCC unroll 4") for (int r = 0; r < kMR; r++) {                                \
+          const __m256 av = _mm256_broadcast_ss(ar + ablock * k + r);                              \
+          _Pragma("GCC unroll 3") for (int q = 0; q < NV; q++) c[k * kMR + r][q] =                 \
+              _mm256_fmadd_ps(av, b[q], c[k * kMR + r][q]);                                        \
+        }                                                                                          \
+      }                                                                                            \
+    }                                                                                              \
+    const __m256 z = _mm256_setzero_ps();                                                          \
+    _Pragma("GCC unroll 12") for (int r = 0; r < R; r++)                                           \
+        _Pragma("GCC unroll 3") for (int q = 0; q < NV; q++)                                       \
+            _mm256_storeu_ps(out + ldo * r + 8 * q, relu ? _mm256_max_ps(c[r][q], z) : c[r][q]);   \
   }
-  const __m256 z = _mm256_setzero_ps();
-#pragma GCC unroll 12
-  for (int r = 0; r < R; r++)
-#pragma GCC unroll 3
-    for (int q = 0; q < NV; q++)
-      _mm256_storeu_ps(out + ldo * r + 8 * q, relu ? _mm256_max_ps(c[r][q], z) : c[r][q]);
-}
+
+PELMAR_TILE_KERNEL(tileAvx2, "avx2,fma")
+PELMAR_TILE_KERNEL(tileAvx512, "avx512f,avx512vl,avx2,fma")
+#undef PELMAR_TILE_KERNEL
 
 typedef void (*TileFn)(const AView&, const BView&, int, const float*, size_t, float*, size_t, bool);
 template <bool Dense>
@@ -117,18 +117,20 @@ TileFn tileFn(int mb, int nv) {
     return mb == 3   ? tileAvx2<3, 1, Dense>
            : mb == 2 ? tileAvx2<2, 1, Dense>
                      : tileAvx2<1, 1, Dense>;
+  if (nv == 3 && mb == 2) return tileAvx512<2, 3, Dense>;
   return nv == 2 ? tileAvx2<1, 2, Dense> : tileAvx2<1, 3, Dense>;
 }
 #endif
 
 // Row blocks per call for tiles of nv vectors: narrow tiles take several blocks at once so
-// that enough independent sums are in flight.
-int blocksPerCall(int nv) { return nv == 1 ? 3 : 1; }
+// that enough independent sums are in flight; with AVX-512's registers whole tiles take two,
+// which halves the loads of B per product.
+int blocksPerCall(int nv) { return nv == 1 ? 3 : nv == 3 && g_level >= 2 ? 2 : 1; }
 
 void tile(int mb, int nv, const AView& a, const BView& v, int groups, const float* init,
           size_t init_ld, float* out, size_t ldo, bool relu) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (g_simd) {
+  if (g_level >= 1) {
     const bool dense = a.taps == 1;  // then the view has no offsets
     return (dense ? tileFn<true>(mb, nv) : tileFn<false>(mb, nv))(a, v, groups, init, init_ld, out,
                                                                   ldo, relu);
@@ -139,8 +141,10 @@ void tile(int mb, int nv, const AView& a, const BView& v, int groups, const floa
 
 }  // namespace
 
-void set_simd_enabled(bool enabled) { g_simd = enabled && cpuHasAvx2Fma(); }
-bool simd_enabled() { return g_simd; }
+void set_simd_enabled(bool enabled) { g_level = enabled ? g_max_level : 0; }
+bool simd_enabled() { return g_level >= 1; }
+void set_simd_level(int level) { g_level = std::max(0, std::min(level, g_max_level)); }
+int simd_max_level() { return g_max_level; }
 
 void pack_a(const float* a, int m, int k, PackedA* out) {
   out->m = m;

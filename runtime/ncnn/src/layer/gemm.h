@@ -64,8 +64,11 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
 void gemm_dense(const PackedA& a, int n, const float* b, size_t ldb, float* c, size_t ldc,
                 const Option& opt);
 
-// Test hook: false makes the kernels take the portable path even on AVX2/FMA machines.
+// Test hooks: false makes the kernels take the portable path even on AVX2/FMA machines.
 void set_simd_enabled(bool enabled);
 bool simd_enabled();
+// 0 portable, 1 AVX2/FMA, 2 also AVX-512's registers; clamped to what the CPU offers.
+void set_simd_level(int level);
+int simd_max_level();
 
 }  // namespace ncnn
