@@ -118,14 +118,15 @@ TileFn tileFn(int mb, int nv) {
            : mb == 2 ? tileAvx2<2, 1, Dense>
                      : tileAvx2<1, 1, Dense>;
   if (nv == 3 && mb == 2) return tileAvx512<2, 3, Dense>;
+  if (nv == 2 && mb == 2) return tileAvx512<2, 2, Dense>;
   return nv == 2 ? tileAvx2<1, 2, Dense> : tileAvx2<1, 3, Dense>;
 }
 #endif
 
 // Row blocks per call for tiles of nv vectors: narrow tiles take several blocks at once so
-// that enough independent sums are in flight; with AVX-512's registers whole tiles take two,
+// that enough independent sums are in flight; with AVX-512's registers wider tiles take two,
 // which halves the loads of B per product.
-int blocksPerCall(int nv) { return nv == 1 ? 3 : nv == 3 && g_level >= 2 ? 2 : 1; }
+int blocksPerCall(int nv) { return nv == 1 ? 3 : g_level >= 2 ? 2 : 1; }
 
 void tile(int mb, int nv, const AView& a, const BView& v, int groups, const float* init,
           size_t init_ld, float* out, size_t ldo, bool relu) {
