@@ -623,11 +623,12 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 3, 9, 8, 5, 2, 2, 1, 3, true},      // depthwise 5x5 stride 2
       {3, 3, 10, 9, 7, 1, 3, 1, 3, true},     // depthwise 7x7
       // Depthwise over the padded plane as one flat run: rows not a multiple of the vector
-      // width, rows computed in place (64 and wider), runs shorter than one vector, stride 2
-      // through the column phases (odd and even padding, odd sizes), other strides and
-      // dilations, padding values, each fused activation, and padding too wide for a copy.
+      // width, rows computed in place (64 and wider, here dilated), runs shorter than one
+      // vector, stride 2 through the column phases (odd and even padding, odd sizes), other
+      // strides and dilations, padding values, each fused activation; wide pictures read in
+      // place, and padding too wide for a copy.
       {8, 8, 10, 10, 3, 1, 1, 1, 8, true},
-      {3, 3, 70, 5, 3, 1, 1, 1, 3, true, 0.f, 2},
+      {3, 3, 70, 5, 3, 1, 2, 2, 3, true, 0.f, 2},
       {2, 2, 67, 4, 5, 1, 2, 1, 2, true, 0.f, 0},
       {3, 3, 1, 1, 3, 1, 1, 1, 3, true},
       {2, 2, 3, 2, 3, 1, 1, 1, 2, true, 0.f, 3},

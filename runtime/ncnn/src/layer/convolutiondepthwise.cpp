@@ -11,7 +11,7 @@ namespace ncnn {
 namespace {
 
 // One channel of a depthwise convolution: out (outw x outh) = bias + in (w x h) * kernel,
-// with the taps clipped to the picture (for paddings too large for a padded copy).
+// with the taps clipped to the picture (where no padded copy of the channel is made).
 NCNN_SIMD_CLONES
 void depthwiseChannel(const float* in, int w, int h, const float* kernel, float bias, float* out,
                       int outw, int outh, const ConvParams& p, int pl, int pt) {
@@ -54,6 +54,63 @@ void depthwiseChannel(const float* in, int w, int h, const float* kernel, float 
   }
 }
 
+// Fixed kernel size K and stride S (no dilation), read straight from the input: rows above
+// or below the picture read a row of pad values, and only the few columns whose taps cross
+// the left or right border take the checked path, so the inner loop is unrolled over the
+// taps with no bounds checks and no copy of the channel is made.
+template <int K, int S>
+NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict in, int w, int h,
+                                     const float* __restrict kernel, float bias,
+                                     float* __restrict out, int outw, int outh, int pl, int pt,
+                                     const float* __restrict pad_row, float pad_value) {
+  float k[K * K];
+  for (int i = 0; i < K * K; i++) k[i] = kernel[i];
+  // Output columns whose taps all lie inside the row: [xa, xb).
+  const int xa = std::min(outw, (pl + S - 1) / S);
+  const int xb = std::max(xa, std::min(outw, w - K + pl >= 0 ? (w - K + pl) / S + 1 : 0));
+  for (int oy = 0; oy < outh; oy++) {
+    float* o = out + size_t(outw) * oy;
+    const float* rows[K];
+    for (int ky = 0; ky < K; ky++) {
+      const int iy = oy * S - pt + ky;
+      rows[ky] = iy >= 0 && iy < h ? in + size_t(w) * iy : pad_row;
+    }
+    auto edge = [&](int x) {
+      float sum = bias;
+      for (int ky = 0; ky < K; ky++)
+        for (int kx = 0; kx < K; kx++) {
+          const int ix = x * S - pl + kx;
+          sum += k[ky * K + kx] * (ix >= 0 && ix < w ? rows[ky][ix] : pad_value);
+        }
+      o[x] = sum;
+    };
+    for (int x = 0; x < xa; x++) edge(x);
+    for (int x = xa; x < xb; x++) {
+      float sum = bias;
+      for (int ky = 0; ky < K; ky++)
+        for (int kx = 0; kx < K; kx++) sum += k[ky * K + kx] * rows[ky][x * S - pl + kx];
+      o[x] = sum;
+    }
+    for (int x = xb; x < outw; x++) edge(x);
+  }
+}
+
+typedef void (*FixedKernel)(const float*, int, int, const float*, float, float*, int, int, int, int,
+                            const float*, float);
+
+FixedKernel fixedKernel(const ConvParams& p) {
+  if (p.kernel_w != p.kernel_h || p.stride_w != p.stride_h || p.dilation_w != 1 ||
+      p.dilation_h != 1)
+    return nullptr;
+  const int k = p.kernel_w, s = p.stride_w;
+  if (k == 3 && s == 1) return depthwiseFixed<3, 1>;
+  if (k == 3 && s == 2) return depthwiseFixed<3, 2>;
+  if (k == 5 && s == 1) return depthwiseFixed<5, 1>;
+  if (k == 5 && s == 2) return depthwiseFixed<5, 2>;
+  if (k == 7 && s == 1) return depthwiseFixed<7, 1>;
+  return nullptr;
+}
+
 }  // namespace
 
 class ConvolutionDepthWise : public Layer {
@@ -87,20 +144,29 @@ class ConvolutionDepthWise : public Layer {
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     const FlatWindow fw(in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.kernel_w, p_.kernel_h, p_.dilation_w,
                         p_.dilation_h, p_.stride_w, p_.stride_h, outw, outh, p_.pad_value);
+    const FixedKernel fixed = fixedKernel(p_);
+    // Short rows go through the padded plane (one vector run over many rows); wide ones read
+    // straight from the input already run at the memory's pace, which a copy would only slow.
+    const bool flat = fw.fits() && (!fixed || in.w < (p_.stride_w == 1 ? 64 : 32));
+    // What rows above and below the picture read.
+    const std::vector<float> pad_row(flat ? 0 : size_t(in.w), p_.pad_value);
     parallel_for(p_.group, opt, [&](int q) {
-      float* o = top.channel(q);
+      const float* x = channel_ptr(in, q);
+      float* o = channel_ptr(top, q);
       const float bias = b ? b[q] : 0.f;
       const float* k = w + kk * q;
-      if (!fw.fits()) {
-        depthwiseChannel(in.channel(q), in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
-        p_.activation.apply(o, size_t(outw) * outh);
+      if (flat) {
+        float* plane = fw.plane();
+        flat_rows(fw, x, plane, o, [&](size_t first, size_t n, float* dst) {
+          flat_fma(plane + first, fw.tap_at.data(), k, int(kk), bias, n, dst, p_.activation);
+        });
         return;
       }
-      float* plane = fw.plane();
-      fw.load(in.channel(q), plane);
-      flat_rows(fw, o, [&](size_t first, size_t n, float* dst) {
-        flat_fma(plane + first, fw.tap_at.data(), k, int(kk), bias, n, dst, p_.activation);
-      });
+      if (fixed)
+        fixed(x, in.w, in.h, k, bias, o, outw, outh, g.pl, g.pt, pad_row.data(), p_.pad_value);
+      else
+        depthwiseChannel(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
+      p_.activation.apply(o, size_t(outw) * outh);
     });
     return 0;
   }

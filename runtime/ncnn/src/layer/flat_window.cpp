@@ -43,6 +43,7 @@ FlatWindow::FlatWindow(int w_, int h_, int pl_, int pr, int pt_, int pb, int kw,
         size += phase_size;
       }
       tap_at[size_t(ky) * kw + kx] = at + (ry / sh) * stride + rx / sw;
+      reach = std::max(reach, ry / sh + 1);
     }
   size += 16;  // read by the vector tails, never kept
   ok_ = true;
@@ -88,6 +89,7 @@ __attribute__((target("avx2,fma"))) void splitAvx2(const float* src, size_t src_
     if (x0) o[pl >> 1] = s[0];
     int x = x0;
     for (; x + 16 <= w; x += 16) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + x + 512), _MM_HINT_T0);
       const __m256 a = _mm256_loadu_ps(s + x), b = _mm256_loadu_ps(s + x + 8);
       // Within each 128-bit half: a's evens (odds), then b's; the halves then reordered.
       const __m256 ev = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
@@ -116,20 +118,28 @@ void split(const float* src, size_t src_stride, int w, int rows, int pl, float* 
 
 }  // namespace
 
-void FlatWindow::load(const float* in, float* plane) const {
-  for (int a = 0; a < sh; a++) {
+void FlatWindow::load(const float* in, float* plane, int rb, int re) const {
+  // The rows the next call will copy: fetched while this call's outputs are computed.
+  const int ny0 = std::max(0, re * sh - pt), ny1 = std::min(h, (re + (re - rb)) * sh - pt);
+  for (int y = ny0; y < ny1; y++)
+    for (int x = 0; x < w; x += 16) __builtin_prefetch(in + size_t(w) * y + x);
+  for (int a = 0; a < sh; a++) loadPhase(in, plane, a, rb, re);
+}
+
+void FlatWindow::loadPhase(const float* in, float* plane, int a, int rb, int re) const {
+  {
     // Rows r of the phase whose input row r * sh + a - pt lies inside the picture: [r0, r1).
     const int offy = a - pt;
-    const int r0 = std::min(phase_rows, offy >= 0 ? 0 : (-offy + sh - 1) / sh);
-    const int r1 = std::max(r0, std::min(phase_rows, (h - offy + sh - 1) / sh));
-    if (r0 == r1) continue;
+    const int r0 = std::max(rb, std::min(phase_rows, offy >= 0 ? 0 : (-offy + sh - 1) / sh));
+    const int r1 = std::max(r0, std::min(re, std::min(phase_rows, (h - offy + sh - 1) / sh)));
+    if (r0 == r1) return;
     const float* s = in + size_t(w) * (r0 * sh + offy);
     const size_t ss = size_t(w) * sh;
     const int* at = &phase_at[size_t(a) * sw];
     if (sw == 2 && at[0] >= 0 && at[1] >= 0) {
       split(s, ss, w, r1 - r0, pl, plane + at[0] + size_t(r0) * stride,
             plane + at[1] + size_t(r0) * stride, stride);
-      continue;
+      return;
     }
     for (int b = 0; b < sw; b++) {
       if (at[b] < 0) continue;

@@ -19,6 +19,7 @@ struct FlatWindow {
   int phase_rows = 0;         // rows per phase plane
   std::vector<int> phase_at;  // where phase (row phase * sw + column phase) starts; -1: unused
   std::vector<int> tap_at;    // each tap's offset from the output index, row-major over the kernel
+  int reach = 0;              // phase rows from an output row's to one past the lowest it reads
   size_t size = 0;            // floats in the scratch plane, slack for the vector tails included
 
   // For a kw x kh kernel (dilation dw, dh; stride sw, sh) over a w x h input padded by
@@ -33,10 +34,13 @@ struct FlatWindow {
   // This thread's scratch plane, its padding already in place: only the picture's cells
   // change from one channel to the next.
   float* plane() const;
-  // Copies one channel (w x h, rows of w floats) into the picture's cells of plane.
-  void load(const float* in, float* plane) const;
+  // Copies rows [r0, r1) of every phase of one channel (w x h, rows of w floats) into the
+  // picture's cells of plane.
+  void load(const float* in, float* plane, int r0, int r1) const;
 
  private:
+  void loadPhase(const float* in, float* plane, int a, int rb, int re) const;
+
   bool ok_ = false;
   float pad_value_ = 0.f;
   unsigned long long id_ = 0;  // tells this layout's plane from an earlier one
@@ -60,12 +64,21 @@ void flat_max(const float* src, const int* tap, int taps, size_t n, float* dst);
 // Fills out (outw x outh, rows of outw floats) from the flat grid, where run(first, n, dst)
 // computes the flat outputs [first, first + n) into dst. Wide rows are computed in place, one
 // at a time; narrow ones in blocks of rows through a small buffer, dropping the columns past
-// the output width.
+// the output width. With in, the plane's rows are loaded from it just before the outputs that
+// read them, so that they are still in the first-level cache.
 template <typename Run>
-void flat_rows(const FlatWindow& fw, float* out, Run run) {
+void flat_rows(const FlatWindow& fw, const float* in, float* plane, float* out, Run run) {
+  int loaded = 0;
+  auto need = [&](int y1) {
+    const int r1 = std::min(fw.phase_rows, y1 - 1 + fw.reach);
+    if (in && r1 > loaded) fw.load(in, plane, loaded, r1);
+    loaded = std::max(loaded, r1);
+  };
   if (fw.outw >= 64) {
-    for (int y = 0; y < fw.outh; y++)
+    for (int y = 0; y < fw.outh; y++) {
+      need(y + 1);
       run(size_t(y) * fw.stride, fw.outw, out + size_t(y) * fw.outw);
+    }
     return;
   }
   // Blocks small enough for the buffer to stay in the first-level cache.
@@ -73,6 +86,7 @@ void flat_rows(const FlatWindow& fw, float* out, Run run) {
   float* tmp = flat_scratch(1, size_t(rows) * fw.stride + 8);
   for (int y0 = 0; y0 < fw.outh; y0 += rows) {
     const int y1 = std::min(fw.outh, y0 + rows);
+    need(y1);
     run(size_t(y0) * fw.stride, size_t(y1 - y0 - 1) * fw.stride + fw.outw, tmp);
     copy_rows(tmp, fw.stride, out + size_t(y0) * fw.outw, fw.outw, fw.outw, y1 - y0);
   }

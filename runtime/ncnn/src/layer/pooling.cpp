@@ -164,21 +164,22 @@ class Pooling : public Layer {
     const float scale = 1.f / float(kk);
     parallel_for(in.c, opt, [&](int q) {
       float* plane = fw.plane();
-      fw.load(in.channel(q), plane);
+      const float* src = in.channel(q);
       float* d = top.channel(q);
       if (separable) {
+        fw.load(src, plane, 0, fw.phase_rows);
         const size_t n = size_t(fw.phase_rows - 1) * fw.stride + fw.outw;
         float* rowmax = flat_scratch(2, n + 16);
         flat_max(plane, across.data(), kw_, n, rowmax);
-        flat_rows(fw, d, [&](size_t first, size_t m, float* dst) {
+        flat_rows(fw, nullptr, plane, d, [&](size_t first, size_t m, float* dst) {
           flat_max(rowmax + first, down.data(), kh_, m, dst);
         });
       } else if (type_ == 0) {
-        flat_rows(fw, d, [&](size_t first, size_t m, float* dst) {
+        flat_rows(fw, src, plane, d, [&](size_t first, size_t m, float* dst) {
           flat_max(plane + first, fw.tap_at.data(), kk, m, dst);
         });
       } else {
-        flat_rows(fw, d, [&](size_t first, size_t m, float* dst) {
+        flat_rows(fw, src, plane, d, [&](size_t first, size_t m, float* dst) {
           flat_fma(plane + first, fw.tap_at.data(), ones.data(), kk, 0.f, m, dst, Activation());
         });
         const size_t n = size_t(fw.outw) * fw.outh;
