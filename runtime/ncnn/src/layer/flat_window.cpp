@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cstring>
 
 #include "gemm.h"
@@ -26,8 +27,9 @@ FlatWindow::FlatWindow(int w_, int h_, int pl_, int pr, int pt_, int pb, int kw,
   static std::atomic<unsigned long long> next_id{1};
   id_ = next_id++;
   const size_t wp = size_t(w) + pl + pr, hp = size_t(h) + pt + pb;
+  // (Offsets are ints; all phases together hold at most (wp + sw) x (hp + sh) floats.)
   if (w <= 0 || h <= 0 || outw <= 0 || outh <= 0 || sw <= 0 || sh <= 0 ||
-      wp * hp > 4 * size_t(w) * h + 65536)
+      wp * hp > 4 * size_t(w) * h + 65536 || (wp + sw) * (hp + sh) > size_t(INT_MAX) / 2)
     return;
   stride = int((wp + sw - 1) / sw);
   phase_rows = int((hp + sh - 1) / sh);
@@ -89,7 +91,6 @@ __attribute__((target("avx2,fma"))) void splitAvx2(const float* src, size_t src_
     if (x0) o[pl >> 1] = s[0];
     int x = x0;
     for (; x + 16 <= w; x += 16) {
-      _mm_prefetch(reinterpret_cast<const char*>(s + x + 512), _MM_HINT_T0);
       const __m256 a = _mm256_loadu_ps(s + x), b = _mm256_loadu_ps(s + x + 8);
       // Within each 128-bit half: a's evens (odds), then b's; the halves then reordered.
       const __m256 ev = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
@@ -127,36 +128,34 @@ void FlatWindow::load(const float* in, float* plane, int rb, int re) const {
 }
 
 void FlatWindow::loadPhase(const float* in, float* plane, int a, int rb, int re) const {
-  {
-    // Rows r of the phase whose input row r * sh + a - pt lies inside the picture: [r0, r1).
-    const int offy = a - pt;
-    const int r0 = std::max(rb, std::min(phase_rows, offy >= 0 ? 0 : (-offy + sh - 1) / sh));
-    const int r1 = std::max(r0, std::min(re, std::min(phase_rows, (h - offy + sh - 1) / sh)));
-    if (r0 == r1) return;
-    const float* s = in + size_t(w) * (r0 * sh + offy);
-    const size_t ss = size_t(w) * sh;
-    const int* at = &phase_at[size_t(a) * sw];
-    if (sw == 2 && at[0] >= 0 && at[1] >= 0) {
-      split(s, ss, w, r1 - r0, pl, plane + at[0] + size_t(r0) * stride,
-            plane + at[1] + size_t(r0) * stride, stride);
-      return;
-    }
-    for (int b = 0; b < sw; b++) {
-      if (at[b] < 0) continue;
-      // Columns c whose input column c * sw + b - pl lies inside the row: [c0, c1).
-      const int offx = b - pl;
-      const int c0 = std::min(stride, offx >= 0 ? 0 : (-offx + sw - 1) / sw);
-      const int c1 = std::max(c0, std::min(stride, (w - offx + sw - 1) / sw));
-      if (c0 == c1) continue;
-      float* d = plane + at[b] + size_t(r0) * stride + c0;
-      const float* sc = s + (c0 * sw + offx);
-      if (sw == 1) {
-        copy_rows(sc, ss, d, stride, c1 - c0, r1 - r0);
-      } else {
-        for (int r = 0; r < r1 - r0; r++)
-          for (int col = 0; col < c1 - c0; col++)
-            d[size_t(stride) * r + col] = sc[ss * r + size_t(col) * sw];
-      }
+  // Rows r of the phase whose input row r * sh + a - pt lies inside the picture: [r0, r1).
+  const int offy = a - pt;
+  const int r0 = std::max(rb, std::min(phase_rows, offy >= 0 ? 0 : (-offy + sh - 1) / sh));
+  const int r1 = std::max(r0, std::min(re, std::min(phase_rows, (h - offy + sh - 1) / sh)));
+  if (r0 == r1) return;
+  const float* s = in + size_t(w) * (r0 * sh + offy);
+  const size_t ss = size_t(w) * sh;
+  const int* at = &phase_at[size_t(a) * sw];
+  if (sw == 2 && at[0] >= 0 && at[1] >= 0) {
+    split(s, ss, w, r1 - r0, pl, plane + at[0] + size_t(r0) * stride,
+          plane + at[1] + size_t(r0) * stride, stride);
+    return;
+  }
+  for (int b = 0; b < sw; b++) {
+    if (at[b] < 0) continue;
+    // Columns c whose input column c * sw + b - pl lies inside the row: [c0, c1).
+    const int offx = b - pl;
+    const int c0 = std::min(stride, offx >= 0 ? 0 : (-offx + sw - 1) / sw);
+    const int c1 = std::max(c0, std::min(stride, (w - offx + sw - 1) / sw));
+    if (c0 == c1) continue;
+    float* d = plane + at[b] + size_t(r0) * stride + c0;
+    const float* sc = s + (c0 * sw + offx);
+    if (sw == 1) {
+      copy_rows(sc, ss, d, stride, c1 - c0, r1 - r0);
+    } else {
+      for (int r = 0; r < r1 - r0; r++)
+        for (int col = 0; col < c1 - c0; col++)
+          d[size_t(stride) * r + col] = sc[ss * r + size_t(col) * sw];
     }
   }
 }
@@ -236,56 +235,57 @@ inline ptrdiff_t lastVector(size_t i, size_t n) {
   return r % 8 == 0 || n >= 8 ? ptrdiff_t(r) - 8 : 0;
 }
 
-// V vectors of outputs at once (8: enough independent sums to cover the FMA latency on both
-// units); vector v starts at 8 v, the last one at last.
-template <int V, int E>
-NCNN_AVX2 inline void fmaBlock(const float* src, const int* tap, const float* k, int taps, __m256 b,
-                               float* dst, ptrdiff_t last, __m256 e0, __m256 e1) {
-  __m256 a[V];
-#pragma GCC unroll 8
-  for (int v = 0; v < V; v++) a[v] = b;
-  for (int t = 0; t < taps; t++) {
-    const float* s = src + tap[t];
-    const __m256 kt = _mm256_broadcast_ss(k + t);
-#pragma GCC unroll 8
-    for (int v = 0; v + 1 < V; v++) a[v] = _mm256_fmadd_ps(kt, _mm256_loadu_ps(s + 8 * v), a[v]);
-    a[V - 1] = _mm256_fmadd_ps(kt, _mm256_loadu_ps(s + last), a[V - 1]);
-  }
-#pragma GCC unroll 8
-  for (int v = 0; v < V; v++) a[v] = epilogue<E>(a[v], e0, e1);
-#pragma GCC unroll 8
-  for (int v = 0; v + 1 < V; v++) _mm256_storeu_ps(dst + 8 * v, a[v]);
-  _mm256_storeu_ps(dst + last, a[V - 1]);
+// Runs op.block<V>(i, last) over the outputs [0, n): blocks of Max vectors, then one block of
+// the vectors left, which starts at i and whose last vector starts at i + last.
+template <int V, typename Op>
+NCNN_AVX2 inline void tailBlock(const Op& op, int vectors, size_t i, ptrdiff_t last) {
+  if constexpr (V > 1)
+    if (vectors < V) return tailBlock<V - 1>(op, vectors, i, last);
+  op.template block<V>(i, last);
 }
+
+template <int Max, typename Op>
+NCNN_AVX2 inline void runBlocks(const Op& op, size_t n) {
+  size_t i = 0;
+  for (; i + 8 * Max <= n; i += 8 * Max) op.template block<Max>(i, 8 * Max - 8);
+  if (i < n) tailBlock<Max>(op, int((n - i + 7) / 8), i, lastVector(i, n));
+}
+
+// dst = act(bias + taps), V vectors at once (8: enough independent sums to cover the FMA
+// latency on both units).
+template <int E>
+struct FmaOp {
+  const float* src;
+  const int* tap;
+  const float* k;
+  int taps;
+  float* dst;
+  __m256 b, e0, e1;
+
+  template <int V>
+  NCNN_AVX2 inline void block(size_t i, ptrdiff_t last) const {
+    __m256 a[V];
+#pragma GCC unroll 8
+    for (int v = 0; v < V; v++) a[v] = b;
+    for (int t = 0; t < taps; t++) {
+      const float* s = src + i + tap[t];
+      const __m256 kt = _mm256_broadcast_ss(k + t);
+#pragma GCC unroll 8
+      for (int v = 0; v + 1 < V; v++) a[v] = _mm256_fmadd_ps(kt, _mm256_loadu_ps(s + 8 * v), a[v]);
+      a[V - 1] = _mm256_fmadd_ps(kt, _mm256_loadu_ps(s + last), a[V - 1]);
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < V; v++) a[v] = epilogue<E>(a[v], e0, e1);
+#pragma GCC unroll 8
+    for (int v = 0; v + 1 < V; v++) _mm256_storeu_ps(dst + i + 8 * v, a[v]);
+    _mm256_storeu_ps(dst + i + last, a[V - 1]);
+  }
+};
 
 template <int E>
 NCNN_AVX2 void fmaRun(const float* src, const int* tap, const float* k, int taps, float bias,
                       size_t n, float* dst, __m256 e0, __m256 e1) {
-  const __m256 b = _mm256_set1_ps(bias);
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64) fmaBlock<8, E>(src + i, tap, k, taps, b, dst + i, 56, e0, e1);
-  if (i == n) return;
-  const ptrdiff_t last = lastVector(i, n);
-  src += i;
-  dst += i;
-  switch ((n - i + 7) / 8) {
-    case 1:
-      return fmaBlock<1, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    case 2:
-      return fmaBlock<2, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    case 3:
-      return fmaBlock<3, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    case 4:
-      return fmaBlock<4, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    case 5:
-      return fmaBlock<5, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    case 6:
-      return fmaBlock<6, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    case 7:
-      return fmaBlock<7, E>(src, tap, k, taps, b, dst, last, e0, e1);
-    default:
-      return fmaBlock<8, E>(src, tap, k, taps, b, dst, last, e0, e1);
-  }
+  runBlocks<8>(FmaOp<E>{src, tap, k, taps, dst, _mm256_set1_ps(bias), e0, e1}, n);
 }
 
 NCNN_AVX2 void fmaAvx2(const float* src, const int* tap, const float* k, int taps, float bias,
@@ -305,41 +305,32 @@ NCNN_AVX2 void fmaAvx2(const float* src, const int* tap, const float* k, int tap
   }
 }
 
-// max(x, acc) keeps acc where x is NaN, as std::max(acc, x) does.
-template <int V>
-NCNN_AVX2 inline void maxBlock(const float* src, const int* tap, int taps, float* dst,
-                               ptrdiff_t last) {
-  __m256 a[V];
+// dst = max(-FLT_MAX, taps); max(x, acc) keeps acc where x is NaN, as std::max(acc, x) does.
+struct MaxOp {
+  const float* src;
+  const int* tap;
+  int taps;
+  float* dst;
+
+  template <int V>
+  NCNN_AVX2 inline void block(size_t i, ptrdiff_t last) const {
+    __m256 a[V];
 #pragma GCC unroll 8
-  for (int v = 0; v < V; v++) a[v] = _mm256_set1_ps(-FLT_MAX);
-  for (int t = 0; t < taps; t++) {
-    const float* s = src + tap[t];
+    for (int v = 0; v < V; v++) a[v] = _mm256_set1_ps(-FLT_MAX);
+    for (int t = 0; t < taps; t++) {
+      const float* s = src + i + tap[t];
 #pragma GCC unroll 8
-    for (int v = 0; v + 1 < V; v++) a[v] = _mm256_max_ps(_mm256_loadu_ps(s + 8 * v), a[v]);
-    a[V - 1] = _mm256_max_ps(_mm256_loadu_ps(s + last), a[V - 1]);
+      for (int v = 0; v + 1 < V; v++) a[v] = _mm256_max_ps(_mm256_loadu_ps(s + 8 * v), a[v]);
+      a[V - 1] = _mm256_max_ps(_mm256_loadu_ps(s + last), a[V - 1]);
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v + 1 < V; v++) _mm256_storeu_ps(dst + i + 8 * v, a[v]);
+    _mm256_storeu_ps(dst + i + last, a[V - 1]);
   }
-#pragma GCC unroll 8
-  for (int v = 0; v + 1 < V; v++) _mm256_storeu_ps(dst + 8 * v, a[v]);
-  _mm256_storeu_ps(dst + last, a[V - 1]);
-}
+};
 
 NCNN_AVX2 void maxAvx2(const float* src, const int* tap, int taps, size_t n, float* dst) {
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) maxBlock<4>(src + i, tap, taps, dst + i, 24);
-  if (i == n) return;
-  const ptrdiff_t last = lastVector(i, n);
-  src += i;
-  dst += i;
-  switch ((n - i + 7) / 8) {
-    case 1:
-      return maxBlock<1>(src, tap, taps, dst, last);
-    case 2:
-      return maxBlock<2>(src, tap, taps, dst, last);
-    case 3:
-      return maxBlock<3>(src, tap, taps, dst, last);
-    default:
-      return maxBlock<4>(src, tap, taps, dst, last);
-  }
+  runBlocks<4>(MaxOp{src, tap, taps, dst}, n);
 }
 
 #endif

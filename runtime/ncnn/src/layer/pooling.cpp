@@ -109,8 +109,9 @@ class Pooling : public Layer {
     const bool interior =
         pl == 0 && pt == 0 && (outw - 1) * sw_ + kw_ <= w && (outh - 1) * sh_ + kh_ <= h;
     // Max pooling reads padding as -FLT_MAX, which no window's maximum can be below; averages
-    // go through the padded plane only where no window reaches the padding.
-    if (type_ == 0 || interior) {
+    // go through the padded plane only where no window reaches the padding. (Strides above 2
+    // split the plane into more phases than the few taps of each window repay.)
+    if ((type_ == 0 || interior) && sw_ <= 2 && sh_ <= 2) {
       const FlatWindow fw(w, h, pl, pr, pt, pb, kw_, kh_, 1, 1, sw_, sh_, outw, outh,
                           type_ == 0 ? -FLT_MAX : 0.f);
       if (fw.fits()) {
@@ -164,8 +165,8 @@ class Pooling : public Layer {
     const float scale = 1.f / float(kk);
     parallel_for(in.c, opt, [&](int q) {
       float* plane = fw.plane();
-      const float* src = in.channel(q);
-      float* d = top.channel(q);
+      const float* src = channel_ptr(in, q);
+      float* d = channel_ptr(top, q);
       if (separable) {
         fw.load(src, plane, 0, fw.phase_rows);
         const size_t n = size_t(fw.phase_rows - 1) * fw.stride + fw.outw;
