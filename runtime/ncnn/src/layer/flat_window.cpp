@@ -215,10 +215,11 @@ NCNN_AVX2 void copyRowsAvx2(const float* src, size_t src_stride, float* dst, siz
   }
 }
 
-// What the fused activations do, in registers: 1 ReLU or leaky ReLU (e0 the slope), 2 clip to
-// [e0, e1]; operands ordered so that NaN passes as through std::max and std::min.
+// What the fused activations do, in registers: 1 leaky ReLU (e0 the slope), 2 clip to
+// [e0, e1], 3 ReLU; operands ordered so that NaN passes as through std::max and std::min.
 template <int E>
 NCNN_AVX2 inline __m256 epilogue(__m256 x, __m256 e0, __m256 e1) {
+  if (E == 3) return _mm256_max_ps(_mm256_setzero_ps(), x);
   if (E == 1) {
     const __m256 neg = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_blendv_ps(x, _mm256_mul_ps(x, e0), neg);
@@ -296,6 +297,7 @@ NCNN_AVX2 void fmaAvx2(const float* src, const int* tap, const float* k, int tap
       return fmaRun<0>(src, tap, k, taps, bias, n, dst, e0, e1);
     case 1:
     case 2:
+      if (act.p0 == 0.f) return fmaRun<3>(src, tap, k, taps, bias, n, dst, e0, e1);
       return fmaRun<1>(src, tap, k, taps, bias, n, dst, e0, e1);
     case 3:
       return fmaRun<2>(src, tap, k, taps, bias, n, dst, e0, e1);
