@@ -499,7 +499,7 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
       {17, 13, 2, 0, 3, 2, 1, 1, 1, 1},        // stride 2 through the column phases, odd sizes
       {40, 11, 2, 0, 3, 2, 1, 1, 1, 1},        // ... rows long enough for the vector split
       {9, 7, 2, 0, 2, 2, 0, 0, 0, 0},          // the last column and row left out
-      {13, 10, 2, 0, 4, 3, 2, 2, 2, 2},        // stride 3
+      {13, 10, 2, 0, 4, 3, 2, 2, 2, 2},        // stride 3: the window loops
       {1, 1, 2, 0, 3, 1, 1, 1, 1, 1},          // one pixel
       {2, 2, 1, 0, 3, 1, 150, 150, 150, 150},  // padding too wide for a padded copy
       {21, 15, 3, 1, 3, 2, 0, 0, 0, 0},        // average, every window inside
@@ -535,6 +535,7 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
     runCase(lc);
   }
 }
+
 TEST(NcnnLayers, FusedActivations) {
   for (const LayerCase& c : activationCases()) runCase(c);
 }
