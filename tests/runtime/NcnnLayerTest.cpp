@@ -2,6 +2,7 @@
 // hand (a table of cases), and the convolution fast paths against a plain reference loop.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <random>
 
@@ -47,7 +48,9 @@ void runCase(const LayerCase& c) {
     // Portable kernels, then the AVX2/FMA ones and those using AVX-512's registers where the
     // CPU has them.
     ncnn::set_simd_level(level);
-    SCOPED_TRACE("kernel level " + std::to_string(level));
+    static const char* const kLevels[] = {"portable kernels", "AVX2/FMA kernels where available",
+                                          "AVX-512 register kernels"};
+    SCOPED_TRACE(kLevels[level]);
     ncnn::Extractor ex = net.create_extractor();
     for (size_t i = 0; i < c.inputs.size(); i++)
       ASSERT_EQ(ex.input(("in" + std::to_string(i)).c_str(),
@@ -484,6 +487,58 @@ TEST(NcnnLayers, InterpModes) {
 TEST(NcnnLayers, PaddedPooling) {
   for (const LayerCase& c : poolingCases()) runCase(c);
 }
+
+// Pooling with explicit pads against a direct loop: max over the window's cells inside the
+// picture, averages only where every window lies inside it.
+struct PoolCase {
+  int w, h, c, type, k, stride, pl, pr, pt, pb;
+};
+
+TEST(NcnnLayers, PoolingMatchesDirectLoop) {
+  const PoolCase cases[] = {
+      {8, 8, 3, 0, 5, 1, 2, 2, 2, 2},          // 5x5 max at stride 1 in two passes, short rows
+      {70, 9, 2, 0, 5, 1, 2, 2, 2, 2},         // ... rows computed in place
+      {11, 6, 2, 0, 3, 1, 0, 2, 1, 0},         // uneven padding
+      {17, 13, 2, 0, 3, 2, 1, 1, 1, 1},        // stride 2 through the column phases, odd sizes
+      {40, 11, 2, 0, 3, 2, 1, 1, 1, 1},        // ... rows long enough for the vector split
+      {9, 7, 2, 0, 2, 2, 0, 0, 0, 0},          // the last column and row left out
+      {13, 10, 2, 0, 4, 3, 2, 2, 2, 2},        // stride 3: the window loops
+      {1, 1, 2, 0, 3, 1, 1, 1, 1, 1},          // one pixel
+      {2, 2, 1, 0, 3, 1, 150, 150, 150, 150},  // padding too wide for a padded copy
+      {21, 15, 3, 1, 3, 2, 0, 0, 0, 0},        // average, every window inside
+      {16, 8, 2, 1, 2, 2, 0, 0, 0, 0},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (const PoolCase& c : cases) {
+    const int outw = (c.w + c.pl + c.pr - c.k) / c.stride + 1;
+    const int outh = (c.h + c.pt + c.pb - c.k) / c.stride + 1;
+    std::vector<float> x(size_t(c.c) * c.w * c.h), y;
+    for (float& v : x) v = u(rng);
+    for (int q = 0; q < c.c; q++)
+      for (int oy = 0; oy < outh; oy++)
+        for (int ox = 0; ox < outw; ox++) {
+          float m = -FLT_MAX, s = 0.f;
+          for (int ky = 0; ky < c.k; ky++)
+            for (int kx = 0; kx < c.k; kx++) {
+              const int iy = oy * c.stride - c.pt + ky, ix = ox * c.stride - c.pl + kx;
+              if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) continue;
+              const float v = x[(size_t(q) * c.h + iy) * c.w + ix];
+              m = std::max(m, v);
+              s += v;
+            }
+          y.push_back(c.type == 0 ? m : s / float(c.k * c.k));
+        }
+    const std::string line = "Pooling p 1 1 in0 out 0=" + std::to_string(c.type) +
+                             " 1=" + std::to_string(c.k) + " 2=" + std::to_string(c.stride) +
+                             " 3=" + std::to_string(c.pl) + " 13=" + std::to_string(c.pr) +
+                             " 14=" + std::to_string(c.pt) + " 15=" + std::to_string(c.pb) + " 5=1";
+    SCOPED_TRACE(line + " on " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    LayerCase lc{"pooling", {line}, {{{c.w, c.h, c.c}, x}}, {{outw, outh, c.c}, y}};
+    runCase(lc);
+  }
+}
+
 TEST(NcnnLayers, FusedActivations) {
   for (const LayerCase& c : activationCases()) runCase(c);
 }
@@ -503,7 +558,7 @@ struct ConvCase {
   int inch, outch, w, h, k, stride, pad, dilation, group;
   bool depthwise_layer;
   float pad_value = 0.f;
-  int activation = 1;     // fused: 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5]
+  int activation = 1;  // fused: 0 none, 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5], 4 sigmoid
   bool winograd = false;  // the transform changes rounding: tolerance relative to the output
 };
 
@@ -530,10 +585,14 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
                    wt[((size_t(oc) * icg + ic) * c.k + ky) * c.k + kx];
             }
         float& out = y[(size_t(oc) * outh + oy) * outw + ox];
-        if (c.activation == 2)
+        if (c.activation == 0)
+          out = float(s);
+        else if (c.activation == 2)
           out = float(s > 0 ? s : 0.1 * s);
         else if (c.activation == 3)
           out = float(std::min(std::max(s, -1.0), 0.5));
+        else if (c.activation == 4)
+          out = float(1.0 / (1.0 + std::exp(-s)));
         else
           out = float(std::max(s, 0.0));
       }
@@ -576,6 +635,27 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 3, 7, 6, 3, 1, 2, 1, 3, true},   // depthwise, padding wider than the taps reach
       {3, 3, 9, 8, 5, 2, 2, 1, 3, true},   // depthwise 5x5 stride 2
       {3, 3, 10, 9, 7, 1, 3, 1, 3, true},  // depthwise 7x7
+      // Depthwise over the padded plane as one flat run: rows not a multiple of the vector
+      // width, rows computed in place (64 and wider, here dilated), runs shorter than one
+      // vector, stride 2 through the column phases (odd and even padding, odd sizes), other
+      // strides and dilations, padding values, each fused activation; wide pictures read in
+      // place, and padding too wide for a copy.
+      {8, 8, 10, 10, 3, 1, 1, 1, 8, true},
+      {3, 3, 70, 5, 3, 1, 2, 2, 3, true, 0.f, 2},
+      {2, 2, 67, 4, 5, 1, 2, 1, 2, true, 0.f, 0},
+      {3, 3, 1, 1, 3, 1, 1, 1, 3, true},
+      {2, 2, 3, 2, 3, 1, 1, 1, 2, true, 0.f, 3},
+      {5, 5, 41, 19, 3, 2, 1, 1, 5, true},
+      {3, 3, 37, 12, 5, 2, 2, 1, 3, true, 0.f, 0},
+      {3, 3, 150, 7, 3, 2, 1, 1, 3, true, 0.f, 2},
+      {3, 3, 20, 15, 3, 2, 2, 2, 3, true},
+      {3, 3, 19, 14, 2, 3, 0, 1, 3, true},
+      {4, 4, 11, 7, 3, 1, 1, 1, 4, true, 0.5f, 3},
+      {4, 4, 23, 9, 3, 2, 1, 1, 4, true, -0.25f, 2},
+      {6, 6, 8, 8, 5, 1, 2, 1, 6, true, 0.f, 0},
+      {2, 2, 32, 32, 5, 1, 2, 1, 2, true, 0.f, 0},
+      {3, 3, 12, 7, 3, 1, 1, 1, 3, true, 0.f, 4},
+      {1, 1, 2, 2, 3, 1, 150, 1, 1, true, 0.25f, 0},
       // Winograd F(4x4, 3x3): whole tiles, partial tiles at both edges, unpadded, several
       // passes of tile rows, a padding value, wider padding, and a picture too small for it.
       {64, 32, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 1, true},
@@ -608,8 +688,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       line += " 9=2 -23310=1,0.1";
     else if (c.activation == 3)
       line += " 9=3 -23310=2,-1.0,0.5";
-    else
-      line += " 9=1";
+    else if (c.activation != 0)
+      line += " 9=" + std::to_string(c.activation);
     if (c.pad_value != 0.f) line += " 18=" + std::to_string(c.pad_value);
     if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
     LayerCase lc{"conv",

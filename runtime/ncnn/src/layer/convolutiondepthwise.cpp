@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "conv_common.h"
+#include "flat_window.h"
 
 namespace ncnn {
 
 namespace {
 
-// One channel of a depthwise convolution: out (outw x outh) = bias + in (w x h) * kernel.
+// One channel of a depthwise convolution: out (outw x outh) = bias + in (w x h) * kernel,
+// with the taps clipped to the picture (where no padded copy of the channel is made).
 NCNN_SIMD_CLONES
 void depthwiseChannel(const float* in, int w, int h, const float* kernel, float bias, float* out,
                       int outw, int outh, const ConvParams& p, int pl, int pt) {
@@ -140,18 +142,30 @@ class ConvolutionDepthWise : public Layer {
     const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
     const float* w = weight_;
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
+    const FlatWindow fw(in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.kernel_w, p_.kernel_h, p_.dilation_w,
+                        p_.dilation_h, p_.stride_w, p_.stride_h, outw, outh, p_.pad_value);
     const FixedKernel fixed = fixedKernel(p_);
+    // Short rows go through the padded plane (one vector run over many rows); wide ones read
+    // straight from the input already run at the memory's pace, which a copy would only slow.
+    const bool flat = fw.fits() && (!fixed || in.w < (p_.stride_w == 1 ? 64 : 32));
     // What rows above and below the picture read.
-    const std::vector<float> pad_row(fixed ? size_t(in.w) : 0, p_.pad_value);
+    const std::vector<float> pad_row(flat ? 0 : size_t(in.w), p_.pad_value);
     parallel_for(p_.group, opt, [&](int q) {
-      float* o = top.channel(q);
-      if (fixed) {
-        fixed(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, g.pl, g.pt,
-              pad_row.data(), p_.pad_value);
-      } else {
-        depthwiseChannel(in.channel(q), in.w, in.h, w + kk * q, b ? b[q] : 0.f, o, outw, outh, p_,
-                         g.pl, g.pt);
+      const float* x = channel_ptr(in, q);
+      float* o = channel_ptr(top, q);
+      const float bias = b ? b[q] : 0.f;
+      const float* k = w + kk * q;
+      if (flat) {
+        float* plane = fw.plane();
+        flat_rows(fw, x, plane, o, [&](size_t first, size_t n, float* dst) {
+          flat_fma(plane + first, fw.tap_at.data(), k, int(kk), bias, n, dst, p_.activation);
+        });
+        return;
       }
+      if (fixed)
+        fixed(x, in.w, in.h, k, bias, o, outw, outh, g.pl, g.pt, pad_row.data(), p_.pad_value);
+      else
+        depthwiseChannel(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
       p_.activation.apply(o, size_t(outw) * outh);
     });
     return 0;

@@ -1,8 +1,10 @@
 // Pooling: max or average over windows (with padding modes), over the whole plane (global),
 // or into a fixed output size (adaptive).
 #include <cfloat>
+#include <vector>
 
 #include "common.h"
+#include "flat_window.h"
 
 namespace ncnn {
 
@@ -106,6 +108,17 @@ class Pooling : public Layer {
     // Every window inside the picture: rows of outputs accumulate tap by tap.
     const bool interior =
         pl == 0 && pt == 0 && (outw - 1) * sw_ + kw_ <= w && (outh - 1) * sh_ + kh_ <= h;
+    // Max pooling reads padding as -FLT_MAX, which no window's maximum can be below; averages
+    // go through the padded plane only where no window reaches the padding. (Strides above 2
+    // split the plane into more phases than the few taps of each window repay.)
+    if ((type_ == 0 || interior) && sw_ <= 2 && sh_ <= 2) {
+      const FlatWindow fw(w, h, pl, pr, pt, pb, kw_, kh_, 1, 1, sw_, sh_, outw, outh,
+                          type_ == 0 ? -FLT_MAX : 0.f);
+      if (fw.fits()) {
+        flatPool(fw, in, top, opt);
+        return 0;
+      }
+    }
     if (interior) {
       const float scale = 1.f / float(kw_ * kh_);
       parallel_for(channels, opt, [&](int q) {
@@ -140,6 +153,42 @@ class Pooling : public Layer {
   }
 
  private:
+  // Over the padded plane: max pooling at stride 1 in two passes, the rows' maxima over the
+  // kernel's width and then those over its height; other strides and averages tap by tap.
+  void flatPool(const FlatWindow& fw, const Mat& in, Mat& top, const Option& opt) const {
+    const int kk = kw_ * kh_;
+    const bool separable = type_ == 0 && sw_ == 1 && sh_ == 1 && kw_ > 1 && kh_ > 1;
+    std::vector<int> across(kw_), down(kh_);
+    for (int i = 0; i < kw_; i++) across[i] = i;
+    for (int i = 0; i < kh_; i++) down[i] = i * fw.stride;
+    const std::vector<float> ones(type_ == 1 ? kk : 0, 1.f);
+    const float scale = 1.f / float(kk);
+    parallel_for(in.c, opt, [&](int q) {
+      float* plane = fw.plane();
+      const float* src = channel_ptr(in, q);
+      float* d = channel_ptr(top, q);
+      if (separable) {
+        fw.load(src, plane, 0, fw.phase_rows);
+        const size_t n = size_t(fw.phase_rows - 1) * fw.stride + fw.outw;
+        float* rowmax = flat_scratch(2, n + 16);
+        flat_max(plane, across.data(), kw_, n, rowmax);
+        flat_rows(fw, nullptr, plane, d, [&](size_t first, size_t m, float* dst) {
+          flat_max(rowmax + first, down.data(), kh_, m, dst);
+        });
+      } else if (type_ == 0) {
+        flat_rows(fw, src, plane, d, [&](size_t first, size_t m, float* dst) {
+          flat_max(plane + first, fw.tap_at.data(), kk, m, dst);
+        });
+      } else {
+        flat_rows(fw, src, plane, d, [&](size_t first, size_t m, float* dst) {
+          flat_fma(plane + first, fw.tap_at.data(), ones.data(), kk, 0.f, m, dst, Activation());
+        });
+        const size_t n = size_t(fw.outw) * fw.outh;
+        for (size_t i = 0; i < n; i++) d[i] *= scale;
+      }
+    });
+  }
+
   // One output row from the kh_ input rows starting at p (all taps inside).
   void interiorRow(const float* p, int w, float* d, int outw, float scale) const {
     const int sw = sw_;
