@@ -5,6 +5,7 @@
 
 #include "conv_common.h"
 #include "flat_window.h"
+#include "fusion.h"
 
 namespace ncnn {
 
@@ -113,7 +114,7 @@ FixedKernel fixedKernel(const ConvParams& p) {
 
 }  // namespace
 
-class ConvolutionDepthWise : public Layer {
+class ConvolutionDepthWise : public Layer, public ActivationFusion {
  public:
   ConvolutionDepthWise() { one_blob_only = true; }
 
@@ -128,6 +129,22 @@ class ConvolutionDepthWise : public Layer {
   }
 
   int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
+    return run(bottom, top, p_.activation, opt);
+  }
+
+  bool can_fuse(int activation_type) const override {
+    return p_.activation.type == 0 && activation_type == kActivationSwish;
+  }
+  int forward_fused(const Mat& bottom, Mat& top, int activation_type,
+                    const Option& opt) const override {
+    if (!can_fuse(activation_type)) return -1;
+    Activation act = p_.activation;
+    act.type = activation_type;
+    return run(bottom, top, act, opt);
+  }
+
+ private:
+  int run(const Mat& bottom, Mat& top, const Activation& act, const Option& opt) const {
     ConvGeometry g;
     if (!conv_geometry(bottom, p_, &g)) return -1;
     const Mat& in = g.in;
@@ -136,7 +153,9 @@ class ConvolutionDepthWise : public Layer {
     if (top.empty()) return -100;
     if (!depthwise() || in.c != p_.group) {
       if (packed_.empty()) return -1;
-      conv_groups_gemm(g, p_, packed_, bias_, top, opt);
+      ConvParams p = p_;
+      p.activation = act;
+      conv_groups_gemm(g, p, packed_, bias_, top, opt);
       return 0;
     }
     const size_t kk = size_t(p_.kernel_w) * p_.kernel_h;
@@ -158,7 +177,7 @@ class ConvolutionDepthWise : public Layer {
       if (flat) {
         float* plane = fw.plane();
         flat_rows(fw, x, plane, o, [&](size_t first, size_t n, float* dst) {
-          flat_fma(plane + first, fw.tap_at.data(), k, int(kk), bias, n, dst, p_.activation);
+          flat_fma(plane + first, fw.tap_at.data(), k, int(kk), bias, n, dst, act);
         });
         return;
       }
@@ -166,12 +185,11 @@ class ConvolutionDepthWise : public Layer {
         fixed(x, in.w, in.h, k, bias, o, outw, outh, g.pl, g.pt, pad_row.data(), p_.pad_value);
       else
         depthwiseChannel(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
-      p_.activation.apply(o, size_t(outw) * outh);
+      act.apply(o, size_t(outw) * outh);
     });
     return 0;
   }
 
- private:
   bool depthwise() const {
     return p_.group == p_.num_output &&
            size_t(p_.weight_data_size) == size_t(p_.kernel_w) * p_.kernel_h * p_.group;
