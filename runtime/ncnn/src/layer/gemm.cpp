@@ -218,8 +218,9 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
           size_t ld = 0;
           float* dst = last ? src.direct(ti, &ld) : nullptr;
           float* pt = slices > 1 ? &part[size_t(ti - t0) * tile_floats] : nullptr;
-          // Row blocks written in place, then the rest (all of them without a direct target).
-          const int in_place = dst ? full_blocks : 0;
+          // Row blocks written in place, then the rest (all of them without a direct target, or
+          // when an activation that is not a clamp is better applied to the whole tile at once).
+          const int in_place = dst && !(after && act.type > 3) ? full_blocks : 0;
           for (int blk = 0; blk < blocks;) {
             const int limit = blk < in_place ? in_place : blocks;
             const int mb = std::min(blocksPerCall(nv), limit - blk);
@@ -244,8 +245,7 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
           if (!last) continue;
           const int r0 = in_place * kMR;
           if (r0 >= m) continue;
-          if (after)
-            for (int r = r0; r < m; r++) activateRow(&fin[size_t(r) * kNR], w, act);
+          if (after) activateRow(&fin[size_t(r0) * kNR], (m - r0) * kNR, act);
           src.store(ti, r0, m, &fin[size_t(r0) * kNR]);
         }
       }
