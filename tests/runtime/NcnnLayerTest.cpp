@@ -410,6 +410,20 @@ std::vector<LayerCase> normActCases() {
       {"dropout scale", {"Dropout d 1 1 in0 out 0=0.5"}, {{{2}, {2, 4}}}, {{2}, {1, 2}}},
   };
   {
+    // Long enough for the sixteen- and eight-lane loops and the scalar tail, with both
+    // clamps of the exponential.
+    std::vector<float> x, swish, sigmoid;
+    for (int i = 0; i < 37; i++) {
+      const float a = i == 0 ? -100.f : i == 36 ? 100.f : -9.f + 0.5f * i;
+      x.push_back(a);
+      sigmoid.push_back(float(1.0 / (1.0 + std::exp(-double(a)))));
+      swish.push_back(float(a / (1.0 + std::exp(-double(a)))));
+    }
+    v.push_back({"swish, whole vectors", {"Swish s 1 1 in0 out"}, {{{37}, x}}, {{37}, swish}});
+    v.push_back(
+        {"sigmoid, whole vectors", {"Sigmoid s 1 1 in0 out"}, {{{37}, x}}, {{37}, sigmoid}});
+  }
+  {
     LayerCase c{"batch norm",
                 {"BatchNorm b 1 1 in0 out 0=2 1=0.0"},
                 {{{2, 1, 2}, {1, 3, 2, 6}}},

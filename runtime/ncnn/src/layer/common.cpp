@@ -115,6 +115,43 @@ __attribute__((target("avx2,fma"))) void logisticAvx2(float* p, size_t n) {
   for (; i < n; i++) p[i] = (Swish ? p[i] : 1.f) / (1.f + fast_exp(-p[i]));
 }
 
+// The same on sixteen lanes. (GCC 12 warns about the undefined vector inside its own
+// _mm512_max_ps / _mm512_min_ps.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) inline __m512 exp16(__m512 x) {
+  x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-87.3f)), _mm512_set1_ps(88.7f));
+  const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(1.44269504088896341f)),
+                                        _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), x);
+  r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
+  __m512 p = _mm512_set1_ps(1.9875691500e-4f);
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.3981999507e-3f));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(8.3334519073e-3f));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(4.1665795894e-2f));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(1.6666665459e-1f));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(5.0000001201e-1f));
+  p = _mm512_fmadd_ps(_mm512_mul_ps(p, r), r, _mm512_add_ps(r, _mm512_set1_ps(1.f)));
+  const __m512i bits =
+      _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
+  return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
+}
+
+// Sixteen lanes at a time halve the instructions of the exponential; the rest of the row
+// goes through the eight-lane loop.
+template <bool Swish>
+__attribute__((target("avx512f,avx2,fma"))) void logisticAvx512(float* p, size_t n) {
+  const __m512 one = _mm512_set1_ps(1.f);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512 x = _mm512_loadu_ps(p + i);
+    const __m512 d = _mm512_add_ps(one, exp16(_mm512_sub_ps(_mm512_setzero_ps(), x)));
+    _mm512_storeu_ps(p + i, _mm512_div_ps(Swish ? x : one, d));
+  }
+  logisticAvx2<Swish>(p + i, n - i);
+}
+#pragma GCC diagnostic pop
+
 bool hasAvx2Fma() {
   static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return ok;
@@ -125,6 +162,7 @@ bool hasAvx2Fma() {
 
 void sigmoid_inplace(float* p, size_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (simd_level() >= 2) return logisticAvx512<false>(p, n);
   if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<false>(p, n);
 #endif
   for (size_t i = 0; i < n; i++) p[i] = 1.f / (1.f + fast_exp(-p[i]));
@@ -132,6 +170,7 @@ void sigmoid_inplace(float* p, size_t n) {
 
 void swish_inplace(float* p, size_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (simd_level() >= 2) return logisticAvx512<true>(p, n);
   if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<true>(p, n);
 #endif
   for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + fast_exp(-p[i]));

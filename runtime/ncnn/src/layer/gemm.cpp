@@ -145,6 +145,7 @@ void tile(int mb, int nv, const AView& a, const BView& v, int groups, const floa
 void set_simd_enabled(bool enabled) { g_level = enabled ? g_max_level : 0; }
 bool simd_enabled() { return g_level >= 1; }
 void set_simd_level(int level) { g_level = std::max(0, std::min(level, g_max_level)); }
+int simd_level() { return g_level; }
 int simd_max_level() { return g_max_level; }
 
 void pack_a(const float* a, int m, int k, PackedA* out) {

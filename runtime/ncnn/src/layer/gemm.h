@@ -67,8 +67,10 @@ void gemm_dense(const PackedA& a, int n, const float* b, size_t ldb, float* c, s
 // Test hooks: false makes the kernels take the portable path even on AVX2/FMA machines.
 void set_simd_enabled(bool enabled);
 bool simd_enabled();
-// 0 portable, 1 AVX2/FMA, 2 also AVX-512's registers; clamped to what the CPU offers.
+// 0 portable, 1 AVX2/FMA, 2 also AVX-512 (its registers, and 16-lane activations); clamped
+// to what the CPU offers.
 void set_simd_level(int level);
+int simd_level();
 int simd_max_level();
 
 }  // namespace ncnn
