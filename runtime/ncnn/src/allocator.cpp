@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include <sys/mman.h>
+
 #include <ncnn/allocator.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,6 +32,7 @@ const size_t kSlack = 64;
 // use after free is still caught.
 const size_t kPoolMin = 64 * 1024;
 const size_t kPoolCap = size_t(64) << 20;  // idle bytes kept at most
+const size_t kHuge = size_t(2) << 20;      // the system's huge page
 
 struct Pool {
   std::mutex mutex;
@@ -63,8 +66,17 @@ void* fastMalloc(size_t size) {
     }
   }
   void* raw = nullptr;
-  if (size > SIZE_MAX - kHeader - kSlack || posix_memalign(&raw, 64, kHeader + size + kSlack) != 0)
+  if (size > SIZE_MAX - kHeader - kSlack - kHuge) return nullptr;
+  if (size >= kHuge / 2) {
+    // Blobs of a megabyte and more are read in many strided rows at once (one per channel):
+    // backed by huge pages they need far fewer TLB entries.
+    const size_t bytes = (kHeader + size + kSlack + kHuge - 1) / kHuge * kHuge;
+    if (posix_memalign(&raw, kHuge, bytes) != 0) return nullptr;
+    madvise(raw, bytes, MADV_HUGEPAGE);
+    size = bytes - kHeader - kSlack;  // all of it usable, and counted, when idle
+  } else if (posix_memalign(&raw, 64, kHeader + size + kSlack) != 0) {
     return nullptr;
+  }
   blockSize(raw) = size;
   return static_cast<char*>(raw) + kHeader;
 }
