@@ -64,16 +64,26 @@ void swish_inplace(float* p, size_t n);
 
 // exp(x) to about 2 ulp, branch-free so that loops over it vectorise: x = n ln2 + r with
 // |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits.
+// The constants of fast_exp, shared with its vector forms.
+struct ExpConst {
+  static constexpr float kMin = -87.3f, kMax = 88.7f;
+  static constexpr float kLog2e = 1.44269504088896341f;
+  static constexpr float kLn2Hi = 0.693359375f, kLn2Lo = -2.12194440e-4f;
+  static constexpr float kP0 = 1.9875691500e-4f, kP1 = 1.3981999507e-3f, kP2 = 8.3334519073e-3f,
+                         kP3 = 4.1665795894e-2f, kP4 = 1.6666665459e-1f, kP5 = 5.0000001201e-1f;
+};
+
 inline float fast_exp(float x) {
-  x = std::min(std::max(x, -87.3f), 88.7f);
-  const float n = std::nearbyint(x * 1.44269504088896341f);
-  const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
-  float p = 1.9875691500e-4f;
-  p = p * r + 1.3981999507e-3f;
-  p = p * r + 8.3334519073e-3f;
-  p = p * r + 4.1665795894e-2f;
-  p = p * r + 1.6666665459e-1f;
-  p = p * r + 5.0000001201e-1f;
+  using C = ExpConst;
+  x = std::min(std::max(x, C::kMin), C::kMax);
+  const float n = std::nearbyint(x * C::kLog2e);
+  const float r = (x - n * C::kLn2Hi) - n * C::kLn2Lo;
+  float p = C::kP0;
+  p = p * r + C::kP1;
+  p = p * r + C::kP2;
+  p = p * r + C::kP3;
+  p = p * r + C::kP4;
+  p = p * r + C::kP5;
   p = p * r * r + r + 1.f;
   const int bits = (int(n) + 127) << 23;
   return p * __builtin_bit_cast(float, bits);
