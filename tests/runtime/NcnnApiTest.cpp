@@ -224,6 +224,24 @@ TEST(NcnnExtractor, SwishAfterConvolutionGivesEveryBlobItsOwnValues) {
       for (size_t j = 0; j < got.size(); j++) EXPECT_NEAR(got[j], c.want[i][j], 1e-6) << c.order[i];
     }
   }
+
+  // A Swish line with two inputs is not taken for one the convolution could apply: it fails
+  // as it would on its own.
+  TempDir dir;
+  Weights w;
+  w.f32({1.5f}).raw({0.25f});
+  const std::string param =
+      dir.write("two.param",
+                paramText({"Input in 0 1 data", "Split sp 1 2 data d1 d2",
+                           "Convolution c 1 1 d1 mid 0=1 1=1 5=1 6=1", "Swish s 2 1 mid d2 out"}));
+  const std::string bin = dir.write("two.bin", w.bytes);
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  ncnn::Extractor ex = net.create_extractor();
+  ASSERT_EQ(ex.input("data", makeMat({2, 2, 1}, x)), 0);
+  ncnn::Mat out;
+  EXPECT_NE(ex.extract("out", out), 0);
 }
 
 TEST(NcnnExtractor, InputIsNotModifiedByInPlaceLayers) {

@@ -194,7 +194,8 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
     const int top = layer->tops[0];
     if (consumer_count[top] != 1) continue;
     const Layer* next = layers[blobs[top].consumer];
-    if (next->type == "Swish" && next->tops.size() == 1 && fusable->can_fuse(kActivationSwish))
+    if (next->type == "Swish" && next->bottoms.size() == 1 && next->tops.size() == 1 &&
+        fusable->can_fuse(kActivationSwish))
       fuse_next[li] = blobs[top].consumer;
   }
   for (int b : input_indexes) input_names.push_back(blobs[b].name.c_str());
@@ -407,7 +408,7 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
       for (size_t li = size_t(first); li < d.layers.size(); li++) {
         if (!need_layer[li]) continue;
         // A Swish layer whose input feeds nothing else is applied by the layer before it, unless
-        // that input is what was asked for (or light mode keeps every blob).
+        // that input is what was asked for or light mode is off (every blob is then kept).
         const int fused = opt_.lightmode ? d.fuse_next[li] : -1;
         int r;
         if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
