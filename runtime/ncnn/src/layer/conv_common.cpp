@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "flat_window.h"
 
 namespace ncnn {
 
@@ -131,33 +129,12 @@ namespace {
 
 size_t round8(size_t v) { return (v + 7) & ~size_t(7); }
 
-// d[q] = s[q * stride] for q < n.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void gather2Avx2(const float* s, int n, float* d) {
-  int q = 0;
-  for (; q + 8 <= n; q += 8) {
-    const __m256 lo = _mm256_loadu_ps(s + 2 * q), hi = _mm256_loadu_ps(s + 2 * q + 8);
-    // Even lanes of both: s0 s2 s8 s10 | s4 s6 s12 s14, then the middle quarters swapped.
-    const __m256 e = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    _mm256_storeu_ps(d + q, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(e), 0xD8)));
-  }
-  for (; q < n; q++) d[q] = s[2 * q];
-}
-#endif
-
+// d[q] = s[q * stride] for q < n (stride 2 goes through split_columns instead).
 void gather(const float* __restrict s, int stride, int n, float* __restrict d) {
   if (stride == 1) {
     std::copy(s, s + n, d);
     return;
   }
-#if defined(__x86_64__) && defined(__GNUC__)
-  // The vectors also read the odd s[2q + 1], which lie inside the row for q < n - 1 only.
-  if (stride == 2 && simd_enabled() && n > 8) {
-    gather2Avx2(s, n - 1, d);
-    d[n - 1] = s[2 * (n - 1)];
-    return;
-  }
-#endif
   for (int q = 0; q < n; q++) d[q] = s[size_t(q) * stride];
 }
 
@@ -247,7 +224,11 @@ class FlatPlan {
     for (int c = 0; c < in.c; c++) {
       const float* src = static_cast<const float*>(in.data) + in.cstep * c;
       float* dc = base + f->cs * c;
-      for (int py = 0; py < sy; py++)
+      for (int py = 0; py < sy; py++) {
+        if (sx == 2) {
+          fillPairs(src, y0, py, dc + size_t(py) * 2 * plane_);
+          continue;
+        }
         for (int px = 0; px < sx; px++) {
           float* d = dc + (size_t(py) * sx + px) * plane_;
           // Padded columns px + sx * q of the picture: [q0, q1).
@@ -265,11 +246,35 @@ class FlatPlan {
             std::fill(d + q1, d + w2_, p_.pad_value);
           }
         }
+      }
       std::fill(dc + plane_ * sx * sy, dc + cs_, 0.f);
     }
   }
 
  private:
+  // Both column phases of row phase py at stride 2 (d: the first of the two planes), each
+  // picture row split in one pass.
+  void fillPairs(const float* src, int y0, int py, float* d) const {
+    const int w = g_.in.w, h = g_.in.h, sy = p_.stride_h;
+    float* d1 = d + plane_;
+    // Picture columns of each phase: [a0, a1) and [b0, b1).
+    const int a0 = std::min(w2_, (g_.pl + 1) / 2), a1 = std::min(w2_, (g_.pl + w + 1) / 2);
+    const int b0 = std::min(w2_, g_.pl / 2), b1 = std::min(w2_, (g_.pl + w) / 2);
+    for (int r = 0; r < h2_; r++, d += w2_, d1 += w2_) {
+      const int iy = y0 * sy + py + r * sy - g_.pt;
+      if (iy < 0 || iy >= h) {
+        std::fill(d, d + w2_, p_.pad_value);
+        std::fill(d1, d1 + w2_, p_.pad_value);
+        continue;
+      }
+      std::fill(d, d + a0, p_.pad_value);
+      std::fill(d + a1, d + w2_, p_.pad_value);
+      std::fill(d1, d1 + b0, p_.pad_value);
+      std::fill(d1 + b1, d1 + w2_, p_.pad_value);
+      split_columns(src + size_t(w) * iy, 0, w, 1, g_.pl, d, d1, 0);
+    }
+  }
+
   const ConvGeometry& g_;
   const ConvParams& p_;
   mutable int w2_ = 0, h2_ = 0;

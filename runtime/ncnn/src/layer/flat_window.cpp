@@ -63,9 +63,6 @@ float* FlatWindow::plane() const {
 
 namespace {
 
-// Rows of a picture split by column parity at stride 2: input column x of each of the rows
-// (src_stride apart) goes to column (x + pl) / 2 of d0 (even x + pl) or d1 (odd), whose rows
-// are dst_stride apart.
 void splitPortable(const float* src, size_t src_stride, int w, int rows, int pl, float* d0,
                    float* d1, size_t dst_stride) {
   for (int r = 0; r < rows; r++) {
@@ -109,15 +106,15 @@ __attribute__((target("avx2,fma"))) void splitAvx2(const float* src, size_t src_
 }
 #endif
 
-void split(const float* src, size_t src_stride, int w, int rows, int pl, float* d0, float* d1,
-           size_t dst_stride) {
+}  // namespace
+
+void split_columns(const float* src, size_t src_stride, int w, int rows, int pl, float* d0,
+                   float* d1, size_t dst_stride) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (simd_enabled()) return splitAvx2(src, src_stride, w, rows, pl, d0, d1, dst_stride);
 #endif
   splitPortable(src, src_stride, w, rows, pl, d0, d1, dst_stride);
 }
-
-}  // namespace
 
 void FlatWindow::load(const float* in, float* plane, int rb, int re) const {
   // The rows the next call will copy: fetched while this call's outputs are computed.
@@ -137,8 +134,8 @@ void FlatWindow::loadPhase(const float* in, float* plane, int a, int rb, int re)
   const size_t ss = size_t(w) * sh;
   const int* at = &phase_at[size_t(a) * sw];
   if (sw == 2 && at[0] >= 0 && at[1] >= 0) {
-    split(s, ss, w, r1 - r0, pl, plane + at[0] + size_t(r0) * stride,
-          plane + at[1] + size_t(r0) * stride, stride);
+    split_columns(s, ss, w, r1 - r0, pl, plane + at[0] + size_t(r0) * stride,
+                  plane + at[1] + size_t(r0) * stride, stride);
     return;
   }
   for (int b = 0; b < sw; b++) {

@@ -49,6 +49,12 @@ struct FlatWindow {
 // Per-thread scratch buffers (slot 0 to 2), grown as needed and kept for the next call.
 float* flat_scratch(int slot, size_t n);
 
+// Rows of a picture split by column parity at stride 2: input column x of each of the rows
+// (src_stride apart) goes to column (x + pl) / 2 of d0 (even x + pl) or d1 (odd), whose rows
+// are dst_stride apart.
+void split_columns(const float* src, size_t src_stride, int w, int rows, int pl, float* d0,
+                   float* d1, size_t dst_stride);
+
 // dst rows (dst_stride apart) = the first width floats of src rows (src_stride apart).
 void copy_rows(const float* src, size_t src_stride, float* dst, size_t dst_stride, int width,
                int rows);
