@@ -10,6 +10,7 @@
 
 #include "NcnnTestNet.h"
 #include "layer/gemm.h"
+#include "layer/winograd.h"
 
 namespace pelmar::test {
 namespace {
@@ -26,6 +27,7 @@ struct LayerCase {
   Tensor expected;  // of blob "out"
   Weights weights;
   float tol = 1e-5f;
+  int threads = 1;  // more: run on one thread and then on these
 };
 
 std::vector<std::string> withInputs(const LayerCase& c) {
@@ -44,14 +46,17 @@ void runCase(const LayerCase& c) {
   ncnn::Net net;
   ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
   ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
-  for (int level = 0; level <= std::max(1, ncnn::simd_max_level()); level++) {
+  for (int run = 0; run <= std::max(1, ncnn::simd_max_level()) + (c.threads > 1); run++) {
     // Portable kernels, then the AVX2/FMA ones and those using AVX-512's registers where the
-    // CPU has them.
+    // CPU has them; then the fastest on several threads.
+    const int level = std::min(run, std::max(1, ncnn::simd_max_level()));
+    const int threads = run > level ? c.threads : 1;
     ncnn::set_simd_level(level);
     static const char* const kLevels[] = {"portable kernels", "AVX2/FMA kernels where available",
                                           "AVX-512 register kernels"};
-    SCOPED_TRACE(kLevels[level]);
+    SCOPED_TRACE(std::string(kLevels[level]) + " on " + std::to_string(threads) + " threads");
     ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(threads);
     for (size_t i = 0; i < c.inputs.size(); i++)
       ASSERT_EQ(ex.input(("in" + std::to_string(i)).c_str(),
                          makeMat(c.inputs[i].shape, c.inputs[i].values)),
@@ -572,7 +577,9 @@ struct ConvCase {
   int inch, outch, w, h, k, stride, pad, dilation, group;
   bool depthwise_layer;
   float pad_value = 0.f;
-  int activation = 1;  // fused: 0 none, 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5], 4 sigmoid
+  // Fused: 0 none, 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5], 4 sigmoid; 5 a Swish layer
+  // after it (which the network has the convolution apply).
+  int activation = 1;
   bool winograd = false;  // the transform changes rounding: tolerance relative to the output
 };
 
@@ -607,6 +614,8 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
           out = float(std::min(std::max(s, -1.0), 0.5));
         else if (c.activation == 4)
           out = float(1.0 / (1.0 + std::exp(-s)));
+        else if (c.activation == 5)
+          out = float(s / (1.0 + std::exp(-s)));
         else
           out = float(std::max(s, 0.0));
       }
@@ -679,6 +688,18 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {48, 48, 19, 21, 3, 1, 1, 1, 1, false, 0.5f, 1, true},
       {64, 32, 17, 17, 3, 1, 2, 1, 1, false, 0.f, 1, true},
       {64, 64, 6, 6, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      // Few channels (groups of 8 tiles side by side): several passes with a partial group at
+      // each row's end and a Swish after it; whole groups written in place over a last tile
+      // row cut short; a padding value at every edge; outputs not a whole row block of the
+      // product, unpadded; products deep enough to be taken in slices; the smallest picture
+      // and the fewest channels taken.
+      {16, 16, 70, 60, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {16, 16, 128, 9, 3, 1, 1, 1, 1, false, 0.f, 0, true},
+      {16, 16, 37, 29, 3, 1, 1, 1, 1, false, -0.75f, 2, true},
+      {12, 9, 40, 40, 3, 1, 0, 1, 1, false, 0.f, 4, true},
+      {260, 16, 10, 10, 3, 1, 1, 1, 1, false, 0.f, 0, true},
+      {32, 32, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {8, 8, 40, 36, 3, 1, 1, 1, 1, false, 0.5f, 3, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -694,28 +715,36 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
     const int outw = (c.w + 2 * c.pad - ke) / c.stride + 1,
               outh = (c.h + 2 * c.pad - ke) / c.stride + 1;
     const std::string type = c.depthwise_layer ? "ConvolutionDepthWise" : "Convolution";
-    std::string line = type + " c 1 1 in0 out 0=" + std::to_string(c.outch) +
-                       " 1=" + std::to_string(c.k) + " 2=" + std::to_string(c.dilation) +
-                       " 3=" + std::to_string(c.stride) + " 4=" + std::to_string(c.pad) +
-                       " 5=1 6=" + std::to_string(wt.size());
+    const bool swish = c.activation == 5;
+    std::string line = type + " c 1 1 in0 " + (swish ? "mid" : "out") +
+                       " 0=" + std::to_string(c.outch) + " 1=" + std::to_string(c.k) +
+                       " 2=" + std::to_string(c.dilation) + " 3=" + std::to_string(c.stride) +
+                       " 4=" + std::to_string(c.pad) + " 5=1 6=" + std::to_string(wt.size());
     if (c.activation == 2)
       line += " 9=2 -23310=1,0.1";
     else if (c.activation == 3)
       line += " 9=3 -23310=2,-1.0,0.5";
-    else if (c.activation != 0)
+    else if (c.activation != 0 && !swish)
       line += " 9=" + std::to_string(c.activation);
     if (c.pad_value != 0.f) line += " 18=" + std::to_string(c.pad_value);
     if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
+    std::vector<std::string> layers = {line};
+    if (swish) layers.push_back("Swish s 1 1 mid out");
     LayerCase lc{"conv",
-                 {line},
+                 layers,
                  {{{c.w, c.h, c.inch}, x}},
                  {{outw, outh, c.outch}, referenceConv(x, wt, b, c, outw, outh)}};
     lc.weights.f32(wt).raw(b);
     lc.tol = 1e-4f;
     if (c.winograd) {
+      // The case is meant for the Winograd path: the layer must take it at this size.
+      ncnn::ConvParams p;
+      p.kernel_w = p.kernel_h = 3;
+      EXPECT_EQ(ncnn::winograd_pays(p, c.inch, c.outch, outw, outh), outw >= 8 && outh >= 8);
       float peak = 0.f;
       for (float v : lc.expected.values) peak = std::max(peak, std::abs(v));
       lc.tol = 1e-4f * (1.f + peak);
+      lc.threads = 3;
     }
     runCase(lc);
   }

@@ -295,4 +295,50 @@ void gemm_dense(const PackedA& a, int n, const float* b, size_t ldb, float* c, s
   gemm_tiles(a, a.k, 1, src, nullptr, Activation(), opt, 256);
 }
 
+void gemm_dense_batch(const PackedA* a, int count, int n, const float* b, size_t b_step, size_t ldb,
+                      float* c, size_t c_step, size_t ldc, const Option& opt) {
+  if (count <= 0 || n <= 0) return;
+  const int m = a[0].m, k = a[0].k;
+  for (int i = 1; i < count; i++)
+    if (a[i].m != m || a[i].k != k) {
+      for (int j = 0; j < count; j++)
+        gemm_dense(a[j], n, b + b_step * j, ldb, c + c_step * j, ldc, opt);
+      return;
+    }
+  // Deep products walk k in slices through gemm_tiles; shallow ones need no partial sums,
+  // so every tile goes straight to the kernel.
+  if (k > 256 || m <= 0 || k <= 0) {
+    for (int j = 0; j < count; j++)
+      gemm_dense(a[j], n, b + b_step * j, ldb, c + c_step * j, ldc, opt);
+    return;
+  }
+  const int blocks = (m + kMR - 1) / kMR, full_blocks = m / kMR;
+  const int ntiles = (n + kNR - 1) / kNR;
+  const size_t ablock = size_t(k) * kMR;
+  static const float kZero[3 * kMR] = {};
+  parallel_for(count * ntiles, opt, [&](int job) {
+    const int j = job / ntiles, ti = job % ntiles;
+    const int nv = (std::min(kNR, n - ti * kNR) + 7) / 8;
+    BView v;
+    v.base = b + b_step * j + size_t(ti) * kNR;
+    v.cs = ldb;
+    float* dst = c + c_step * j + size_t(ti) * kNR;
+    const float* pa = a[j].data.data();
+    for (int blk = 0; blk < full_blocks;) {
+      const int mb = std::min(blocksPerCall(nv), full_blocks - blk);
+      const AView av = {pa + size_t(blk) * ablock, ablock, 1};
+      tile(mb, nv, av, v, k, kZero, 0, dst + ldc * (size_t(blk) * kMR), ldc, false);
+      blk += mb;
+    }
+    if (blocks > full_blocks) {
+      float acc[kMR * kNR];
+      const AView av = {pa + size_t(full_blocks) * ablock, ablock, 1};
+      tile(1, nv, av, v, k, kZero, 0, acc, kNR, false);
+      for (int r = full_blocks * kMR; r < m; r++)
+        std::memcpy(dst + ldc * r, acc + size_t(r - full_blocks * kMR) * kNR,
+                    sizeof(float) * size_t(8 * nv));
+    }
+  });
+}
+
 }  // namespace ncnn

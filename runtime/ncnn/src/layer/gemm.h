@@ -64,6 +64,11 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
 void gemm_dense(const PackedA& a, int n, const float* b, size_t ldb, float* c, size_t ldc,
                 const Option& opt);
 
+// count products of the same shape: c + c_step * i = a[i] * (b + b_step * i), each as
+// gemm_dense; the products' tiles are shared out over the threads together.
+void gemm_dense_batch(const PackedA* a, int count, int n, const float* b, size_t b_step, size_t ldb,
+                      float* c, size_t c_step, size_t ldc, const Option& opt);
+
 // Test hooks: false makes the kernels take the portable path even on AVX2/FMA machines.
 void set_simd_enabled(bool enabled);
 bool simd_enabled();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ncnn {
 
 namespace {
@@ -11,6 +15,7 @@ const int kTile = 6;         // input tile side
 const int kOut = 4;          // output tile side
 const int kPos = 36;         // transformed positions per tile
 const int kChunkTiles = 96;  // tiles per pass: the transformed chunk stays in the L2 cache
+const size_t kChunkBytes = size_t(512) << 10;
 
 // d[j][x] = sum_l BT[j][l] * s[l][x]: the input transform along one axis, over n lanes.
 #define PELMAR_WINO_BT(S, D, N)                                                       \
@@ -37,126 +42,270 @@ const int kChunkTiles = 96;  // tiles per pass: the transformed chunk stays in t
     D[3][x] = e1 + 8.f * e3 + s5 + (B);                                               \
   }
 
-struct InputJob {
+// Tiles are transformed in groups of 8 side by side, one tile per vector lane.
+const int kLanes = 8;  // tiles per group
+
+// This thread's scratch, kept from one call to the next (slot 0 and 1: the calling thread's
+// transformed blocks; slot 2: a worker's padded rows).
+float* keptScratch(int slot, size_t n) {
+  thread_local std::vector<float> buf[3];
+  std::vector<float>& b = buf[slot];
+  if (b.size() < n) b.resize(n, 0.f);
+  return b.data();
+}
+
+struct Geometry {
+  int tw, th;  // tiles across and down
+  int groups;  // groups of kLanes tiles across
+  int rw;      // floats in one padded input row: every group's reach included
+};
+
+Geometry geometryOf(const Mat& out) {
+  Geometry g;
+  g.tw = (out.w + kOut - 1) / kOut;
+  g.th = (out.h + kOut - 1) / kOut;
+  g.groups = (g.tw + kLanes - 1) / kLanes;
+  g.rw = kOut * kLanes * g.groups + kOut;
+  return g;
+}
+
+struct InJob {
   const Mat* in;
-  int pl, pt, tw, ty0, ty1;
+  Geometry g;
+  int pl, pt, ty0, ty1;
   float pad_value;
-  float* v;  // [36][inch][tpad]
+  float* v;  // [36][inch][tpad]; tile (ty, tx) of the chunk at (ty - ty0) * tw + tx
   int tpad;
 };
 
-// One input channel of a chunk of tile rows into v.
-__attribute__((always_inline)) inline void inputChannelBody(const InputJob& j, int ic,
-                                                            float* scratch) {
+// The six input rows of tile row ty of one channel, padded, at rows[k * rw].
+inline void padRows(const InJob& j, const float* src, int ty, float* rows) {
   const Mat& in = *j.in;
-  const int w = in.w, h = in.h, tw = j.tw;
-  const int rw = kOut * tw + 2;
-  float* row = scratch;          // one padded input row, rw floats
-  float* cols = row + rw;        // [6][tw]: the row's tap l of each tile
-  float* t = cols + kTile * tw;  // [6 rows][6 positions][tw]
-  const float* src = static_cast<const float*>(in.data) + in.cstep * ic;
-  const size_t plane = size_t(in.c) * j.tpad;  // one position's matrix
-  for (int ty = j.ty0; ty < j.ty1; ty++) {
-    for (int k = 0; k < kTile; k++) {
-      const int iy = ty * kOut + k - j.pt;
-      if (iy < 0 || iy >= h) {
-        for (int x = 0; x < rw; x++) row[x] = j.pad_value;
-      } else {
-        const float* s = src + size_t(w) * iy - j.pl;
-        const int x0 = std::min(j.pl, rw), x1 = std::max(x0, std::min(rw, w + j.pl));
-        for (int x = 0; x < x0; x++) row[x] = j.pad_value;
-        for (int x = x0; x < x1; x++) row[x] = s[x];
-        for (int x = x1; x < rw; x++) row[x] = j.pad_value;
-      }
-      for (int l = 0; l < kTile; l++)
-        for (int x = 0; x < tw; x++) cols[l * tw + x] = row[kOut * x + l];
-      const float* S[6] = {cols,          cols + tw,     cols + 2 * tw,
-                           cols + 3 * tw, cols + 4 * tw, cols + 5 * tw};
-      float* tk = t + size_t(k) * kTile * tw;
-      float* D[6] = {tk, tk + tw, tk + 2 * tw, tk + 3 * tw, tk + 4 * tw, tk + 5 * tw};
-      PELMAR_WINO_BT(S, D, tw)
+  const int w = in.w, h = in.h, rw = j.g.rw;
+  const int x0 = std::min(j.pl, rw), x1 = std::max(x0, std::min(rw, w + j.pl));
+  for (int k = 0; k < kTile; k++) {
+    float* row = rows + size_t(k) * rw;
+    const int iy = ty * kOut + k - j.pt;
+    if (iy < 0 || iy >= h) {
+      std::fill(row, row + rw, j.pad_value);
+      continue;
     }
-    const size_t at = size_t(ty - j.ty0) * tw;
-    for (int c = 0; c < kTile; c++) {  // the transform down the tile's column positions
-      const float* S[6];
-      float* D[6];
-      for (int k = 0; k < kTile; k++) S[k] = t + (size_t(k) * kTile + c) * tw;
-      for (int r = 0; r < kTile; r++)
-        D[r] = j.v + plane * (r * kTile + c) + size_t(ic) * j.tpad + at;
-      PELMAR_WINO_BT(S, D, tw)
-    }
+    std::fill(row, row + x0, j.pad_value);
+    if (x1 > x0)  // then x0 is the left padding
+      std::memcpy(row + x0, src + size_t(w) * iy, sizeof(float) * size_t(x1 - x0));
+    std::fill(row + x1, row + rw, j.pad_value);
   }
 }
 
-struct OutputJob {
+struct OutJob {
   const float* m;  // [36][outch][tpad]
-  int outch, tpad, tw, ty0, ty1;
+  Geometry g;
+  int outch, tpad, ty0, ty1;
   const float* bias;
   Mat* out;
   const Activation* act;
 };
 
-__attribute__((always_inline)) inline void outputChannelBody(const OutputJob& j, int oc,
-                                                             float* scratch) {
-  const int tw = j.tw;
-  float* s = scratch;                        // [6 rows][4 columns][tw]
-  float* y = s + size_t(kTile) * kOut * tw;  // [4 rows][4 columns][tw]
-  const size_t plane = size_t(j.outch) * j.tpad;
-  const float bias = j.bias ? j.bias[oc] : 0.f;
+// Portable kernels: lanes as plain arrays.
+struct PortableKernels {
+  // v[q * qstride + lane] for the 8 tiles starting at column group x0 of the padded rows.
+  static void input(const float* rows, int rw, float* v, size_t qstride) {
+    float cols[kTile][kLanes], t[kTile][kTile][kLanes], d[kTile][kLanes];
+    for (int k = 0; k < kTile; k++) {
+      const float* row = rows + size_t(k) * rw;
+      for (int l = 0; l < kTile; l++)
+        for (int x = 0; x < kLanes; x++) cols[l][x] = row[kOut * x + l];
+      PELMAR_WINO_BT(cols, t[k], kLanes)
+    }
+    for (int c = 0; c < kTile; c++) {
+      float s[kTile][kLanes];
+      for (int k = 0; k < kTile; k++)
+        for (int x = 0; x < kLanes; x++) s[k][x] = t[k][c][x];
+      PELMAR_WINO_BT(s, d, kLanes)
+      for (int r = 0; r < kTile; r++)
+        for (int x = 0; x < kLanes; x++) v[qstride * (r * kTile + c) + x] = d[r][x];
+    }
+  }
+  // The 4 output rows of 8 tiles (32 floats each) from m[q * qstride + lane], plus bias.
+  static void output(const float* m, size_t qstride, float bias, float* y, size_t ys) {
+    float s[kTile][kOut][kLanes];
+    for (int r = 0; r < kTile; r++) {
+      float src[kTile][kLanes];
+      for (int c = 0; c < kTile; c++)
+        for (int x = 0; x < kLanes; x++) src[c][x] = m[qstride * (r * kTile + c) + x];
+      PELMAR_WINO_AT(src, s[r], kLanes, 0.f)
+    }
+    for (int b = 0; b < kOut; b++) {
+      float src[kTile][kLanes], d[kOut][kLanes];
+      for (int r = 0; r < kTile; r++)
+        for (int x = 0; x < kLanes; x++) src[r][x] = s[r][b][x];
+      PELMAR_WINO_AT(src, d, kLanes, bias)
+      for (int a = 0; a < kOut; a++)
+        for (int x = 0; x < kLanes; x++) y[ys * a + kOut * x + b] = d[a][x];
+    }
+  }
+};
+
+template <typename K>
+__attribute__((always_inline)) inline void inputChannelGroups(const InJob& j, int ic, float* rows) {
+  const float* src = static_cast<const float*>(j.in->data) + j.in->cstep * ic;
+  const size_t qstride = size_t(j.in->c) * j.tpad;
+  for (int ty = j.ty0; ty < j.ty1; ty++) {
+    padRows(j, src, ty, rows);
+    // Groups in order: a last group past the row's end writes lanes that the next row's
+    // first group then overwrites (and the last row's go to the slack past the chunk).
+    float* v = j.v + size_t(ic) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
+    for (int gx = 0; gx < j.g.groups; gx++)
+      K::input(rows + kOut * kLanes * gx, j.g.rw, v + kLanes * gx, qstride);
+  }
+}
+
+template <typename K>
+__attribute__((always_inline)) inline void outputChannelGroups(const OutJob& j, int oc) {
   Mat& out = *j.out;
   float* dst = static_cast<float*>(out.data) + out.cstep * oc;
+  const size_t qstride = size_t(j.outch) * j.tpad;
+  const float bias = j.bias ? j.bias[oc] : 0.f;
+  alignas(32) float y[kOut * kOut * kLanes];
   for (int ty = j.ty0; ty < j.ty1; ty++) {
-    const size_t at = size_t(ty - j.ty0) * tw + size_t(oc) * j.tpad;
-    for (int r = 0; r < kTile; r++) {
-      const float* S[6];
-      float* D[4];
-      for (int c = 0; c < kTile; c++) S[c] = j.m + plane * (r * kTile + c) + at;
-      for (int c = 0; c < kOut; c++) D[c] = s + (size_t(r) * kOut + c) * tw;
-      PELMAR_WINO_AT(S, D, tw, 0.f)
+    const float* m = j.m + size_t(oc) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
+    const int rows = std::min(kOut, out.h - ty * kOut);
+    float* row0 = dst + size_t(out.w) * ty * kOut;
+    for (int gx = 0; gx < j.g.groups; gx++) {
+      const int x0 = kOut * kLanes * gx, n = std::min(kOut * kLanes, out.w - x0);
+      if (n == kOut * kLanes && rows == kOut) {
+        K::output(m + kLanes * gx, qstride, bias, row0 + x0, size_t(out.w));
+        continue;
+      }
+      // The picture's edge: through a buffer, dropping what lies past it.
+      K::output(m + kLanes * gx, qstride, bias, y, kOut * kLanes);
+      for (int a = 0; a < rows; a++)
+        std::memcpy(row0 + size_t(out.w) * a + x0, y + a * kOut * kLanes,
+                    sizeof(float) * size_t(n));
     }
-    for (int c = 0; c < kOut; c++) {
-      const float* S[6];
-      float* D[4];
-      for (int r = 0; r < kTile; r++) S[r] = s + (size_t(r) * kOut + c) * tw;
-      for (int r = 0; r < kOut; r++) D[r] = y + (size_t(r) * kOut + c) * tw;
-      PELMAR_WINO_AT(S, D, tw, bias)
-    }
-    for (int r = 0; r < kOut; r++) {
-      const int oy = ty * kOut + r;
-      if (oy >= out.h) break;
-      float* o = dst + size_t(out.w) * oy;
-      const float* yr = y + size_t(r) * kOut * tw;
-      const int full = out.w / kOut;
-      for (int x = 0; x < full; x++)
-        for (int c = 0; c < kOut; c++) o[kOut * x + c] = yr[c * tw + x];
-      for (int ox = full * kOut; ox < out.w; ox++) o[ox] = yr[(ox % kOut) * tw + ox / kOut];
-      if (j.act->type != 0) j.act->apply(o, size_t(out.w));
-    }
+    if (j.act->type != 0) j.act->apply(row0, size_t(out.w) * rows);
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2,fma"))) void inputChannelAvx2(const InputJob& j, int ic, float* s) {
-  inputChannelBody(j, ic, s);
-}
-__attribute__((target("avx2,fma"))) void outputChannelAvx2(const OutputJob& j, int oc, float* s) {
-  outputChannelBody(j, oc, s);
-}
-#endif
-void inputChannelPortable(const InputJob& j, int ic, float* s) { inputChannelBody(j, ic, s); }
-void outputChannelPortable(const OutputJob& j, int oc, float* s) { outputChannelBody(j, oc, s); }
+#define PELMAR_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
 
-void inputChannel(const InputJob& j, int ic, float* s) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (simd_enabled()) return inputChannelAvx2(j, ic, s);
-#endif
-  inputChannelPortable(j, ic, s);
+// In-lane 4x4 transposes: a..d each hold two rows of 4 (low and high half).
+PELMAR_AVX2 void transpose4(__m256& a, __m256& b, __m256& c, __m256& d) {
+  const __m256 u0 = _mm256_unpacklo_ps(a, b), u1 = _mm256_unpackhi_ps(a, b);
+  const __m256 u2 = _mm256_unpacklo_ps(c, d), u3 = _mm256_unpackhi_ps(c, d);
+  a = _mm256_shuffle_ps(u0, u2, 0x44);
+  b = _mm256_shuffle_ps(u0, u2, 0xee);
+  c = _mm256_shuffle_ps(u1, u3, 0x44);
+  d = _mm256_shuffle_ps(u1, u3, 0xee);
 }
-void outputChannel(const OutputJob& j, int oc, float* s) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (simd_enabled()) return outputChannelAvx2(j, oc, s);
+
+PELMAR_AVX2 __m256 load2(const float* lo, const float* hi) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+// d = BT * s over 6 vectors.
+PELMAR_AVX2 void bt6(const __m256* s, __m256* d) {
+  const __m256 four = _mm256_set1_ps(4.f), five = _mm256_set1_ps(5.f), two = _mm256_set1_ps(2.f);
+  const __m256 a = _mm256_sub_ps(s[4], s[2]);
+  const __m256 b = _mm256_add_ps(s[1], s[2]), c = _mm256_add_ps(s[3], s[4]);
+  const __m256 e = _mm256_sub_ps(s[1], s[2]), f = _mm256_sub_ps(s[4], s[3]);
+  const __m256 g = _mm256_sub_ps(s[3], s[1]);
+  d[0] = _mm256_fmadd_ps(four, s[0], _mm256_fnmadd_ps(five, s[2], s[4]));
+  d[1] = _mm256_fnmadd_ps(four, b, c);
+  d[2] = _mm256_fmadd_ps(four, e, f);
+  d[3] = _mm256_fmadd_ps(two, g, a);
+  d[4] = _mm256_fnmadd_ps(two, g, a);
+  d[5] = _mm256_fmadd_ps(four, s[1], _mm256_fnmadd_ps(five, s[3], s[5]));
+}
+
+// d = AT * s (+ bias) over 6 vectors.
+PELMAR_AVX2 void at6(const __m256* s, __m256* d, __m256 bias) {
+  const __m256 e0 = _mm256_add_ps(s[1], s[2]), e1 = _mm256_sub_ps(s[1], s[2]);
+  const __m256 e2 = _mm256_add_ps(s[3], s[4]), e3 = _mm256_sub_ps(s[3], s[4]);
+  d[0] = _mm256_add_ps(_mm256_add_ps(s[0], bias), _mm256_add_ps(e0, e2));
+  d[1] = _mm256_fmadd_ps(_mm256_set1_ps(2.f), e3, _mm256_add_ps(e1, bias));
+  d[2] = _mm256_fmadd_ps(_mm256_set1_ps(4.f), e2, _mm256_add_ps(e0, bias));
+  d[3] = _mm256_fmadd_ps(_mm256_set1_ps(8.f), e3, _mm256_add_ps(_mm256_add_ps(e1, s[5]), bias));
+}
+
+struct Avx2Kernels {
+  __attribute__((target("avx2,fma"))) static void input(const float* rows, int rw, float* v,
+                                                        size_t qstride) {
+    __m256 t[kTile][kTile];  // [input row][column position]
+    for (int k = 0; k < kTile; k++) {
+      // Tile x's taps 0..3 in lane x of e[0..3]; taps 4, 5 are tile x + 1's taps 0, 1.
+      const float* p = rows + size_t(k) * rw;
+      __m256 e[kTile];
+      __m256 a = load2(p, p + 16), b = load2(p + 4, p + 20), c = load2(p + 8, p + 24),
+             d = load2(p + 12, p + 28);
+      const __m256 f = load2(p + 16, p + 32);
+      const __m256 u0 = _mm256_unpacklo_ps(b, c), u2 = _mm256_unpacklo_ps(d, f);
+      e[4] = _mm256_shuffle_ps(u0, u2, 0x44);
+      e[5] = _mm256_shuffle_ps(u0, u2, 0xee);
+      transpose4(a, b, c, d);
+      e[0] = a;
+      e[1] = b;
+      e[2] = c;
+      e[3] = d;
+      bt6(e, t[k]);
+    }
+    for (int c = 0; c < kTile; c++) {
+      __m256 s[kTile], d[kTile];
+      for (int k = 0; k < kTile; k++) s[k] = t[k][c];
+      bt6(s, d);
+      for (int r = 0; r < kTile; r++) _mm256_storeu_ps(v + qstride * (r * kTile + c), d[r]);
+    }
+  }
+  __attribute__((target("avx2,fma"))) static void output(const float* m, size_t qstride, float bias,
+                                                         float* y, size_t ys) {
+    __m256 s[kTile][kOut];  // [row position][output column]
+    const __m256 z = _mm256_setzero_ps();
+    for (int r = 0; r < kTile; r++) {
+      __m256 src[kTile];
+      for (int c = 0; c < kTile; c++) src[c] = _mm256_loadu_ps(m + qstride * (r * kTile + c));
+      at6(src, s[r], z);
+    }
+    const __m256 vb = _mm256_set1_ps(bias);
+    __m256 o[kOut][kOut];  // [output row][output column]
+    for (int b = 0; b < kOut; b++) {
+      __m256 src[kTile], d[kOut];
+      for (int r = 0; r < kTile; r++) src[r] = s[r][b];
+      at6(src, d, vb);
+      for (int a = 0; a < kOut; a++) o[a][b] = d[a];
+    }
+    for (int a = 0; a < kOut; a++) {
+      __m256 p0 = o[a][0], p1 = o[a][1], p2 = o[a][2], p3 = o[a][3];
+      transpose4(p0, p1, p2, p3);  // p_i: tile i | tile i + 4
+      float* ya = y + ys * a;
+      _mm256_storeu_ps(ya, _mm256_permute2f128_ps(p0, p1, 0x20));
+      _mm256_storeu_ps(ya + 8, _mm256_permute2f128_ps(p2, p3, 0x20));
+      _mm256_storeu_ps(ya + 16, _mm256_permute2f128_ps(p0, p1, 0x31));
+      _mm256_storeu_ps(ya + 24, _mm256_permute2f128_ps(p2, p3, 0x31));
+    }
+  }
+};
+#undef PELMAR_AVX2
+
+__attribute__((target("avx2,fma"))) void inputGroupsAvx2(const InJob& j, int ic, float* rows) {
+  inputChannelGroups<Avx2Kernels>(j, ic, rows);
+}
+__attribute__((target("avx2,fma"))) void outputGroupsAvx2(const OutJob& j, int oc) {
+  outputChannelGroups<Avx2Kernels>(j, oc);
+}
 #endif
-  outputChannelPortable(j, oc, s);
+
+void inputGroups(const InJob& j, int ic, float* rows) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (simd_enabled()) return inputGroupsAvx2(j, ic, rows);
+#endif
+  inputChannelGroups<PortableKernels>(j, ic, rows);
+}
+void outputGroups(const OutJob& j, int oc) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (simd_enabled()) return outputGroupsAvx2(j, oc);
+#endif
+  outputChannelGroups<PortableKernels>(j, oc);
 }
 
 }  // namespace
@@ -193,41 +342,45 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
   if (p.kernel_w != 3 || p.kernel_h != 3 || p.stride_w != 1 || p.stride_h != 1 ||
       p.dilation_w != 1 || p.dilation_h != 1 || p.group != 1)
     return false;
-  // Measured on the fixture networks: with few channels the transforms cost more than the
-  // products save, and on small pictures the tiles past the edge are wasted work.
-  if (inch < 32 || outch < 32 || outw < 16 || outh < 16) return false;
-  return inch * outch >= 2048 || outw * outh >= 1024;
+  // Measured against the direct product on one thread. With few channels, or few outputs
+  // for many inputs, the transforms cost more than the products save.
+  if (inch < 8 || outch < 8 || (outch < 16 && outch * 4 < inch)) return false;
+  if (outw < 8 || outh < 8) return false;
+  // Otherwise it pays once there is enough work to spread the cost of each group of tiles,
+  // the more so where whole tiles overrun the picture's edge.
+  const double tiles_area = 16.0 * ((outw + kOut - 1) / kOut) * ((outh + kOut - 1) / kOut);
+  const double waste = tiles_area / (double(outw) * outh);
+  return double(inch) * outch * outw * outh >= 65536.0 * waste * waste;
 }
 
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
                       const ConvParams& p, int pl, int pt, const Option& opt) {
-  const int tw = (out.w + kOut - 1) / kOut, th = (out.h + kOut - 1) / kOut;
-  const int rows_per_chunk = std::max(1, std::min(th, kChunkTiles / tw));
-  const int max_tiles = rows_per_chunk * tw;
-  const int tpad = (max_tiles + kGemmBlock - 1) / kGemmBlock * kGemmBlock;
-  std::vector<float> v(size_t(kPos) * w.inch * tpad, 0.f);
-  std::vector<float> m(size_t(kPos) * w.outch * tpad);
+  const Geometry g = geometryOf(out);
+  // Tile rows per pass: the transformed input and products of a pass stay in the L2 cache.
+  const size_t per_tile = size_t(kPos) * (w.inch + w.outch) * sizeof(float);
+  const int budget = std::max(kChunkTiles, int(kChunkBytes / per_tile));
+  const int rows_per_chunk = std::max(1, std::min(g.th, budget / g.tw));
+  const int max_tiles = rows_per_chunk * g.tw;
+  // Slack for the lanes of a last group past the chunk's end.
+  const int tpad = (max_tiles + kLanes - 1 + kGemmBlock - 1) / kGemmBlock * kGemmBlock;
+  float* v = keptScratch(0, size_t(kPos) * w.inch * tpad);
+  float* m = keptScratch(1, size_t(kPos) * w.outch * tpad);
   const int threads = std::max(1, opt.num_threads);
-  const size_t scratch_in = size_t(kOut * tw + 2) + size_t(kTile) * tw + size_t(kTile) * kTile * tw;
-  const size_t scratch_out = size_t(kTile) * kOut * tw + size_t(kOut) * kOut * tw;
-  std::vector<float> scratch(size_t(threads) * std::max(scratch_in, scratch_out));
-  const size_t scratch_per = std::max(scratch_in, scratch_out);
-  for (int ty0 = 0; ty0 < th; ty0 += rows_per_chunk) {
-    const int ty1 = std::min(th, ty0 + rows_per_chunk);
-    const int tiles = (ty1 - ty0) * tw;
-    const InputJob ij = {&in, pl, pt, tw, ty0, ty1, p.pad_value, v.data(), tpad};
+  for (int ty0 = 0; ty0 < g.th; ty0 += rows_per_chunk) {
+    const int ty1 = std::min(g.th, ty0 + rows_per_chunk);
+    const int tiles = (ty1 - ty0) * g.tw;
+    const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad};
     const int tin = std::min(threads, w.inch);
     parallel_for(tin, opt, [&](int t) {
-      for (int ic = t; ic < w.inch; ic += tin) inputChannel(ij, ic, &scratch[scratch_per * t]);
+      float* rows = keptScratch(2, size_t(kTile) * g.rw);
+      for (int ic = t; ic < w.inch; ic += tin) inputGroups(ij, ic, rows);
     });
-    for (int q = 0; q < kPos; q++) {
-      gemm_dense(w.u[q], tiles, v.data() + size_t(q) * w.inch * tpad, size_t(tpad),
-                 m.data() + size_t(q) * w.outch * tpad, size_t(tpad), opt);
-    }
-    const OutputJob oj = {m.data(), w.outch, tpad, tw, ty0, ty1, bias, &out, &p.activation};
+    gemm_dense_batch(w.u.data(), kPos, tiles, v, size_t(w.inch) * tpad, size_t(tpad), m,
+                     size_t(w.outch) * tpad, size_t(tpad), opt);
+    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, bias, &out, &p.activation};
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {
-      for (int oc = t; oc < w.outch; oc += tout) outputChannel(oj, oc, &scratch[scratch_per * t]);
+      for (int oc = t; oc < w.outch; oc += tout) outputGroups(oj, oc);
     });
   }
 }
