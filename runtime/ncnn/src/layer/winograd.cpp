@@ -11,10 +11,13 @@ namespace ncnn {
 
 namespace {
 
-const int kTile = 6;         // input tile side
-const int kOut = 4;          // output tile side
-const int kPos = 36;         // transformed positions per tile
-const int kChunkTiles = 96;  // tiles per pass: the transformed chunk stays in the L2 cache
+const int kTile = 6;  // input tile side
+const int kOut = 4;   // output tile side
+const int kPos = 36;  // transformed positions per tile
+// Tiles per pass: at least kChunkTiles, so that the weights read in each pass serve enough
+// columns; more while the pass's transformed input and products stay within kChunkBytes
+// (in the L2 cache).
+const int kChunkTiles = 96;
 const size_t kChunkBytes = size_t(512) << 10;
 
 // d[j][x] = sum_l BT[j][l] * s[l][x]: the input transform along one axis, over n lanes.
@@ -78,23 +81,19 @@ struct InJob {
   int tpad;
 };
 
-// The six input rows of tile row ty of one channel, padded, at rows[k * rw].
-inline void padRows(const InJob& j, const float* src, int ty, float* rows) {
+// Input row iy of one channel, padded, into row.
+inline void padRow(const InJob& j, const float* src, int iy, float* row) {
   const Mat& in = *j.in;
-  const int w = in.w, h = in.h, rw = j.g.rw;
-  const int x0 = std::min(j.pl, rw), x1 = std::max(x0, std::min(rw, w + j.pl));
-  for (int k = 0; k < kTile; k++) {
-    float* row = rows + size_t(k) * rw;
-    const int iy = ty * kOut + k - j.pt;
-    if (iy < 0 || iy >= h) {
-      std::fill(row, row + rw, j.pad_value);
-      continue;
-    }
-    std::fill(row, row + x0, j.pad_value);
-    if (x1 > x0)  // then x0 is the left padding
-      std::memcpy(row + x0, src + size_t(w) * iy, sizeof(float) * size_t(x1 - x0));
-    std::fill(row + x1, row + rw, j.pad_value);
+  const int w = in.w, rw = j.g.rw;
+  if (iy < 0 || iy >= in.h) {
+    std::fill(row, row + rw, j.pad_value);
+    return;
   }
+  const int x0 = std::min(j.pl, rw), x1 = std::max(x0, std::min(rw, w + j.pl));
+  std::fill(row, row + x0, j.pad_value);
+  if (x1 > x0)  // then x0 is the left padding
+    std::memcpy(row + x0, src + size_t(w) * iy, sizeof(float) * size_t(x1 - x0));
+  std::fill(row + x1, row + rw, j.pad_value);
 }
 
 struct OutJob {
@@ -108,11 +107,11 @@ struct OutJob {
 
 // Portable kernels: lanes as plain arrays.
 struct PortableKernels {
-  // v[q * qstride + lane] for the 8 tiles starting at column group x0 of the padded rows.
-  static void input(const float* rows, int rw, float* v, size_t qstride) {
+  // v[q * qstride + lane] for the 8 tiles whose inputs start at column x0 of the padded rows.
+  static void input(float* const* rows, int x0, float* v, size_t qstride) {
     float cols[kTile][kLanes], t[kTile][kTile][kLanes], d[kTile][kLanes];
     for (int k = 0; k < kTile; k++) {
-      const float* row = rows + size_t(k) * rw;
+      const float* row = rows[k] + x0;
       for (int l = 0; l < kTile; l++)
         for (int x = 0; x < kLanes; x++) cols[l][x] = row[kOut * x + l];
       PELMAR_WINO_BT(cols, t[k], kLanes)
@@ -147,16 +146,27 @@ struct PortableKernels {
 };
 
 template <typename K>
-__attribute__((always_inline)) inline void inputChannelGroups(const InJob& j, int ic, float* rows) {
+__attribute__((always_inline)) inline void inputChannelGroups(const InJob& j, int ic, float* buf) {
   const float* src = static_cast<const float*>(j.in->data) + j.in->cstep * ic;
   const size_t qstride = size_t(j.in->c) * j.tpad;
+  // The six padded rows of a tile row; its last two are the next tile row's first two.
+  float* rows[kTile];
+  for (int k = 0; k < kTile; k++) rows[k] = buf + size_t(k) * j.g.rw;
   for (int ty = j.ty0; ty < j.ty1; ty++) {
-    padRows(j, src, ty, rows);
+    int k0 = 0;
+    if (ty > j.ty0) {
+      float* const done[4] = {rows[0], rows[1], rows[2], rows[3]};
+      rows[0] = rows[4];
+      rows[1] = rows[5];
+      for (int k = 0; k < 4; k++) rows[2 + k] = done[k];
+      k0 = 2;
+    }
+    for (int k = k0; k < kTile; k++) padRow(j, src, ty * kOut + k - j.pt, rows[k]);
     // Groups in order: a last group past the row's end writes lanes that the next row's
     // first group then overwrites (and the last row's go to the slack past the chunk).
     float* v = j.v + size_t(ic) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
     for (int gx = 0; gx < j.g.groups; gx++)
-      K::input(rows + kOut * kLanes * gx, j.g.rw, v + kLanes * gx, qstride);
+      K::input(rows, kOut * kLanes * gx, v + kLanes * gx, qstride);
   }
 }
 
@@ -230,12 +240,12 @@ PELMAR_AVX2 void at6(const __m256* s, __m256* d, __m256 bias) {
 }
 
 struct Avx2Kernels {
-  __attribute__((target("avx2,fma"))) static void input(const float* rows, int rw, float* v,
+  __attribute__((target("avx2,fma"))) static void input(float* const* rows, int x0, float* v,
                                                         size_t qstride) {
     __m256 t[kTile][kTile];  // [input row][column position]
     for (int k = 0; k < kTile; k++) {
       // Tile x's taps 0..3 in lane x of e[0..3]; taps 4, 5 are tile x + 1's taps 0, 1.
-      const float* p = rows + size_t(k) * rw;
+      const float* p = rows[k] + x0;
       __m256 e[kTile];
       __m256 a = load2(p, p + 16), b = load2(p + 4, p + 20), c = load2(p + 8, p + 24),
              d = load2(p + 12, p + 28);
@@ -356,7 +366,6 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
                       const ConvParams& p, int pl, int pt, const Option& opt) {
   const Geometry g = geometryOf(out);
-  // Tile rows per pass: the transformed input and products of a pass stay in the L2 cache.
   const size_t per_tile = size_t(kPos) * (w.inch + w.outch) * sizeof(float);
   const int budget = std::max(kChunkTiles, int(kChunkBytes / per_tile));
   const int rows_per_chunk = std::max(1, std::min(g.th, budget / g.tw));
