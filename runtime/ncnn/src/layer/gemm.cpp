@@ -299,15 +299,11 @@ void gemm_dense_batch(const PackedA* a, int count, int n, const float* b, size_t
                       float* c, size_t c_step, size_t ldc, const Option& opt) {
   if (count <= 0 || n <= 0) return;
   const int m = a[0].m, k = a[0].k;
-  for (int i = 1; i < count; i++)
-    if (a[i].m != m || a[i].k != k) {
-      for (int j = 0; j < count; j++)
-        gemm_dense(a[j], n, b + b_step * j, ldb, c + c_step * j, ldc, opt);
-      return;
-    }
+  bool same = true;
+  for (int i = 1; i < count; i++) same = same && a[i].m == m && a[i].k == k;
   // Deep products walk k in slices through gemm_tiles; shallow ones need no partial sums,
   // so every tile goes straight to the kernel.
-  if (k > 256 || m <= 0 || k <= 0) {
+  if (!same || k > 256 || m <= 0 || k <= 0) {
     for (int j = 0; j < count; j++)
       gemm_dense(a[j], n, b + b_step * j, ldb, c + c_step * j, ldc, opt);
     return;

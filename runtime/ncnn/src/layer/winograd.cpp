@@ -244,7 +244,8 @@ struct Avx2Kernels {
                                                         size_t qstride) {
     __m256 t[kTile][kTile];  // [input row][column position]
     for (int k = 0; k < kTile; k++) {
-      // Tile x's taps 0..3 in lane x of e[0..3]; taps 4, 5 are tile x + 1's taps 0, 1.
+      // a..d hold four taps of tiles 0..3 (low halves) and 4..7 (high halves); transposed,
+      // e[l] holds tap l of tile x in lane x. Taps 4 and 5 are the next tile's taps 0 and 1.
       const float* p = rows[k] + x0;
       __m256 e[kTile];
       __m256 a = load2(p, p + 16), b = load2(p + 4, p + 20), c = load2(p + 8, p + 24),
