@@ -696,10 +696,10 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {16, 16, 70, 60, 3, 1, 1, 1, 1, false, 0.f, 5, true},
       {16, 16, 128, 9, 3, 1, 1, 1, 1, false, 0.f, 0, true},
       {16, 16, 37, 29, 3, 1, 1, 1, 1, false, -0.75f, 2, true},
-      {12, 9, 40, 40, 3, 1, 0, 1, 1, false, 0.f, 4, true},
+      {12, 9, 44, 44, 3, 1, 0, 1, 1, false, 0.f, 4, true},
       {260, 16, 10, 10, 3, 1, 1, 1, 1, false, 0.f, 0, true},
-      {32, 32, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 5, true},
-      {8, 8, 40, 36, 3, 1, 1, 1, 1, false, 0.5f, 3, true},
+      {48, 48, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {8, 8, 64, 36, 3, 1, 1, 1, 1, false, 0.5f, 3, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

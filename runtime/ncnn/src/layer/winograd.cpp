@@ -358,10 +358,12 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
   if (inch < 8 || outch < 8 || (outch < 16 && outch * 4 < inch)) return false;
   if (outw < 8 || outh < 8) return false;
   // Otherwise it pays once there is enough work to spread the cost of each group of tiles,
-  // the more so where whole tiles overrun the picture's edge.
+  // the more so where whole tiles overrun the picture's edge. (Alone, half this much work
+  // already pays; inside a network the transformed blocks then cost the next layers more
+  // in cache than they save.)
   const double tiles_area = 16.0 * ((outw + kOut - 1) / kOut) * ((outh + kOut - 1) / kOut);
   const double waste = tiles_area / (double(outw) * outh);
-  return double(inch) * outch * outw * outh >= 65536.0 * waste * waste;
+  return double(inch) * outch * outw * outh >= 131072.0 * waste * waste;
 }
 
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
