@@ -160,6 +160,14 @@ void pack_a(const float* a, int m, int k, PackedA* out) {
 
 namespace {
 
+// One of this thread's buffers for gemm_tiles, at least n floats, kept for the next call.
+float* scratch(int slot, size_t n) {
+  thread_local std::vector<float> kept[3];
+  std::vector<float>& v = kept[slot];
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
 // Clamping activations are applied to the tile while it is in registers' reach; the others
 // go through Activation::apply.
 inline void activateRow(float* v, int w, const Activation& act) {
@@ -204,9 +212,11 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
   const int full_blocks = m / kMR;
   const size_t ablock = size_t(k) * kMR;
   parallel_for(threads, opt, [&](int th) {
-    std::vector<float> part(slices > 1 ? size_t(chunk) * tile_floats : 0);
-    std::vector<float> fin(tile_floats);
-    std::vector<float> buf(size_t(slice) * taps * kNR);
+    // This thread's buffers, kept from one call to the next: every float of them is written
+    // before it is read.
+    float* part = scratch(0, slices > 1 ? size_t(chunk) * tile_floats : 0);
+    float* fin = scratch(1, tile_floats);
+    float* buf = scratch(2, size_t(slice) * taps * kNR);
     for (int ci = th; ci < chunks; ci += threads) {
       const int t0 = ci * chunk, t1 = std::min(ntiles, t0 + chunk);
       for (int s = 0; s < slices; s++) {
@@ -215,10 +225,10 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
         for (int ti = t0; ti < t1; ti++) {
           const int w = src.width(ti);
           const int nv = (w + 7) / 8;
-          const BView v = src.rows(ti, g0, g1, buf.data());
+          const BView v = src.rows(ti, g0, g1, buf);
           size_t ld = 0;
           float* dst = last ? src.direct(ti, &ld) : nullptr;
-          float* pt = slices > 1 ? &part[size_t(ti - t0) * tile_floats] : nullptr;
+          float* pt = slices > 1 ? part + size_t(ti - t0) * tile_floats : nullptr;
           // Row blocks written in place, then the rest (all of them without a direct target, or
           // when an activation that is not a clamp is better applied to the whole tile at once).
           const int in_place = dst && !(after && act.type > 3) ? full_blocks : 0;
@@ -234,7 +244,7 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
               out = dst + ld * (size_t(blk) * kMR);
               ldo = ld;
             } else {
-              out = &fin[size_t(blk) * kMR * kNR];
+              out = fin + size_t(blk) * kMR * kNR;
             }
             const AView av = {a.data.data() + size_t(blk) * ablock + size_t(g0) * taps * kMR,
                               ablock, taps};
@@ -246,8 +256,8 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
           if (!last) continue;
           const int r0 = in_place * kMR;
           if (r0 >= m) continue;
-          if (after) activateRow(&fin[size_t(r0) * kNR], (m - r0) * kNR, act);
-          src.store(ti, r0, m, &fin[size_t(r0) * kNR]);
+          if (after) activateRow(fin + size_t(r0) * kNR, (m - r0) * kNR, act);
+          src.store(ti, r0, m, fin + size_t(r0) * kNR);
         }
       }
     }
