@@ -697,8 +697,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {16, 16, 128, 9, 3, 1, 1, 1, 1, false, 0.f, 0, true},
       {16, 16, 37, 29, 3, 1, 1, 1, 1, false, -0.75f, 2, true},
       {12, 9, 44, 44, 3, 1, 0, 1, 1, false, 0.f, 4, true},
-      {260, 16, 10, 10, 3, 1, 1, 1, 1, false, 0.f, 0, true},
-      {48, 48, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {260, 16, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 0, true},
+      {48, 48, 13, 13, 3, 1, 1, 1, 1, false, 0.f, 5, true},
       {8, 8, 64, 36, 3, 1, 1, 1, 1, false, 0.5f, 3, true},
   };
   std::mt19937 rng(7);
@@ -740,7 +740,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // The case is meant for the Winograd path: the layer must take it at this size.
       ncnn::ConvParams p;
       p.kernel_w = p.kernel_h = 3;
-      EXPECT_EQ(ncnn::winograd_pays(p, c.inch, c.outch, outw, outh), outw >= 8 && outh >= 8);
+      EXPECT_EQ(ncnn::winograd_pays(p, c.inch, c.outch, outw, outh),
+                ((outw + 3) / 4) * ((outh + 3) / 4) >= 16);
       float peak = 0.f;
       for (float v : lc.expected.values) peak = std::max(peak, std::abs(v));
       lc.tol = 1e-4f * (1.f + peak);

@@ -356,7 +356,12 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
   // Measured against the direct product on one thread. With few channels, or few outputs
   // for many inputs, the transforms cost more than the products save.
   if (inch < 8 || outch < 8 || (outch < 16 && outch * 4 < inch)) return false;
-  if (outw < 8 || outh < 8) return false;
+  // Under 16 tiles, each transformed weight (four times the direct ones in size) serves too
+  // few tiles: reading them costs more than the products save, once they no longer sit in
+  // cache as they do in a layer run alone (128 -> 128 channels on 8x8 is about 0.2 ms slower
+  // inside the SimCC network, though faster alone).
+  if (outw < 8 || outh < 8 || ((outw + kOut - 1) / kOut) * ((outh + kOut - 1) / kOut) < 16)
+    return false;
   // Otherwise it pays once there is enough work to spread the cost of each group of tiles,
   // the more so where whole tiles overrun the picture's edge. (Alone, half this much work
   // already pays; inside a network the transformed blocks then cost the next layers more
