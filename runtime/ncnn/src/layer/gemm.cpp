@@ -212,8 +212,9 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
   const int full_blocks = m / kMR;
   const size_t ablock = size_t(k) * kMR;
   parallel_for(threads, opt, [&](int th) {
-    // This thread's buffers, kept from one call to the next: every float of them is written
-    // before it is read.
+    // This thread's buffers, kept from one call to the next. What a tile uses of them is
+    // written in this call before it is read; columns past a narrow tile's width may hold
+    // earlier values, which are dropped with the rest of those columns.
     float* part = scratch(0, slices > 1 ? size_t(chunk) * tile_floats : 0);
     float* fin = scratch(1, tile_floats);
     float* buf = scratch(2, size_t(slice) * taps * kNR);
