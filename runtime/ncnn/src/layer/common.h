@@ -58,6 +58,22 @@ double squared_deviation(const float* p, size_t n, float mean);
 // p[i] = p[i] * a + b.
 void scale_shift(float* p, size_t n, float a, float b);
 
+// Per-thread scratch buffers, grown as needed and kept for the next call. Each user has slots
+// of its own, since one may run inside another (Winograd's products go through gemm_tiles).
+enum ScratchSlot {
+  kScratchFlatPlane,     // FlatWindow's padded plane (kept prepared between calls)
+  kScratchFlatRows,      // flat_rows' block of output rows
+  kScratchPoolRows,      // max pooling's row maxima
+  kScratchGemmPartial,   // gemm_tiles: partial sums of a chunk of tiles
+  kScratchGemmTile,      // gemm_tiles: a finished tile
+  kScratchGemmRows,      // gemm_tiles: copied B rows
+  kScratchWinoInput,     // Winograd: the transformed input of a pass
+  kScratchWinoProducts,  // Winograd: the products of a pass
+  kScratchWinoRows,      // Winograd: a worker's padded input rows
+  kScratchSlots
+};
+float* thread_scratch(ScratchSlot slot, size_t n);
+
 // In place over n floats, vectorised.
 void sigmoid_inplace(float* p, size_t n);
 void swish_inplace(float* p, size_t n);

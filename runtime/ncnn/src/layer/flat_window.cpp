@@ -53,7 +53,7 @@ FlatWindow::FlatWindow(int w_, int h_, int pl_, int pr, int pt_, int pb, int kw,
 
 float* FlatWindow::plane() const {
   thread_local unsigned long long prepared = 0;
-  float* p = flat_scratch(0, size);
+  float* p = thread_scratch(kScratchFlatPlane, size);
   if (prepared != id_) {
     for (size_t i = 0; i < size; i++) p[i] = pad_value_;
     prepared = id_;
@@ -155,13 +155,6 @@ void FlatWindow::loadPhase(const float* in, float* plane, int a, int rb, int re)
           d[size_t(stride) * r + col] = sc[ss * r + size_t(col) * sw];
     }
   }
-}
-
-float* flat_scratch(int slot, size_t n) {
-  thread_local std::vector<float> buf[3];
-  std::vector<float>& b = buf[slot];
-  if (b.size() < n) b.resize(n);
-  return b.data();
 }
 
 namespace {

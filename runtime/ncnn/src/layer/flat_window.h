@@ -46,9 +46,6 @@ struct FlatWindow {
   unsigned long long id_ = 0;  // tells this layout's plane from an earlier one
 };
 
-// Per-thread scratch buffers (slot 0 to 2), grown as needed and kept for the next call.
-float* flat_scratch(int slot, size_t n);
-
 // Rows of a picture split by column parity at stride 2: input column x of each of the rows
 // (src_stride apart) goes to column (x + pl) / 2 of d0 (even x + pl) or d1 (odd), whose rows
 // are dst_stride apart.
@@ -89,7 +86,7 @@ void flat_rows(const FlatWindow& fw, const float* in, float* plane, float* out, 
   }
   // Blocks small enough for the buffer to stay in the first-level cache.
   const int rows = std::max(1, 2048 / fw.stride);
-  float* tmp = flat_scratch(1, size_t(rows) * fw.stride + 8);
+  float* tmp = thread_scratch(kScratchFlatRows, size_t(rows) * fw.stride + 8);
   for (int y0 = 0; y0 < fw.outh; y0 += rows) {
     const int y1 = std::min(fw.outh, y0 + rows);
     need(y1);

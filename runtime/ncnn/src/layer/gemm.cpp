@@ -160,14 +160,6 @@ void pack_a(const float* a, int m, int k, PackedA* out) {
 
 namespace {
 
-// One of this thread's buffers for gemm_tiles, at least n floats, kept for the next call.
-float* scratch(int slot, size_t n) {
-  thread_local std::vector<float> kept[3];
-  std::vector<float>& v = kept[slot];
-  if (v.size() < n) v.resize(n);
-  return v.data();
-}
-
 // Clamping activations are applied to the tile while it is in registers' reach; the others
 // go through Activation::apply.
 inline void activateRow(float* v, int w, const Activation& act) {
@@ -215,9 +207,9 @@ void gemm_tiles(const PackedA& a, int groups, int taps, const TileSource& src, c
     // This thread's buffers, kept from one call to the next. What a tile uses of them is
     // written in this call before it is read; columns past a narrow tile's width may hold
     // earlier values, which are dropped with the rest of those columns.
-    float* part = scratch(0, slices > 1 ? size_t(chunk) * tile_floats : 0);
-    float* fin = scratch(1, tile_floats);
-    float* buf = scratch(2, size_t(slice) * taps * kNR);
+    float* part = thread_scratch(kScratchGemmPartial, slices > 1 ? size_t(chunk) * tile_floats : 0);
+    float* fin = thread_scratch(kScratchGemmTile, tile_floats);
+    float* buf = thread_scratch(kScratchGemmRows, size_t(slice) * taps * kNR);
     for (int ci = th; ci < chunks; ci += threads) {
       const int t0 = ci * chunk, t1 = std::min(ntiles, t0 + chunk);
       for (int s = 0; s < slices; s++) {

@@ -170,7 +170,7 @@ class Pooling : public Layer {
       if (separable) {
         fw.load(src, plane, 0, fw.phase_rows);
         const size_t n = size_t(fw.phase_rows - 1) * fw.stride + fw.outw;
-        float* rowmax = flat_scratch(2, n + 16);
+        float* rowmax = thread_scratch(kScratchPoolRows, n + 16);
         flat_max(plane, across.data(), kw_, n, rowmax);
         flat_rows(fw, nullptr, plane, d, [&](size_t first, size_t m, float* dst) {
           flat_max(rowmax + first, down.data(), kh_, m, dst);

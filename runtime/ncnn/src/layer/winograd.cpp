@@ -48,15 +48,6 @@ const size_t kChunkBytes = size_t(512) << 10;
 // Tiles are transformed in groups of 8 side by side, one tile per vector lane.
 const int kLanes = 8;  // tiles per group
 
-// This thread's scratch, kept from one call to the next (slot 0 and 1: the calling thread's
-// transformed blocks; slot 2: a worker's padded rows).
-float* keptScratch(int slot, size_t n) {
-  thread_local std::vector<float> buf[3];
-  std::vector<float>& b = buf[slot];
-  if (b.size() < n) b.resize(n, 0.f);
-  return b.data();
-}
-
 struct Geometry {
   int tw, th;  // tiles across and down
   int groups;  // groups of kLanes tiles across
@@ -380,8 +371,8 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   const int max_tiles = rows_per_chunk * g.tw;
   // Slack for the lanes of a last group past the chunk's end.
   const int tpad = (max_tiles + kLanes - 1 + kGemmBlock - 1) / kGemmBlock * kGemmBlock;
-  float* v = keptScratch(0, size_t(kPos) * w.inch * tpad);
-  float* m = keptScratch(1, size_t(kPos) * w.outch * tpad);
+  float* v = thread_scratch(kScratchWinoInput, size_t(kPos) * w.inch * tpad);
+  float* m = thread_scratch(kScratchWinoProducts, size_t(kPos) * w.outch * tpad);
   const int threads = std::max(1, opt.num_threads);
   for (int ty0 = 0; ty0 < g.th; ty0 += rows_per_chunk) {
     const int ty1 = std::min(g.th, ty0 + rows_per_chunk);
@@ -389,7 +380,7 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
     const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad};
     const int tin = std::min(threads, w.inch);
     parallel_for(tin, opt, [&](int t) {
-      float* rows = keptScratch(2, size_t(kTile) * g.rw);
+      float* rows = thread_scratch(kScratchWinoRows, size_t(kTile) * g.rw);
       for (int ic = t; ic < w.inch; ic += tin) inputGroups(ij, ic, rows);
     });
     gemm_dense_batch(w.u.data(), kPos, tiles, v, size_t(w.inch) * tpad, size_t(tpad), m,
