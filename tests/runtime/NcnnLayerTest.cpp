@@ -9,6 +9,9 @@
 #include <ncnn/net.h>
 
 #include "NcnnTestNet.h"
+#include "layer/conv1x1.h"
+#include "layer/conv3x3s2.h"
+#include "layer/conv_narrow.h"
 #include "layer/gemm.h"
 #include "layer/winograd.h"
 
@@ -581,6 +584,8 @@ struct ConvCase {
   // after it (which the network has the convolution apply).
   int activation = 1;
   bool winograd = false;  // the transform changes rounding: tolerance relative to the output
+  bool direct = false;  // meant for a direct kernel (pointwise, 3x3 stride 2, or narrow rows)
+  int pad_y = -1;          // top and bottom padding, when not pad
 };
 
 std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<float>& wt,
@@ -588,6 +593,7 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
                                  int outh) {
   std::vector<float> y(size_t(c.outch) * outw * outh);
   const int icg = c.inch / c.group, ocg = c.outch / c.group;
+  const int pad_y = c.pad_y < 0 ? c.pad : c.pad_y;
   for (int oc = 0; oc < c.outch; oc++) {
     const int g = oc / ocg;
     for (int oy = 0; oy < outh; oy++)
@@ -596,7 +602,7 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
         for (int ic = 0; ic < icg; ic++)
           for (int ky = 0; ky < c.k; ky++)
             for (int kx = 0; kx < c.k; kx++) {
-              const int iy = oy * c.stride - c.pad + ky * c.dilation;
+              const int iy = oy * c.stride - pad_y + ky * c.dilation;
               const int ix = ox * c.stride - c.pad + kx * c.dilation;
               if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) {
                 s += double(c.pad_value) * wt[((size_t(oc) * icg + ic) * c.k + ky) * c.k + kx];
@@ -700,6 +706,38 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {260, 16, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 0, true},
       {48, 48, 13, 13, 3, 1, 1, 1, 1, false, 0.f, 5, true},
       {8, 8, 64, 36, 3, 1, 1, 1, 1, false, 0.5f, 3, true},
+      // Direct 3x3 stride 2 (AVX-512): two groups of 16 outputs with a Swish after them; a group
+      // of 16 and one of 8 over odd sizes, the last run of columns partial; the most input
+      // channels taken, one column in the last run; unpadded; padding wider than the kernel
+      // reaches (kernel rows and columns outside the picture); two output rows; padding on
+      // the rows only.
+      {16, 32, 64, 40, 3, 2, 1, 1, 1, false, 0.f, 5, false, true},
+      {3, 24, 45, 33, 3, 2, 1, 1, 1, false, 0.f, 2, false, true},
+      {64, 16, 34, 20, 3, 2, 1, 1, 1, false, 0.f, 3, false, true},
+      {4, 8, 40, 12, 3, 2, 0, 1, 1, false, 0.f, 0, false, true},
+      {2, 16, 31, 9, 3, 2, 2, 1, 1, false, 0.f, 4, false, true},
+      {3, 16, 33, 3, 3, 2, 1, 1, 1, false, 0.f, 1, false, true},
+      {3, 16, 21, 14, 3, 2, 0, 1, 1, false, 0.f, 1, false, true, 2},
+      {5, 21, 26, 11, 3, 2, 1, 1, 1, false, 0.f, 1, false, true},  // 16 + 5 outputs
+      {2, 3, 19, 8, 3, 2, 1, 1, 1, false, 0.f, 2, false, true},    // 3 outputs of 8 lanes
+      // Direct pointwise: groups of 16 and 8, pixels not a whole number of vectors and runs
+      // of pixels split over the threads; outputs past the last group of 8 (5 of them, 7,
+      // 16 + 3); one pixel; deep products; each activation, Swish after it; two whole groups.
+      {16, 40, 37, 29, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {40, 5, 9, 7, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {3, 7, 1, 1, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {288, 19, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {64, 24, 16, 3, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {3, 32, 130, 70, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      // Direct, narrow rows (16, 8 or 4 columns: 1, 2 or 4 rows to a vector): a Swish after
+      // 16 + 8 outputs; 5x5 with a last vector of rows cut short; 8 + 1 outputs, clipped; 7x7;
+      // a padding value on rows that would otherwise be skipped; unpadded.
+      {6, 24, 16, 9, 3, 1, 1, 1, 1, false, 0.f, 5, false, true},
+      {12, 16, 8, 7, 5, 1, 2, 1, 1, false, 0.f, 2, false, true},
+      {5, 9, 4, 6, 3, 1, 1, 1, 1, false, 0.f, 3, false, true},
+      {16, 8, 10, 10, 7, 1, 2, 1, 1, false, 0.f, 0, false, true},
+      {4, 8, 6, 6, 5, 1, 3, 1, 1, false, 0.5f, 1, false, true},
+      {8, 16, 10, 10, 3, 1, 0, 1, 1, false, 0.f, 4, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -712,8 +750,9 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
     for (float& v : wt) v = u(rng);
     for (float& v : b) v = u(rng);
     const int ke = c.dilation * (c.k - 1) + 1;
+    const int pad_y = c.pad_y < 0 ? c.pad : c.pad_y;
     const int outw = (c.w + 2 * c.pad - ke) / c.stride + 1,
-              outh = (c.h + 2 * c.pad - ke) / c.stride + 1;
+              outh = (c.h + 2 * pad_y - ke) / c.stride + 1;
     const std::string type = c.depthwise_layer ? "ConvolutionDepthWise" : "Convolution";
     const bool swish = c.activation == 5;
     std::string line = type + " c 1 1 in0 " + (swish ? "mid" : "out") +
@@ -726,6 +765,7 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       line += " 9=3 -23310=2,-1.0,0.5";
     else if (c.activation != 0 && !swish)
       line += " 9=" + std::to_string(c.activation);
+    if (c.pad_y >= 0) line += " 14=" + std::to_string(c.pad_y) + " 16=" + std::to_string(c.pad_y);
     if (c.pad_value != 0.f) line += " 18=" + std::to_string(c.pad_value);
     if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
     std::vector<std::string> layers = {line};
@@ -745,6 +785,18 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       float peak = 0.f;
       for (float v : lc.expected.values) peak = std::max(peak, std::abs(v));
       lc.tol = 1e-4f * (1.f + peak);
+      lc.threads = 3;
+    }
+    if (c.direct) {
+      ncnn::ConvParams p;
+      p.kernel_w = p.kernel_h = c.k;
+      p.stride_w = p.stride_h = c.stride;
+      p.num_output = c.outch;
+      EXPECT_TRUE(c.k == 1       ? ncnn::conv1x1_fits(p, c.inch)
+                  : c.stride == 2 ? ncnn::conv3x3s2_fits(p, c.inch, true) &&
+                                        ncnn::conv3x3s2_pays(outw)
+                                  : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw) &&
+                                        !ncnn::winograd_pays(p, c.inch, c.outch, outw, outh));
       lc.threads = 3;
     }
     runCase(lc);

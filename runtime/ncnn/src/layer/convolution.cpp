@@ -1,5 +1,8 @@
 // Convolution: dense 2-D convolution, optionally grouped, with fused bias and activation.
 #include "conv_common.h"
+#include "conv1x1.h"
+#include "conv3x3s2.h"
+#include "conv_narrow.h"
 #include "fusion.h"
 #include "winograd.h"
 
@@ -22,6 +25,15 @@ class Convolution : public Layer, public ActivationFusion {
     const int inch = p_.weight_data_size / 9 / p_.num_output;
     if (packed == 0 && winograd_pays(p_, inch, p_.num_output, 4096, 4096))
       winograd_pack(weight_, p_.num_output, inch, &wino_);
+    // 3x3 stride-2 layers with few input channels also keep the direct kernel's form.
+    if (packed == 0 && conv3x3s2_fits(p_, inch, finite_))
+      conv3x3s2_pack(weight_, p_.num_output, inch, &s2_);
+    if (packed == 0 && conv_narrow_fits(p_))
+      conv_narrow_pack(weight_, p_.num_output,
+                       p_.weight_data_size / p_.num_output / (p_.kernel_w * p_.kernel_h),
+                       p_.kernel_w * p_.kernel_h, &narrow_);
+    if (packed == 0 && conv1x1_fits(p_, p_.weight_data_size / p_.num_output))
+      conv1x1_pack(weight_, p_.num_output, p_.weight_data_size / p_.num_output, &pw_);
     weight_.release();
     return packed;
   }
@@ -53,6 +65,21 @@ class Convolution : public Layer, public ActivationFusion {
                        p, g.pl, g.pt, opt);
       return 0;
     }
+    if (!s2_.data.empty() && g.in.c == s2_.inch && conv3x3s2_available() &&
+        conv3x3s2_pays(g.outw)) {
+      conv3x3s2(g, p, s2_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top, opt);
+      return 0;
+    }
+    if (!narrow_.data.empty() && g.in.c == narrow_.inch && conv_narrow_available() &&
+        conv_narrow_pays(g.outw)) {
+      conv_narrow(g, p, narrow_, bias_.empty() ? nullptr : static_cast<const float*>(bias_),
+                  finite_, top, opt);
+      return 0;
+    }
+    if (!pw_.data.empty() && g.in.c == pw_.inch && conv1x1_available()) {
+      conv1x1(g.in, p, pw_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top, opt);
+      return 0;
+    }
     conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);
     return 0;
   }
@@ -61,6 +88,9 @@ class Convolution : public Layer, public ActivationFusion {
   Mat weight_, bias_;
   std::vector<PackedA> packed_;
   WinogradWeights wino_;
+  Conv3x3s2Weights s2_;
+  Conv1x1Weights pw_;
+  ConvNarrowWeights narrow_;
   bool finite_ = false;
 };
 
