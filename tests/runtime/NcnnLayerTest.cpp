@@ -574,6 +574,56 @@ TEST(NcnnLayers, NormalisationsAndActivations) {
   for (const LayerCase& c : normActCases()) runCase(c);
 }
 
+// ---- inner product per row against a direct loop ----
+
+TEST(NcnnLayers, InnerProductRowsMatchDirectLoop) {
+  struct Case {
+    int rows, ni, no;
+    int activation;  // 0 none, 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5], 4 sigmoid
+    bool bias;
+  };
+  // Blocks of 4 rows and of 64 outputs with every remainder: the landmark head's shape; 1, 2
+  // and 3 rows left with 36 outputs left (two groups and 4 lanes); fewer outputs than one
+  // group; one row of a deep product; outputs applied after the sums.
+  const Case cases[] = {{134, 128, 512, 0, true}, {5, 64, 100, 1, true}, {6, 7, 20, 2, false},
+                        {7, 33, 3, 3, true},      {1, 300, 16, 3, true}, {9, 33, 70, 4, true}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows of " + std::to_string(c.ni) + " -> " +
+                 std::to_string(c.no));
+    std::vector<float> x(size_t(c.rows) * c.ni), w(size_t(c.no) * c.ni), b(c.no);
+    for (float& v : x) v = u(rng);
+    for (float& v : w) v = u(rng);
+    for (float& v : b) v = u(rng);
+    std::vector<float> y(size_t(c.rows) * c.no);
+    for (int r = 0; r < c.rows; r++)
+      for (int o = 0; o < c.no; o++) {
+        double s = c.bias ? b[o] : 0.0;
+        for (int i = 0; i < c.ni; i++) s += double(x[size_t(r) * c.ni + i]) * w[size_t(o) * c.ni + i];
+        if (c.activation == 1) s = std::max(s, 0.0);
+        if (c.activation == 2) s = s > 0 ? s : 0.1 * s;
+        if (c.activation == 3) s = std::min(std::max(s, -1.0), 0.5);
+        if (c.activation == 4) s = 1.0 / (1.0 + std::exp(-s));
+        y[size_t(r) * c.no + o] = float(s);
+      }
+    std::string line = "InnerProduct ip 1 1 in0 out 0=" + std::to_string(c.no) +
+                       " 1=" + std::to_string(c.bias ? 1 : 0) + " 2=" + std::to_string(w.size());
+    if (c.activation == 2)
+      line += " 9=2 -23310=1,0.1";
+    else if (c.activation == 3)
+      line += " 9=3 -23310=2,-1.0,0.5";
+    else if (c.activation != 0)
+      line += " 9=" + std::to_string(c.activation);
+    LayerCase lc{"inner product rows", {line}, {{{c.ni, c.rows}, x}}, {{c.no, c.rows}, y}};
+    lc.weights.f32(w);
+    if (c.bias) lc.weights.raw(b);
+    lc.tol = 1e-4f;
+    lc.threads = 3;
+    runCase(lc);
+  }
+}
+
 // ---- convolution fast paths against a direct loop ----
 
 struct ConvCase {
@@ -720,6 +770,10 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 16, 21, 14, 3, 2, 0, 1, 1, false, 0.f, 1, false, true, 2},
       {5, 21, 26, 11, 3, 2, 1, 1, 1, false, 0.f, 1, false, true},  // 16 + 5 outputs
       {2, 3, 19, 8, 3, 2, 1, 1, 1, false, 0.f, 2, false, true},    // 3 outputs of 8 lanes
+      // 8 columns, two rows to a vector: the last pair a single row; wide padding; a Swish.
+      {16, 24, 16, 13, 3, 2, 1, 1, 1, false, 0.f, 1, false, true},
+      {3, 16, 14, 10, 3, 2, 2, 1, 1, false, 0.f, 3, false, true},
+      {8, 8, 15, 16, 3, 2, 1, 1, 1, false, 0.f, 5, false, true},
       // Direct pointwise: groups of 16 and 8, pixels not a whole number of vectors and runs
       // of pixels split over the threads; outputs past the last group of 8 (5 of them, 7,
       // 16 + 3); one pixel; deep products; each activation, Swish after it; two whole groups.

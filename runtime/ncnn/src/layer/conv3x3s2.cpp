@@ -56,7 +56,7 @@ NCNN_AVX512 inline __m512 loadRow(const float* row, int x, int w) {
 
 struct RowJob {
   const Mat* in;
-  int pl, pt, outw;
+  int pl, pt, outw, outh;
   const float* wt;    // this group's weights [inch][9][L]
   const float* bias;  // this group's L biases, or null
   float* out;         // the group's first output channel
@@ -67,15 +67,18 @@ struct RowJob {
   float p0, p1;
 };
 
-// Output row oy of L outputs: for each run of 16 output columns, kernel column kx reads input
-// columns 2 * ox - pl + kx, which are the even (kx 0, 2) or odd (kx 1) lanes of two
-// neighbouring 16-float loads.
-template <int L>
-NCNN_AVX512 void outputRow(const RowJob& j, int oy) {
+// Output row oy of L outputs (R == 1), or rows oy and oy + 1 of an 8-column output (R == 2:
+// 8 lanes each). For each run of 16 output columns, kernel column kx reads input columns
+// 2 * ox - pl + kx, which are the even (kx 0, 2) or odd (kx 1) lanes of two 16-float loads:
+// neighbouring ones of one row, or the same columns of the two rows.
+template <int L, int R>
+NCNN_AVX512 void outputRows(const RowJob& j, int oy) {
   const Mat& in = *j.in;
   const int w = in.w, h = in.h, inch = in.c;
   const int iy0 = 2 * oy - j.pt;
-  const int ky0 = std::max(0, -iy0), ky1 = std::min(3, h - iy0);
+  // The second row of a pair, if there is one, reads two input rows further down.
+  const bool second = R == 2 && oy + 1 < j.outh;
+  const int ky0 = std::max(0, -iy0 - (R == 2 ? 2 : 0)), ky1 = std::min(3, h - iy0);
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
   const __m512 zero = _mm512_setzero_ps(), p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
@@ -87,9 +90,20 @@ NCNN_AVX512 void outputRow(const RowJob& j, int oy) {
     for (int c = 0; c < inch; c++) {
       const float* plane = static_cast<const float*>(in.data) + in.cstep * c;
       for (int ky = ky0; ky < ky1; ky++) {
-        const float* row = plane + size_t(w) * (iy0 + ky);
-        const __m512 a = loadRow(row, x0, w), b = loadRow(row, x0 + 16, w);
-        const __m512 x2a = loadRow(row, x0 + 2, w), x2b = loadRow(row, x0 + 18, w);
+        __m512 a, b, x2a, x2b;
+        const int ya = iy0 + ky;
+        if constexpr (R == 1) {
+          const float* row = plane + size_t(w) * ya;
+          a = loadRow(row, x0, w), b = loadRow(row, x0 + 16, w);
+          x2a = loadRow(row, x0 + 2, w), x2b = loadRow(row, x0 + 18, w);
+        } else {
+          const int yb = ya + 2;
+          const bool in_a = ya >= 0, in_b = second && yb < h;
+          a = in_a ? loadRow(plane + size_t(w) * ya, x0, w) : zero;
+          x2a = in_a ? loadRow(plane + size_t(w) * ya, x0 + 2, w) : zero;
+          b = in_b ? loadRow(plane + size_t(w) * yb, x0, w) : zero;
+          x2b = in_b ? loadRow(plane + size_t(w) * yb, x0 + 2, w) : zero;
+        }
         const __m512 t0 = _mm512_permutex2var_ps(a, even, b);
         const __m512 t1 = _mm512_permutex2var_ps(a, odd, b);
         const __m512 t2 = _mm512_permutex2var_ps(x2a, even, x2b);
@@ -102,7 +116,7 @@ NCNN_AVX512 void outputRow(const RowJob& j, int oy) {
         }
       }
     }
-    const int n = std::min(16, j.outw - ox0);
+    const int n = R == 2 ? (second ? 16 : 8) : std::min(16, j.outw - ox0);
     const __mmask16 keep = n == 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
     float* o = j.out + size_t(oy) * j.outw + ox0;
 #pragma GCC unroll 16
@@ -140,6 +154,7 @@ void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const Conv3x3s2Weight
     j.pl = g.pl;
     j.pt = g.pt;
     j.outw = g.outw;
+    j.outh = g.outh;
     j.wt = w.data.data() + off;
     j.bias = bias ? bias + o0 : nullptr;
     j.out = static_cast<float*>(top.data) + top.cstep * o0;
@@ -153,16 +168,19 @@ void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const Conv3x3s2Weight
     off += size_t(lanes) * w.inch * 9;
     o0 += lanes;
   }
-  parallel_for(g.outh, opt, [&](int oy) {
+  // 8 columns: two output rows to a vector.
+  const int rows = g.outw == 8 ? 2 : 1;
+  parallel_for((g.outh + rows - 1) / rows, opt, [&](int job) {
+    const int oy = job * rows;
+    const int n = std::min(rows, g.outh - oy) * g.outw;
     for (size_t gi = 0; gi < groups.size(); gi++) {
       const RowJob& j = groups[gi];
-      if (j.lanes == 16)
-        outputRow<16>(j, oy);
+      if (rows == 2)
+        j.lanes == 16 ? outputRows<16, 2>(j, oy) : outputRows<8, 2>(j, oy);
       else
-        outputRow<8>(j, oy);
+        j.lanes == 16 ? outputRows<16, 1>(j, oy) : outputRows<8, 1>(j, oy);
       if (!in_registers && act.type != 0)
-        for (int k = 0; k < j.count; k++)
-          act.apply(j.out + j.ocs * k + size_t(oy) * g.outw, g.outw);
+        for (int k = 0; k < j.count; k++) act.apply(j.out + j.ocs * k + size_t(oy) * g.outw, n);
     }
   });
 }

@@ -22,8 +22,8 @@ struct Conv3x3s2Weights {
 bool conv3x3s2_fits(const ConvParams& p, int inch, bool weights_finite);
 
 // Whether it pays for this output width: narrow rows leave too many of a vector's 16 lanes
-// idle (8 columns, half of them, run no faster than the GEMM).
-inline bool conv3x3s2_pays(int outw) { return outw * 2 > (outw + 15) / 16 * 16; }
+// idle (8 columns fill them two rows at a time).
+inline bool conv3x3s2_pays(int outw) { return outw == 8 || outw * 2 > (outw + 15) / 16 * 16; }
 
 // weight: [outch][inch][3][3] as the .bin stores it.
 void conv3x3s2_pack(const float* weight, int outch, int inch, Conv3x3s2Weights* out);
