@@ -86,22 +86,21 @@ NCNN_AVX512 void pixels(const Job& j, size_t i0, size_t i1) {
 
 bool conv1x1_available() { return simd_level() >= 2; }
 
-void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const float* bias,
-             Mat& top, const Option& opt) {
-  const Activation& act = p.activation;
+void pointwise(const float* in, size_t ics, size_t n, const Conv1x1Weights& w, const float* bias,
+               const Activation& act, float* out, size_t ocs, const Option& opt) {
   const bool in_registers = act.type >= 1 && act.type <= 3;
   std::vector<Job> groups;
   size_t off = 0;
   for (int o0 = 0; o0 < w.outch;) {
     const int l = w.outch - o0 >= 16 ? 16 : 8;
     Job j;
-    j.in = static_cast<const float*>(in.data);
-    j.ics = in.cstep;
+    j.in = in;
+    j.ics = ics;
     j.inch = w.inch;
     j.wt = w.data.data() + off;
     j.bias = bias ? bias + o0 : nullptr;
-    j.out = static_cast<float*>(top.data) + top.cstep * o0;
-    j.ocs = top.cstep;
+    j.out = out + ocs * o0;
+    j.ocs = ocs;
     j.lanes = l;
     j.count = std::min(l, w.outch - o0);
     j.act = in_registers ? act.type : 0;
@@ -112,7 +111,6 @@ void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const 
     o0 += l;
   }
   // Runs of pixels whose inputs stay in the first-level cache while every group reads them.
-  const size_t n = size_t(in.w) * in.h;
   const size_t run = std::max<size_t>(16, std::min<size_t>(1024, (16384 / w.inch) / 16 * 16));
   const int runs = int((n + run - 1) / run);
   parallel_for(runs, opt, [&](int r) {
@@ -129,9 +127,18 @@ void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const 
   });
 }
 
+void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const float* bias,
+             Mat& top, const Option& opt) {
+  pointwise(static_cast<const float*>(in.data), in.cstep, size_t(in.w) * in.h, w, bias,
+            p.activation, static_cast<float*>(top.data), top.cstep, opt);
+}
+
 #else
 
 bool conv1x1_available() { return false; }
+
+void pointwise(const float*, size_t, size_t, const Conv1x1Weights&, const float*,
+               const Activation&, float*, size_t, const Option&) {}
 
 void conv1x1(const Mat&, const ConvParams&, const Conv1x1Weights&, const float*, Mat&,
              const Option&) {}

@@ -26,6 +26,11 @@ void conv1x1_pack(const float* weight, int outch, int inch, Conv1x1Weights* out)
 // Whether the CPU runs it (AVX-512).
 bool conv1x1_available();
 
+// out = bias + weights * in, then act, over n pixels: input channel c at in + c * ics, output
+// channel o at out + o * ocs. bias may be null.
+void pointwise(const float* in, size_t ics, size_t n, const Conv1x1Weights& w, const float* bias,
+               const Activation& act, float* out, size_t ocs, const Option& opt);
+
 // top (already shaped) = bias + weights * in, then p.activation. bias may be null.
 void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const float* bias,
              Mat& top, const Option& opt);

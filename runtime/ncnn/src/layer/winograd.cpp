@@ -336,8 +336,11 @@ void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* ou
         }
     }
   out->u.resize(kPos);
-  for (int q = 0; q < kPos; q++)
+  out->z.resize(kPos);
+  for (int q = 0; q < kPos; q++) {
     pack_a(u.data() + size_t(q) * outch * inch, outch, inch, &out->u[q]);
+    conv1x1_pack(u.data() + size_t(q) * outch * inch, outch, inch, &out->z[q]);
+  }
 }
 
 bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh) {
@@ -383,8 +386,18 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
       float* rows = thread_scratch(kScratchWinoRows, size_t(kTile) * g.rw);
       for (int ic = t; ic < w.inch; ic += tin) inputGroups(ij, ic, rows);
     });
-    gemm_dense_batch(w.u.data(), kPos, tiles, v, size_t(w.inch) * tpad, size_t(tpad), m,
-                     size_t(w.outch) * tpad, size_t(tpad), opt);
+    if (conv1x1_available()) {
+      // Each position's product as a pointwise convolution over the tiles.
+      Option one = opt;
+      one.num_threads = 1;
+      parallel_for(kPos, opt, [&](int q) {
+        pointwise(v + size_t(q) * w.inch * tpad, size_t(tpad), size_t(tiles), w.z[q], nullptr,
+                  Activation(), m + size_t(q) * w.outch * tpad, size_t(tpad), one);
+      });
+    } else {
+      gemm_dense_batch(w.u.data(), kPos, tiles, v, size_t(w.inch) * tpad, size_t(tpad), m,
+                       size_t(w.outch) * tpad, size_t(tpad), opt);
+    }
     const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, bias, &out, &p.activation};
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {

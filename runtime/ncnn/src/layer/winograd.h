@@ -1,10 +1,12 @@
 #pragma once
 // 3x3 stride-1 convolution by Winograd F(4x4, 3x3): each 6x6 input tile is transformed, the 36
-// transformed positions are 36 independent channel products (through the packed GEMM), and
+// transformed positions are 36 independent channel products (pointwise convolutions over the
+// tiles with AVX-512, the packed GEMM otherwise), and
 // each product tile is transformed back into a 4x4 output tile. About a quarter of the
 // multiplications of the direct product, and no im2col gather.
 #include <vector>
 
+#include "conv1x1.h"
 #include "conv_common.h"
 #include "gemm.h"
 
@@ -12,6 +14,7 @@ namespace ncnn {
 
 struct WinogradWeights {
   std::vector<PackedA> u;  // 36 matrices [outch][inch], one per transformed position
+  std::vector<Conv1x1Weights> z;  // the same for the pointwise kernel (AVX-512)
   int inch = 0, outch = 0;
 };
 
