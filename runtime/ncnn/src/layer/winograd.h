@@ -1,9 +1,9 @@
 #pragma once
 // 3x3 stride-1 convolution by Winograd F(4x4, 3x3): each 6x6 input tile is transformed, the 36
 // transformed positions are 36 independent channel products (pointwise convolutions over the
-// tiles with AVX-512, the packed GEMM otherwise), and
-// each product tile is transformed back into a 4x4 output tile. About a quarter of the
-// multiplications of the direct product, and no im2col gather.
+// tiles with AVX-512, the packed GEMM otherwise), and each product tile is transformed back
+// into a 4x4 output tile. About a quarter of the multiplications of the direct product, and no
+// im2col gather.
 #include <vector>
 
 #include "conv1x1.h"
