@@ -763,7 +763,7 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // the rows only.
       {16, 32, 64, 40, 3, 2, 1, 1, 1, false, 0.f, 5, false, true},
       {3, 24, 45, 33, 3, 2, 1, 1, 1, false, 0.f, 2, false, true},
-      {64, 16, 34, 20, 3, 2, 1, 1, 1, false, 0.f, 3, false, true},
+      {256, 16, 34, 20, 3, 2, 1, 1, 1, false, 0.f, 3, false, true},
       {4, 8, 40, 12, 3, 2, 0, 1, 1, false, 0.f, 0, false, true},
       {2, 16, 31, 9, 3, 2, 2, 1, 1, false, 0.f, 4, false, true},
       {3, 16, 33, 3, 3, 2, 1, 1, 1, false, 0.f, 1, false, true},

@@ -14,7 +14,7 @@ bool conv3x3s2_fits(const ConvParams& p, int inch, bool weights_finite) {
   // Skipped kernel rows above and below the picture read only zero padding, which adds
   // nothing to a sum of finite products.
   return p.kernel_w == 3 && p.kernel_h == 3 && p.stride_w == 2 && p.stride_h == 2 &&
-         p.dilation_w == 1 && p.dilation_h == 1 && p.group == 1 && inch >= 1 && inch <= 64 &&
+         p.dilation_w == 1 && p.dilation_h == 1 && p.group == 1 && inch >= 1 && inch <= 256 &&
          p.pad_value == 0.f && weights_finite;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// 3x3 stride-2 convolution with up to 64 input channels, direct: 16 output pixels per
+// 3x3 stride-2 convolution with up to 256 input channels, direct: 16 output pixels per
 // AVX-512 vector, 16 (or 8) outputs at once, the input columns split by parity in registers.
 // No padded or phase-split copy of the input is made, and each call covers a whole output row,
 // so short products (27 weights per output on a colour picture) do not pay a GEMM tile's
@@ -18,7 +18,7 @@ struct Conv3x3s2Weights {
 };
 
 // Whether a layer of these parameters could take this path (3x3, stride 2, no dilation, one
-// group, at most 64 input channels, zero padding, finite weights).
+// group, at most 256 input channels, zero padding, finite weights).
 bool conv3x3s2_fits(const ConvParams& p, int inch, bool weights_finite);
 
 // Whether it pays for this output width: narrow rows leave too many of a vector's 16 lanes
