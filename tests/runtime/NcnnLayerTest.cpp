@@ -600,7 +600,8 @@ TEST(NcnnLayers, InnerProductRowsMatchDirectLoop) {
     for (int r = 0; r < c.rows; r++)
       for (int o = 0; o < c.no; o++) {
         double s = c.bias ? b[o] : 0.0;
-        for (int i = 0; i < c.ni; i++) s += double(x[size_t(r) * c.ni + i]) * w[size_t(o) * c.ni + i];
+        for (int i = 0; i < c.ni; i++)
+          s += double(x[size_t(r) * c.ni + i]) * w[size_t(o) * c.ni + i];
         if (c.activation == 1) s = std::max(s, 0.0);
         if (c.activation == 2) s = s > 0 ? s : 0.1 * s;
         if (c.activation == 3) s = std::min(std::max(s, -1.0), 0.5);
@@ -634,8 +635,8 @@ struct ConvCase {
   // after it (which the network has the convolution apply).
   int activation = 1;
   bool winograd = false;  // the transform changes rounding: tolerance relative to the output
-  bool direct = false;  // meant for a direct kernel (pointwise, 3x3 stride 2, or narrow rows)
-  int pad_y = -1;          // top and bottom padding, when not pad
+  bool direct = false;    // meant for a direct kernel (pointwise, 3x3 stride 2, or narrow rows)
+  int pad_y = -1;         // top and bottom padding, when not pad
 };
 
 std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<float>& wt,
@@ -846,11 +847,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       p.kernel_w = p.kernel_h = c.k;
       p.stride_w = p.stride_h = c.stride;
       p.num_output = c.outch;
-      EXPECT_TRUE(c.k == 1       ? ncnn::conv1x1_fits(p, c.inch)
-                  : c.stride == 2 ? ncnn::conv3x3s2_fits(p, c.inch, true) &&
-                                        ncnn::conv3x3s2_pays(outw)
-                                  : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw) &&
-                                        !ncnn::winograd_pays(p, c.inch, c.outch, outw, outh));
+      EXPECT_TRUE(c.k == 1 ? ncnn::conv1x1_fits(p, c.inch)
+                  : c.stride == 2
+                      ? ncnn::conv3x3s2_fits(p, c.inch, true) && ncnn::conv3x3s2_pays(outw)
+                      : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw) &&
+                            !ncnn::winograd_pays(p, c.inch, c.outch, outw, outh));
       lc.threads = 3;
     }
     runCase(lc);

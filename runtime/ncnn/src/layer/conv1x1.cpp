@@ -42,9 +42,9 @@ struct Job {
   const float* bias;  // this group's L biases, or null
   float* out;         // the group's first output channel
   size_t ocs;
-  int lanes;          // 16 or 8 outputs at once
-  int count;          // of which exist (the rest have zero weights)
-  int act;  // 0 none, 1 ReLU, 2 leaky ReLU, 3 clip (the rest applied afterwards)
+  int lanes;  // 16 or 8 outputs at once
+  int count;  // of which exist (the rest have zero weights)
+  int act;    // 0 none, 1 ReLU, 2 leaky ReLU, 3 clip (the rest applied afterwards)
   float p0, p1;
 };
 
@@ -71,8 +71,7 @@ NCNN_AVX512 void pixels(const Job& j, size_t i0, size_t i1) {
       if (k >= j.count) break;
       __m512 v = acc[k];
       if (j.act == 1) v = _mm512_maskz_max_ps(0xffff, v, zero);
-      if (j.act == 2)
-        v = _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
+      if (j.act == 2) v = _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
       if (j.act == 3) v = _mm512_maskz_min_ps(0xffff, p1, _mm512_maskz_max_ps(0xffff, p0, v));
       if (n == 16)
         _mm512_storeu_ps(o + j.ocs * k, v);
@@ -137,8 +136,8 @@ void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const 
 
 bool conv1x1_available() { return false; }
 
-void pointwise(const float*, size_t, size_t, const Conv1x1Weights&, const float*,
-               const Activation&, float*, size_t, const Option&) {}
+void pointwise(const float*, size_t, size_t, const Conv1x1Weights&, const float*, const Activation&,
+               float*, size_t, const Option&) {}
 
 void conv1x1(const Mat&, const ConvParams&, const Conv1x1Weights&, const float*, Mat&,
              const Option&) {}

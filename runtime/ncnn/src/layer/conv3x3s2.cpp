@@ -61,9 +61,9 @@ struct RowJob {
   const float* bias;  // this group's L biases, or null
   float* out;         // the group's first output channel
   size_t ocs;
-  int lanes;          // 16 or 8 outputs at once
-  int count;          // of which exist (the rest have zero weights)
-  int act;            // 0 none, 1 ReLU, 2 leaky ReLU, 3 clip (the rest applied afterwards)
+  int lanes;  // 16 or 8 outputs at once
+  int count;  // of which exist (the rest have zero weights)
+  int act;    // 0 none, 1 ReLU, 2 leaky ReLU, 3 clip (the rest applied afterwards)
   float p0, p1;
 };
 
@@ -126,8 +126,7 @@ NCNN_AVX512 void outputRows(const RowJob& j, int oy) {
       // As the GEMM's epilogues: ReLU takes NaN to 0, the others keep it. (The zero-masking
       // forms: the plain ones trip GCC 12's uninitialised-value warning.)
       if (j.act == 1) v = _mm512_maskz_max_ps(0xffff, v, zero);
-      if (j.act == 2)
-        v = _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
+      if (j.act == 2) v = _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
       if (j.act == 3) v = _mm512_maskz_min_ps(0xffff, p1, _mm512_maskz_max_ps(0xffff, p0, v));
       if (n == 16)
         _mm512_storeu_ps(o + j.ocs * k, v);
@@ -142,7 +141,7 @@ NCNN_AVX512 void outputRows(const RowJob& j, int oy) {
 bool conv3x3s2_available() { return simd_level() >= 2; }
 
 void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const Conv3x3s2Weights& w,
-                const float* bias, Mat& top, const Option& opt) {
+               const float* bias, Mat& top, const Option& opt) {
   const Activation& act = p.activation;
   const bool in_registers = act.type >= 1 && act.type <= 3;
   std::vector<RowJob> groups;
@@ -190,7 +189,7 @@ void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const Conv3x3s2Weight
 bool conv3x3s2_available() { return false; }
 
 void conv3x3s2(const ConvGeometry&, const ConvParams&, const Conv3x3s2Weights&, const float*, Mat&,
-                const Option&) {}
+               const Option&) {}
 
 #endif
 

@@ -33,6 +33,6 @@ bool conv3x3s2_available();
 
 // top (already shaped) = bias + conv(g.in), then p.activation. bias may be null.
 void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const Conv3x3s2Weights& w,
-                const float* bias, Mat& top, const Option& opt);
+               const float* bias, Mat& top, const Option& opt);
 
 }  // namespace ncnn

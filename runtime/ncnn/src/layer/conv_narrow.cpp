@@ -39,8 +39,8 @@ struct Job {
   size_t ics;
   int pw, inch, kw, kh;
   int outw, outh;
-  int h, pt;   // the picture's rows and the padding above it
-  bool skip;   // kernel rows outside the picture may be skipped
+  int h, pt;          // the picture's rows and the padding above it
+  bool skip;          // kernel rows outside the picture may be skipped
   const float* wt;    // this group's weights [inch][kh][kw][L]
   const float* bias;  // this group's L biases, or null
   float* out;         // the group's first output channel

@@ -1,7 +1,7 @@
 // Convolution: dense 2-D convolution, optionally grouped, with fused bias and activation.
-#include "conv_common.h"
 #include "conv1x1.h"
 #include "conv3x3s2.h"
+#include "conv_common.h"
 #include "conv_narrow.h"
 #include "fusion.h"
 #include "winograd.h"

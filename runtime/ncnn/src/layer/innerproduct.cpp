@@ -19,7 +19,8 @@ void packRows(const float* w, int no, int ni, std::vector<float>* out) {
   const int groups = (no + 15) / 16;
   out->assign(size_t(groups) * ni * 16, 0.f);
   for (int o = 0; o < no; o++)
-    for (int i = 0; i < ni; i++) (*out)[(size_t(o / 16) * ni + i) * 16 + o % 16] = w[size_t(o) * ni + i];
+    for (int i = 0; i < ni; i++)
+      (*out)[(size_t(o / 16) * ni + i) * 16 + o % 16] = w[size_t(o) * ni + i];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -151,8 +152,15 @@ class InnerProduct : public Layer {
       if (simd_level() >= 2) {
         const Activation& act = p_.activation;
         const bool in_registers = act.type >= 1 && act.type <= 3;
-        const RowsJob j = {static_cast<const float*>(bottom.data), ni, no, rows_weight_.data(), b,
-                           out, in_registers ? act.type : 0, act.p0, act.p1};
+        const RowsJob j = {static_cast<const float*>(bottom.data),
+                           ni,
+                           no,
+                           rows_weight_.data(),
+                           b,
+                           out,
+                           in_registers ? act.type : 0,
+                           act.p0,
+                           act.p1};
         productRows(j, rows, opt);
         if (!in_registers) act.apply(out, size_t(rows) * no);
         return 0;
