@@ -25,7 +25,8 @@ class Convolution : public Layer, public ActivationFusion {
     const int inch = p_.weight_data_size / 9 / p_.num_output;
     if (packed == 0 && winograd_pays(p_, inch, p_.num_output, 4096, 4096))
       winograd_pack(weight_, p_.num_output, inch, &wino_);
-    // 3x3 stride-2 layers with few input channels also keep the direct kernel's form.
+    // Layers the direct AVX-512 kernels can take (3x3 stride 2, narrow stride-1 rows,
+    // pointwise) also keep their forms; forward picks by the actual size and CPU.
     if (packed == 0 && conv3x3s2_fits(p_, inch, finite_))
       conv3x3s2_pack(weight_, p_.num_output, inch, &s2_);
     if (packed == 0 && conv_narrow_fits(p_))
