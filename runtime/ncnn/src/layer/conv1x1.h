@@ -3,36 +3,25 @@
 // once, over each channel as one flat run, each weight broadcast from memory by the
 // multiply-add itself. Faster than the GEMM's tiles at every size measured (16 to 1024 input
 // channels), the short products most (16 or 40 weights per output pay no tile's fixed costs).
-#include <vector>
-
 #include "conv_common.h"
+#include "direct_kernels.h"
 
 namespace ncnn {
-
-struct Conv1x1Weights {
-  // Groups of 16 outputs, then one of 8 (zero-padded past the last output) if any are left,
-  // each [inch][lanes].
-  std::vector<float> data;
-  int inch = 0, outch = 0;
-};
 
 // Whether a layer of these parameters could take this path (1x1, stride 1, unpadded, one
 // group).
 bool conv1x1_fits(const ConvParams& p, int inch);
 
-// weight: [outch][inch] as the .bin stores it.
-void conv1x1_pack(const float* weight, int outch, int inch, Conv1x1Weights* out);
-
 // Whether the CPU runs it (AVX-512).
 bool conv1x1_available();
 
 // out = bias + weights * in, then act, over n pixels: input channel c at in + c * ics, output
-// channel o at out + o * ocs. bias may be null.
-void pointwise(const float* in, size_t ics, size_t n, const Conv1x1Weights& w, const float* bias,
+// channel o at out + o * ocs. w packed by pack_direct with one tap. bias may be null.
+void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, const float* bias,
                const Activation& act, float* out, size_t ocs, const Option& opt);
 
 // top (already shaped) = bias + weights * in, then p.activation. bias may be null.
-void conv1x1(const Mat& in, const ConvParams& p, const Conv1x1Weights& w, const float* bias,
+void conv1x1(const Mat& in, const ConvParams& p, const DirectWeights& w, const float* bias,
              Mat& top, const Option& opt);
 
 }  // namespace ncnn

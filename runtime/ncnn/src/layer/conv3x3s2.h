@@ -4,18 +4,10 @@
 // No padded or phase-split copy of the input is made, and each call covers a whole output row,
 // so short products (27 weights per output on a colour picture) do not pay a GEMM tile's
 // fixed costs.
-#include <vector>
-
 #include "conv_common.h"
+#include "direct_kernels.h"
 
 namespace ncnn {
-
-struct Conv3x3s2Weights {
-  // Groups of 16 outputs, then one of 8 (zero-padded past the last output) if any are left,
-  // each [inch][9][lanes].
-  std::vector<float> data;
-  int inch = 0, outch = 0;
-};
 
 // Whether a layer of these parameters could take this path (3x3, stride 2, no dilation, one
 // group, at most 256 input channels, zero padding, finite weights).
@@ -25,14 +17,12 @@ bool conv3x3s2_fits(const ConvParams& p, int inch, bool weights_finite);
 // idle (8 columns fill them two rows at a time).
 inline bool conv3x3s2_pays(int outw) { return outw == 8 || outw * 2 > (outw + 15) / 16 * 16; }
 
-// weight: [outch][inch][3][3] as the .bin stores it.
-void conv3x3s2_pack(const float* weight, int outch, int inch, Conv3x3s2Weights* out);
-
 // Whether the CPU runs it (AVX-512).
 bool conv3x3s2_available();
 
-// top (already shaped) = bias + conv(g.in), then p.activation. bias may be null.
-void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const Conv3x3s2Weights& w,
+// top (already shaped) = bias + conv(g.in), then p.activation. w packed by pack_direct with 9
+// taps. bias may be null.
+void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                const float* bias, Mat& top, const Option& opt);
 
 }  // namespace ncnn

@@ -2,10 +2,6 @@
 
 #include "gemm.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace ncnn {
 
 bool conv_narrow_fits(const ConvParams& p) {
@@ -13,26 +9,9 @@ bool conv_narrow_fits(const ConvParams& p) {
          p.group == 1 && p.kernel_w <= 7 && p.kernel_h <= 7 && p.kernel_w * p.kernel_h > 1;
 }
 
-void conv_narrow_pack(const float* weight, int outch, int inch, int taps, ConvNarrowWeights* out) {
-  out->inch = inch;
-  out->outch = outch;
-  out->data.assign(size_t(outch + 7) / 8 * 8 * inch * taps, 0.f);
-  float* d = out->data.data();
-  for (int o0 = 0; o0 < outch;) {
-    const int lanes = outch - o0 >= 16 ? 16 : 8;
-    for (int c = 0; c < inch; c++)
-      for (int t = 0; t < taps; t++)
-        for (int j = 0; j < lanes; j++, d++)
-          if (o0 + j < outch) *d = weight[(size_t(o0 + j) * inch + c) * taps + t];
-    o0 += lanes;
-  }
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 
 namespace {
-
-#define NCNN_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 struct Job {
   const float* in;  // padded planes, pw floats per row, ics floats apart
@@ -72,19 +51,18 @@ NCNN_AVX512 inline __m512 gather(const float* plane, int pw, int row, int kx) {
 
 // One vector of output rows (from y0) for L outputs.
 template <int L, int R>
-NCNN_AVX512 void outputRows(const Job& j, int y0) {
-  const __m512 zero = _mm512_setzero_ps(), p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+NCNN_AVX512 void outputRows(const Job& j, const DirectGroup& g, int y0) {
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
   const int ylast = std::min(j.outh, y0 + R) - 1;
   // Kernel rows that meet the picture for some of the rows: input row y + ky - pt in [0, h).
   const int ky0 = j.skip ? std::max(0, j.pt - ylast) : 0;
   const int ky1 = j.skip ? std::min(j.kh, j.h + j.pt - y0) : j.kh;
   __m512 acc[L];
-#pragma GCC unroll 16
-  for (int k = 0; k < L; k++) acc[k] = j.bias && k < j.count ? _mm512_set1_ps(j.bias[k]) : zero;
+  init16<L>(g, acc);
   for (int c = 0; c < j.inch; c++) {
     const float* plane = j.in + j.ics * c;
     for (int ky = ky0; ky < ky1; ky++) {
-      const float* wk = j.wt + (size_t(c) * j.kh + ky) * j.kw * L;
+      const float* wk = g.wt + (size_t(c) * j.kh + ky) * j.kw * L;
       for (int kx = 0; kx < j.kw; kx++, wk += L) {
         const __m512 x = gather<R>(plane, j.pw, y0 + ky, kx);
 #pragma GCC unroll 16
@@ -92,38 +70,22 @@ NCNN_AVX512 void outputRows(const Job& j, int y0) {
       }
     }
   }
-  const int n = (ylast - y0 + 1) * j.outw;
-  const __mmask16 keep = n == 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
-  float* o = j.out + size_t(y0) * j.outw;
-#pragma GCC unroll 16
-  for (int k = 0; k < L; k++) {
-    if (k >= j.count) break;
-    __m512 v = acc[k];
-    // As the GEMM's epilogues: ReLU takes NaN to 0, the others keep it. (The zero-masking
-    // forms: the plain ones trip GCC 12's uninitialised-value warning.)
-    if (j.act == 1) v = _mm512_maskz_max_ps(0xffff, v, zero);
-    if (j.act == 2) v = _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
-    if (j.act == 3) v = _mm512_maskz_min_ps(0xffff, p1, _mm512_maskz_max_ps(0xffff, p0, v));
-    if (n == 16)
-      _mm512_storeu_ps(o + j.ocs * k, v);
-    else
-      _mm512_mask_storeu_ps(o + j.ocs * k, keep, v);
-  }
+  store16<L>(g, acc, size_t(y0) * j.outw, (ylast - y0 + 1) * j.outw, j.act, p0, p1);
 }
 
 template <int L>
-NCNN_AVX512 void runRows(const Job& j, int y0) {
+NCNN_AVX512 void runRows(const Job& j, const DirectGroup& g, int y0) {
   const int r = 16 / j.outw;
-  if (r == 1) return outputRows<L, 1>(j, y0);
-  if (r == 2) return outputRows<L, 2>(j, y0);
-  outputRows<L, 4>(j, y0);
+  if (r == 1) return outputRows<L, 1>(j, g, y0);
+  if (r == 2) return outputRows<L, 2>(j, g, y0);
+  outputRows<L, 4>(j, g, y0);
 }
 
 }  // namespace
 
 bool conv_narrow_available() { return simd_level() >= 2; }
 
-void conv_narrow(const ConvGeometry& g, const ConvParams& p, const ConvNarrowWeights& w,
+void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                  const float* bias, bool weights_finite, Mat& top, const Option& opt) {
   const Mat& in = g.in;
   const int rows = 16 / g.outw;  // output rows per vector
@@ -148,49 +110,35 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const ConvNarrowWei
     }
   });
   const Activation& act = p.activation;
-  const bool in_registers = act.type >= 1 && act.type <= 3;
-  std::vector<Job> groups;
-  size_t off = 0;
-  const int taps = p.kernel_w * p.kernel_h;
-  for (int o0 = 0; o0 < w.outch;) {
-    const int lanes = w.outch - o0 >= 16 ? 16 : 8;
-    Job j;
-    j.in = static_cast<const float*>(padded.data);
-    j.ics = padded.cstep;
-    j.pw = pw;
-    j.inch = in.c;
-    j.kw = p.kernel_w;
-    j.kh = p.kernel_h;
-    j.outw = g.outw;
-    j.outh = g.outh;
-    j.h = in.h;
-    j.pt = g.pt;
-    j.skip = weights_finite && p.pad_value == 0.f;
-    j.wt = w.data.data() + off;
-    j.bias = bias ? bias + o0 : nullptr;
-    j.out = static_cast<float*>(top.data) + top.cstep * o0;
-    j.ocs = top.cstep;
-    j.lanes = lanes;
-    j.count = std::min(lanes, w.outch - o0);
-    j.act = in_registers ? act.type : 0;
-    j.p0 = act.p0;
-    j.p1 = act.p1;
-    groups.push_back(j);
-    off += size_t(lanes) * in.c * taps;
-    o0 += lanes;
-  }
+  Job j;
+  j.in = static_cast<const float*>(padded.data);
+  j.ics = padded.cstep;
+  j.pw = pw;
+  j.inch = in.c;
+  j.kw = p.kernel_w;
+  j.kh = p.kernel_h;
+  j.outw = g.outw;
+  j.outh = g.outh;
+  j.h = in.h;
+  j.pt = g.pt;
+  j.skip = weights_finite && p.pad_value == 0.f;
+  j.act = register_activation(act);
+  j.p0 = act.p0;
+  j.p1 = act.p1;
+  const std::vector<DirectGroup> groups =
+      direct_groups(w, p.kernel_w * p.kernel_h, bias, static_cast<float*>(top.data), top.cstep);
   const int vectors = (g.outh + rows - 1) / rows;
   // A group's weights serve all its vectors one after another, from the second-level cache.
   parallel_for(int(groups.size()) * vectors, opt, [&](int job) {
-    const Job& j = groups[job / vectors];
+    const DirectGroup& dg = groups[job / vectors];
     const int y0 = job % vectors * rows;
-    if (j.lanes == 16)
-      runRows<16>(j, y0);
+    if (dg.lanes == 16)
+      runRows<16>(j, dg, y0);
     else
-      runRows<8>(j, y0);
-    if (!in_registers && act.type != 0) {
+      runRows<8>(j, dg, y0);
+    if (j.act == 0 && act.type != 0) {
       const int n = (std::min(g.outh, y0 + rows) - y0) * g.outw;
-      for (int k = 0; k < j.count; k++) act.apply(j.out + j.ocs * k + size_t(y0) * g.outw, n);
+      for (int k = 0; k < dg.count; k++) act.apply(dg.out + dg.ocs * k + size_t(y0) * g.outw, n);
     }
   });
 }
@@ -199,8 +147,8 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const ConvNarrowWei
 
 bool conv_narrow_available() { return false; }
 
-void conv_narrow(const ConvGeometry&, const ConvParams&, const ConvNarrowWeights&, const float*,
-                 bool, Mat&, const Option&) {}
+void conv_narrow(const ConvGeometry&, const ConvParams&, const DirectWeights&, const float*, bool,
+                 Mat&, const Option&) {}
 
 #endif
 

@@ -27,14 +27,14 @@ class Convolution : public Layer, public ActivationFusion {
       winograd_pack(weight_, p_.num_output, inch, &wino_);
     // Layers the direct AVX-512 kernels can take (3x3 stride 2, narrow stride-1 rows,
     // pointwise) also keep their forms; forward picks by the actual size and CPU.
+    const int taps = p_.kernel_w * p_.kernel_h;
+    const int inputs = p_.weight_data_size / p_.num_output / taps;  // per output, one group
     if (packed == 0 && conv3x3s2_fits(p_, inch, finite_))
-      conv3x3s2_pack(weight_, p_.num_output, inch, &s2_);
+      pack_direct(weight_, p_.num_output, inch, 9, &s2_);
     if (packed == 0 && conv_narrow_fits(p_))
-      conv_narrow_pack(weight_, p_.num_output,
-                       p_.weight_data_size / p_.num_output / (p_.kernel_w * p_.kernel_h),
-                       p_.kernel_w * p_.kernel_h, &narrow_);
-    if (packed == 0 && conv1x1_fits(p_, p_.weight_data_size / p_.num_output))
-      conv1x1_pack(weight_, p_.num_output, p_.weight_data_size / p_.num_output, &pw_);
+      pack_direct(weight_, p_.num_output, inputs, taps, &narrow_);
+    if (packed == 0 && conv1x1_fits(p_, inputs))
+      pack_direct(weight_, p_.num_output, inputs, 1, &pw_);
     weight_.release();
     return packed;
   }
@@ -89,9 +89,7 @@ class Convolution : public Layer, public ActivationFusion {
   Mat weight_, bias_;
   std::vector<PackedA> packed_;
   WinogradWeights wino_;
-  Conv3x3s2Weights s2_;
-  Conv1x1Weights pw_;
-  ConvNarrowWeights narrow_;
+  DirectWeights s2_, narrow_, pw_;
   bool finite_ = false;
 };
 

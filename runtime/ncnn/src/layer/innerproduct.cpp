@@ -3,11 +3,8 @@
 #include <cblas.h>
 
 #include "conv_common.h"
+#include "direct_kernels.h"
 #include "gemm.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace ncnn {
 
@@ -25,15 +22,13 @@ void packRows(const float* w, int no, int ni, std::vector<float>* out) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-#define NCNN_AVX512 __attribute__((target("avx512f,avx2,fma")))
-
 struct RowsJob {
   const float* x;  // rows of ni inputs
   int ni, no;
   const float* wt;    // packRows' layout
   const float* bias;  // no of them, or null
   float* out;         // rows of no outputs
-  int act;            // 0 none, 1 ReLU, 2 leaky ReLU, 3 clip (the rest applied afterwards)
+  int act;            // register_activation's
   float p0, p1;
 };
 
@@ -72,12 +67,7 @@ NCNN_AVX512 void rowBlock(const RowsJob& j, int y, int g0) {
     const __mmask16 m = n >= 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
 #pragma GCC unroll 4
     for (int r = 0; r < R; r++) {
-      __m512 v = acc[r][g];
-      // As the convolutions' epilogues (the zero-masking forms: the plain ones trip GCC 12's
-      // uninitialised-value warning).
-      if (j.act == 1) v = _mm512_maskz_max_ps(0xffff, v, zero);
-      if (j.act == 2) v = _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
-      if (j.act == 3) v = _mm512_maskz_min_ps(0xffff, p1, _mm512_maskz_max_ps(0xffff, p0, v));
+      const __m512 v = activate16(acc[r][g], j.act, p0, p1);
       _mm512_mask_storeu_ps(j.out + size_t(y + r) * j.no + o0 + 16 * g, m, v);
     }
   }

@@ -339,7 +339,7 @@ void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* ou
   out->z.resize(kPos);
   for (int q = 0; q < kPos; q++) {
     pack_a(u.data() + size_t(q) * outch * inch, outch, inch, &out->u[q]);
-    conv1x1_pack(u.data() + size_t(q) * outch * inch, outch, inch, &out->z[q]);
+    pack_direct(u.data() + size_t(q) * outch * inch, outch, inch, 1, &out->z[q]);
   }
 }
 

@@ -13,8 +13,8 @@
 namespace ncnn {
 
 struct WinogradWeights {
-  std::vector<PackedA> u;         // 36 matrices [outch][inch], one per transformed position
-  std::vector<Conv1x1Weights> z;  // the same for the pointwise kernel (AVX-512)
+  std::vector<PackedA> u;        // 36 matrices [outch][inch], one per transformed position
+  std::vector<DirectWeights> z;  // the same for the pointwise kernel (AVX-512)
   int inch = 0, outch = 0;
 };
 
