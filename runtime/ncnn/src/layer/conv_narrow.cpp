@@ -18,14 +18,9 @@ struct Job {
   size_t ics;
   int pw, inch, kw, kh;
   int outw, outh;
-  int h, pt;          // the picture's rows and the padding above it
-  bool skip;          // kernel rows outside the picture may be skipped
-  const float* wt;    // this group's weights [inch][kh][kw][L]
-  const float* bias;  // this group's L biases, or null
-  float* out;         // the group's first output channel
-  size_t ocs;
-  int lanes, count;  // 16 or 8 outputs at once, of which count exist
-  int act;           // 0 none, 1 ReLU, 2 leaky ReLU, 3 clip (the rest applied afterwards)
+  int h, pt;  // the picture's rows and the padding above it
+  bool skip;  // kernel rows outside the picture may be skipped
+  int act;    // register_activation's
   float p0, p1;
 };
 
