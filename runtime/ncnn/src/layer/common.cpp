@@ -76,15 +76,15 @@ double squared_deviation(const float* p, size_t n, float mean) {
 }
 
 NCNN_SIMD_CLONES
+void scale_shift(float* p, size_t n, float a, float b) {
+  for (size_t i = 0; i < n; i++) p[i] = p[i] * a + b;
+}
+
 float* thread_scratch(ScratchSlot slot, size_t n) {
   thread_local std::vector<float> kept[kScratchSlots];
   std::vector<float>& v = kept[slot];
   if (v.size() < n) v.resize(n);
   return v.data();
-}
-
-void scale_shift(float* p, size_t n, float a, float b) {
-  for (size_t i = 0; i < n; i++) p[i] = p[i] * a + b;
 }
 
 namespace {

@@ -20,17 +20,16 @@ class Convolution : public Layer, public ActivationFusion {
     // Only the packed form is used from here on.
     const int packed = pack_conv_groups(p_, weight_, &packed_);
     finite_ = all_finite(weight_);
-    // 3x3 layers with enough channels also keep the Winograd form (any picture size here);
-    // forward picks by the actual size.
-    const int inch = p_.weight_data_size / 9 / p_.num_output;
-    if (packed == 0 && winograd_pays(p_, inch, p_.num_output, 4096, 4096))
-      winograd_pack(weight_, p_.num_output, inch, &wino_);
-    // Layers the direct AVX-512 kernels can take (3x3 stride 2, narrow stride-1 rows,
-    // pointwise) also keep their forms; forward picks by the actual size and CPU.
     const int taps = p_.kernel_w * p_.kernel_h;
     const int inputs = p_.weight_data_size / p_.num_output / taps;  // per output, one group
-    if (packed == 0 && conv3x3s2_fits(p_, inch, finite_))
-      pack_direct(weight_, p_.num_output, inch, 9, &s2_);
+    // 3x3 layers with enough channels also keep the Winograd form (any picture size here);
+    // forward picks by the actual size.
+    if (packed == 0 && winograd_pays(p_, inputs, p_.num_output, 4096, 4096))
+      winograd_pack(weight_, p_.num_output, inputs, &wino_);
+    // Layers the direct AVX-512 kernels can take (3x3 stride 2, narrow stride-1 rows,
+    // pointwise) also keep their forms; forward picks by the actual size and CPU.
+    if (packed == 0 && conv3x3s2_fits(p_, inputs, finite_))
+      pack_direct(weight_, p_.num_output, inputs, 9, &s2_);
     if (packed == 0 && conv_narrow_fits(p_))
       pack_direct(weight_, p_.num_output, inputs, taps, &narrow_);
     if (packed == 0 && conv1x1_fits(p_, inputs))
@@ -60,25 +59,24 @@ class Convolution : public Layer, public ActivationFusion {
     if (!conv_geometry(bottom, p, &g)) return -1;
     top.create(g.outw, g.outh, p.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
+    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     if (!wino_.u.empty() && g.in.c == wino_.inch &&
         winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh)) {
-      winograd_conv3x3(g.in, wino_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top,
-                       p, g.pl, g.pt, opt);
+      winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
       return 0;
     }
     if (!s2_.data.empty() && g.in.c == s2_.inch && conv3x3s2_available() &&
         conv3x3s2_pays(g.outw)) {
-      conv3x3s2(g, p, s2_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top, opt);
+      conv3x3s2(g, p, s2_, b, top, opt);
       return 0;
     }
     if (!narrow_.data.empty() && g.in.c == narrow_.inch && conv_narrow_available() &&
         conv_narrow_pays(g.outw)) {
-      conv_narrow(g, p, narrow_, bias_.empty() ? nullptr : static_cast<const float*>(bias_),
-                  finite_, top, opt);
+      conv_narrow(g, p, narrow_, b, finite_, top, opt);
       return 0;
     }
     if (!pw_.data.empty() && g.in.c == pw_.inch && conv1x1_available()) {
-      conv1x1(g.in, p, pw_, bias_.empty() ? nullptr : static_cast<const float*>(bias_), top, opt);
+      conv1x1(g.in, p, pw_, b, top, opt);
       return 0;
     }
     conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);

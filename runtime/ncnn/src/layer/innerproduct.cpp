@@ -141,18 +141,17 @@ class InnerProduct : public Layer {
 #if defined(__x86_64__) && defined(__GNUC__)
       if (simd_level() >= 2) {
         const Activation& act = p_.activation;
-        const bool in_registers = act.type >= 1 && act.type <= 3;
         const RowsJob j = {static_cast<const float*>(bottom.data),
                            ni,
                            no,
                            rows_weight_.data(),
                            b,
                            out,
-                           in_registers ? act.type : 0,
+                           register_activation(act),
                            act.p0,
                            act.p1};
         productRows(j, rows, opt);
-        if (!in_registers) act.apply(out, size_t(rows) * no);
+        if (j.act == 0) act.apply(out, size_t(rows) * no);
         return 0;
       }
 #endif
