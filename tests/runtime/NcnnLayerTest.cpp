@@ -793,6 +793,19 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {16, 8, 10, 10, 7, 1, 2, 1, 1, false, 0.f, 0, false, true},
       {4, 8, 6, 6, 5, 1, 3, 1, 1, false, 0.5f, 1, false, true},
       {8, 16, 10, 10, 3, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      // Direct, at most 8 outputs as one flat run over the padded rows, blocks crossing rows:
+      // 2 outputs (a detection head); 8 (two vectors each); 3 with 5x5; 1 with 7x7 and a
+      // sigmoid after the sums; a padding value; unpadded with a Swish after it; 16 columns
+      // but only 4 outputs; columns padded but not rows; one output column.
+      {16, 2, 40, 12, 3, 1, 1, 1, 1, false, 0.f, 0, false, true},
+      {9, 8, 20, 20, 3, 1, 1, 1, 1, false, 0.f, 1, false, true},
+      {5, 3, 23, 7, 5, 1, 2, 1, 1, false, 0.f, 2, false, true},
+      {7, 1, 37, 5, 7, 1, 3, 1, 1, false, 0.f, 4, false, true},
+      {6, 6, 10, 10, 3, 1, 1, 1, 1, false, 0.5f, 3, false, true},
+      {4, 5, 12, 9, 3, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {3, 4, 16, 6, 3, 1, 1, 1, 1, false, 0.f, 1, false, true},
+      {8, 7, 30, 3, 3, 1, 1, 1, 1, false, 0.f, 1, false, true, 0},
+      {4, 2, 3, 9, 3, 1, 0, 1, 1, false, 0.f, 1, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -850,7 +863,7 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       EXPECT_TRUE(c.k == 1 ? ncnn::conv1x1_fits(p, c.inch)
                   : c.stride == 2
                       ? ncnn::conv3x3s2_fits(p, c.inch, true) && ncnn::conv3x3s2_pays(outw)
-                      : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw) &&
+                      : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw, c.outch) &&
                             !ncnn::winograd_pays(p, c.inch, c.outch, outw, outh));
       lc.threads = 3;
     }

@@ -76,6 +76,63 @@ NCNN_AVX512 void runRows(const Job& j, const DirectGroup& g, int y0) {
   outputRows<L, 4>(j, g, y0);
 }
 
+// At most 8 outputs, at any width. The padded planes are read as one flat grid of pw floats
+// per row, where tap (ky, kx) is the fixed offset ky * pw + kx from an output's flat index;
+// P vectors of 16 consecutive flat outputs for each of the C outputs stay in registers. The
+// flat outputs past each row's last column are computed into dst too and dropped by the
+// caller. dst: C runs of 16 * P floats.
+template <int C, int P>
+NCNN_AVX512 void flatBlock(const Job& j, const DirectGroup& g, size_t f0, float* dst) {
+  __m512 acc[C][P];
+#pragma GCC unroll 8
+  for (int k = 0; k < C; k++)
+#pragma GCC unroll 8
+    for (int v = 0; v < P; v++)
+      acc[k][v] = g.bias ? _mm512_set1_ps(g.bias[k]) : _mm512_setzero_ps();
+  const int taps = j.kw * j.kh;
+  for (int c = 0; c < j.inch; c++) {
+    const float* base = j.in + j.ics * c + f0;
+    const float* wk = g.wt + size_t(c) * taps * g.lanes;
+    for (int ky = 0; ky < j.kh; ky++) {
+      const float* row = base + size_t(j.pw) * ky;
+      for (int kx = 0; kx < j.kw; kx++, wk += g.lanes) {
+        __m512 x[P];
+#pragma GCC unroll 8
+        for (int v = 0; v < P; v++) x[v] = _mm512_loadu_ps(row + kx + 16 * v);
+#pragma GCC unroll 8
+        for (int k = 0; k < C; k++) {
+          const __m512 wv = _mm512_set1_ps(wk[k]);
+#pragma GCC unroll 8
+          for (int v = 0; v < P; v++) acc[k][v] = _mm512_fmadd_ps(wv, x[v], acc[k][v]);
+        }
+      }
+    }
+  }
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+#pragma GCC unroll 8
+  for (int k = 0; k < C; k++)
+#pragma GCC unroll 8
+    for (int v = 0; v < P; v++)
+      _mm512_storeu_ps(dst + 16 * (P * k + v), activate16(acc[k][v], j.act, p0, p1));
+}
+
+// Vectors of flat outputs per block for C outputs: 16 accumulators, or 8 for one output.
+// (Three vectors for 8 outputs were faster on 40 x 40 pixels, slower on 10 x 10.)
+constexpr int flatVectors(int c) { return c <= 2 ? 8 : c <= 4 ? 4 : 2; }
+
+template <int C>
+NCNN_AVX512 void runFlat(const Job& j, const DirectGroup& g, size_t f0, float* dst) {
+  flatBlock<C, flatVectors(C)>(j, g, f0, dst);
+}
+
+using FlatRun = void (*)(const Job&, const DirectGroup&, size_t, float*);
+
+FlatRun flatRun(int count) {
+  static const FlatRun runs[8] = {runFlat<1>, runFlat<2>, runFlat<3>, runFlat<4>,
+                                  runFlat<5>, runFlat<6>, runFlat<7>, runFlat<8>};
+  return runs[count - 1];
+}
+
 }  // namespace
 
 bool conv_narrow_available() { return simd_level() >= 2; }
@@ -83,10 +140,19 @@ bool conv_narrow_available() { return simd_level() >= 2; }
 void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                  const float* bias, bool weights_finite, Mat& top, const Option& opt) {
   const Mat& in = g.in;
-  const int rows = 16 / g.outw;  // output rows per vector
+  const bool flat = conv_narrow_flat(g.outw, p.num_output);
+  const int rows = flat ? 1 : 16 / g.outw;  // output rows per vector
   const int pw = in.w + g.pl + g.pr;
-  // The padded planes, with room below for the rows a last, partial vector reads.
-  const int ph = in.h + g.pt + g.pb + rows - 1;
+  // The padded planes, with room below for the rows a last, partial vector reads, or for the
+  // columns past the last flat output that the last block reads.
+  int ph = in.h + g.pt + g.pb + rows - 1;
+  const size_t flat_n = size_t(g.outh - 1) * pw + g.outw;
+  const size_t block = 16 * size_t(flatVectors(p.num_output));
+  const size_t blocks = (flat_n + block - 1) / block;
+  if (flat) {
+    const size_t reach = blocks * block + size_t(p.kernel_h - 1) * pw + size_t(p.kernel_w - 1);
+    ph = std::max(ph, int((reach + pw - 1) / pw));
+  }
   Mat padded;
   padded.create(pw * ph, 1, in.c, 4u, opt.workspace_allocator);
   if (padded.empty()) throw std::bad_alloc();
@@ -122,6 +188,31 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights
   j.p1 = act.p1;
   const std::vector<DirectGroup> groups =
       direct_groups(w, p.kernel_w * p.kernel_h, bias, static_cast<float*>(top.data), top.cstep);
+  if (flat) {
+    const DirectGroup& dg = groups[0];  // the only one: at most 8 outputs
+    const FlatRun run = flatRun(dg.count);
+    const size_t outw = size_t(g.outw);
+    parallel_for(int(blocks), opt, [&](int b) {
+      alignas(64) float dst[8 * 32];  // C * 16 * P of flatBlock
+      const size_t f0 = size_t(b) * block, f1 = std::min(f0 + block, flat_n);
+      run(j, dg, f0, dst);
+      // The block's part of each row it crosses, up to the output width.
+      for (size_t f = f0; f < f1;) {
+        const size_t y = f / pw, x = f - y * pw, next = std::min(f1, (y + 1) * pw);
+        if (x < outw) {
+          const size_t n = std::min(outw, next - y * pw) - x;
+          for (int k = 0; k < dg.count; k++) {
+            float* o = dg.out + dg.ocs * k + y * outw + x;
+            const float* src = dst + block * k + (f - f0);
+            std::copy(src, src + n, o);
+            if (j.act == 0 && act.type != 0) act.apply(o, n);
+          }
+        }
+        f = next;
+      }
+    });
+    return;
+  }
   const int vectors = (g.outh + rows - 1) / rows;
   // A group's weights serve all its vectors one after another, from the second-level cache.
   parallel_for(int(groups.size()) * vectors, opt, [&](int job) {

@@ -3,7 +3,8 @@
 // network), direct: one AVX-512 vector holds 16 output pixels, whole output rows of them, and
 // 16 (or 8) outputs are summed at once, each weight broadcast from memory by the multiply-add
 // itself. The input is copied once into padded planes; kernel rows that meet only padding for
-// all of a vector's rows are skipped.
+// all of a vector's rows are skipped. Layers with at most 8 outputs (detection heads) take
+// pictures of any width, as a flat run of output pixels over the padded rows.
 #include "conv_common.h"
 #include "direct_kernels.h"
 
@@ -13,8 +14,18 @@ namespace ncnn {
 // a kernel of at most 7 x 7 and more than one tap: pointwise layers have their own).
 bool conv_narrow_fits(const ConvParams& p);
 
-// Whether it takes this output width (whole rows fill the vector's 16 lanes).
-inline bool conv_narrow_pays(int outw) { return outw == 4 || outw == 8 || outw == 16; }
+// Whether it takes outputs this wide and this many: whole rows that fill the vector's 16
+// lanes, or at most 8 outputs at any width.
+inline bool conv_narrow_pays(int outw, int outch) {
+  return outw == 4 || outw == 8 || outw == 16 || outch <= 8;
+}
+
+// Whether it then takes them as one flat run of pixels (rows padded to the input's padded
+// width; up to 8 outputs at once, which is better than a vector of rows with 16 or 8 outputs
+// when there are few of them).
+inline bool conv_narrow_flat(int outw, int outch) {
+  return outch <= 4 || (outch <= 8 && outw != 4 && outw != 8 && outw != 16);
+}
 
 // Whether the CPU runs it (AVX-512).
 bool conv_narrow_available();

@@ -26,8 +26,8 @@ class Convolution : public Layer, public ActivationFusion {
     // forward picks by the actual size.
     if (packed == 0 && winograd_pays(p_, inputs, p_.num_output, 4096, 4096))
       winograd_pack(weight_, p_.num_output, inputs, &wino_);
-    // Layers the direct AVX-512 kernels can take (3x3 stride 2, narrow stride-1 rows,
-    // pointwise) also keep their forms; forward picks by the actual size and CPU.
+    // Layers the direct AVX-512 kernels can take (3x3 stride 2, stride 1 with narrow rows or
+    // few outputs, pointwise) also keep their forms; forward picks by the actual size and CPU.
     if (packed == 0 && conv3x3s2_fits(p_, inputs, finite_))
       pack_direct(weight_, p_.num_output, inputs, 9, &s2_);
     if (packed == 0 && conv_narrow_fits(p_))
@@ -71,7 +71,7 @@ class Convolution : public Layer, public ActivationFusion {
       return 0;
     }
     if (!narrow_.data.empty() && g.in.c == narrow_.inch && conv_narrow_available() &&
-        conv_narrow_pays(g.outw)) {
+        conv_narrow_pays(g.outw, p.num_output)) {
       conv_narrow(g, p, narrow_, b, finite_, top, opt);
       return 0;
     }
