@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include "direct_kernels.h"
 #include "gemm.h"
 
 namespace ncnn {
@@ -123,29 +124,6 @@ __attribute__((target("avx2,fma"))) void logisticAvx2(float* p, size_t n) {
   for (; i < n; i++) p[i] = (Swish ? p[i] : 1.f) / (1.f + fast_exp(-p[i]));
 }
 
-// The same on sixteen lanes. (GCC 12 warns about the undefined vector inside its own
-// _mm512_max_ps / _mm512_min_ps.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) inline __m512 exp16(__m512 x) {
-  using C = ExpConst;
-  x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(C::kMin)), _mm512_set1_ps(C::kMax));
-  const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(C::kLog2e)),
-                                        _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(C::kLn2Hi), x);
-  r = _mm512_fnmadd_ps(n, _mm512_set1_ps(C::kLn2Lo), r);
-  __m512 p = _mm512_set1_ps(C::kP0);
-  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP1));
-  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP2));
-  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP3));
-  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP4));
-  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP5));
-  p = _mm512_fmadd_ps(_mm512_mul_ps(p, r), r, _mm512_add_ps(r, _mm512_set1_ps(1.f)));
-  const __m512i bits =
-      _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
-  return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
-}
-
 // Sixteen lanes at a time halve the instructions of the exponential; the rest of the row
 // goes through the eight-lane loop.
 template <bool Swish>
@@ -159,7 +137,6 @@ __attribute__((target("avx512f,avx2,fma"))) void logisticAvx512(float* p, size_t
   }
   logisticAvx2<Swish>(p + i, n - i);
 }
-#pragma GCC diagnostic pop
 
 bool hasAvx2Fma() {
   static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

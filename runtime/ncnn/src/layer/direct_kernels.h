@@ -36,23 +36,53 @@ struct DirectGroup {
 std::vector<DirectGroup> direct_groups(const DirectWeights& w, int taps, const float* bias,
                                        float* out, size_t ocs);
 
-// The activations the kernels apply in registers: 1 ReLU, 2 leaky ReLU, 3 clip; 0 for none
-// and for those applied to the stored outputs afterwards.
+// The activations the kernels apply in registers: 1 ReLU, 2 leaky ReLU, 3 clip, 4 sigmoid and
+// a following Swish; 0 for none and for those applied to the stored outputs afterwards.
 inline int register_activation(const Activation& act) {
-  return act.type >= 1 && act.type <= 3 ? act.type : 0;
+  return (act.type >= 1 && act.type <= 4) || act.type == kActivationSwish ? act.type : 0;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define NCNN_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
-// The register activation of a vector, as the GEMM's epilogues do it: ReLU takes NaN to 0, the
-// others keep it. (The zero-masking forms: the plain ones trip GCC 12's uninitialised-value
-// warning.)
+// fast_exp on sixteen lanes. (GCC 12 warns about the undefined vector inside its own
+// _mm512_max_ps / _mm512_min_ps.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) inline __m512 exp16(__m512 x) {
+  using C = ExpConst;
+  x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(C::kMin)), _mm512_set1_ps(C::kMax));
+  const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(x, _mm512_set1_ps(C::kLog2e)),
+                                        _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(C::kLn2Hi), x);
+  r = _mm512_fnmadd_ps(n, _mm512_set1_ps(C::kLn2Lo), r);
+  __m512 p = _mm512_set1_ps(C::kP0);
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP1));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP2));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP3));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP4));
+  p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(C::kP5));
+  p = _mm512_fmadd_ps(_mm512_mul_ps(p, r), r, _mm512_add_ps(r, _mm512_set1_ps(1.f)));
+  const __m512i bits =
+      _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23);
+  return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
+}
+#pragma GCC diagnostic pop
+
+// The register activation of a vector, as the GEMM's epilogues and Activation::apply do it:
+// ReLU takes NaN to 0, the others keep it. (The zero-masking forms: the plain ones trip GCC 12's
+// uninitialised-value warning.)
 NCNN_AVX512 inline __m512 activate16(__m512 v, int act, __m512 p0, __m512 p1) {
   const __m512 zero = _mm512_setzero_ps();
   if (act == 1) return _mm512_maskz_max_ps(0xffff, v, zero);
   if (act == 2) return _mm512_mask_mul_ps(v, _mm512_cmp_ps_mask(v, zero, _CMP_NGT_UQ), v, p0);
   if (act == 3) return _mm512_maskz_min_ps(0xffff, p1, _mm512_maskz_max_ps(0xffff, p0, v));
+  if (act == 4 || act == kActivationSwish) {
+    const __m512 one = _mm512_set1_ps(1.f);
+    const __m512 d = _mm512_add_ps(one, exp16(_mm512_sub_ps(zero, v)));
+    // (A reciprocal estimate and a Newton step instead of the division was slower here.)
+    return _mm512_div_ps(act == 4 ? one : v, d);
+  }
   return v;
 }
 
