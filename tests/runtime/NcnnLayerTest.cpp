@@ -632,7 +632,8 @@ struct ConvCase {
   bool depthwise_layer;
   float pad_value = 0.f;
   // Fused: 0 none, 1 ReLU, 2 leaky ReLU (0.1), 3 clip to [-1, 0.5], 4 sigmoid; 5 a Swish layer
-  // after it (which the network has the convolution apply).
+  // after it (which the network has the convolution apply); 6 hard swish (0.2, 0.5), which the
+  // direct kernels apply to the stored sums rather than in registers.
   int activation = 1;
   bool winograd = false;  // the transform changes rounding: tolerance relative to the output
   bool direct = false;    // meant for a direct kernel (pointwise, 3x3 stride 2, or narrow rows)
@@ -673,6 +674,8 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
           out = float(1.0 / (1.0 + std::exp(-s)));
         else if (c.activation == 5)
           out = float(s / (1.0 + std::exp(-s)));
+        else if (c.activation == 6)
+          out = float(s * std::min(std::max(s * 0.2 + 0.5, 0.0), 1.0));
         else
           out = float(std::max(s, 0.0));
       }
@@ -806,6 +809,12 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 4, 16, 6, 3, 1, 1, 1, 1, false, 0.f, 1, false, true},
       {8, 7, 30, 3, 3, 1, 1, 1, 1, false, 0.f, 1, false, true, 0},
       {4, 2, 3, 9, 3, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      // Hard swish after the sums of each direct kernel: pointwise, 3x3 stride 2, narrow rows,
+      // flat.
+      {24, 20, 9, 7, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
+      {10, 24, 19, 11, 3, 2, 1, 1, 1, false, 0.f, 6, false, true},
+      {6, 16, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
+      {5, 3, 21, 6, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -831,6 +840,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       line += " 9=2 -23310=1,0.1";
     else if (c.activation == 3)
       line += " 9=3 -23310=2,-1.0,0.5";
+    else if (c.activation == 6)
+      line += " 9=6 -23310=2,0.2,0.5";
     else if (c.activation != 0 && !swish)
       line += " 9=" + std::to_string(c.activation);
     if (c.pad_y >= 0) line += " 14=" + std::to_string(c.pad_y) + " 16=" + std::to_string(c.pad_y);
