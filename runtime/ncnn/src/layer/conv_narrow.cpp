@@ -146,9 +146,10 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights
   // The padded planes, with room below for the rows a last, partial vector reads, or for the
   // columns past the last flat output that the last block reads.
   int ph = in.h + g.pt + g.pb + rows - 1;
+  // Flat: the outputs' flat indices, in blocks of flatBlock's size.
   const size_t flat_n = size_t(g.outh - 1) * pw + g.outw;
-  const size_t block = 16 * size_t(flatVectors(p.num_output));
-  const size_t blocks = (flat_n + block - 1) / block;
+  const size_t block = flat ? 16 * size_t(flatVectors(p.num_output)) : 0;
+  const size_t blocks = flat ? (flat_n + block - 1) / block : 0;
   if (flat) {
     const size_t reach = blocks * block + size_t(p.kernel_h - 1) * pw + size_t(p.kernel_w - 1);
     ph = std::max(ph, int((reach + pw - 1) / pw));

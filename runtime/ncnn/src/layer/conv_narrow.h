@@ -14,17 +14,20 @@ namespace ncnn {
 // a kernel of at most 7 x 7 and more than one tap: pointwise layers have their own).
 bool conv_narrow_fits(const ConvParams& p);
 
-// Whether it takes outputs this wide and this many: whole rows that fill the vector's 16
-// lanes, or at most 8 outputs at any width.
+// Whether whole output rows of this width fill a vector's 16 lanes.
+inline bool conv_narrow_rows_fill(int outw) { return outw == 4 || outw == 8 || outw == 16; }
+
+// Whether it takes outputs this wide and this many: whole rows that fill the vector, or at
+// most 8 outputs at any width.
 inline bool conv_narrow_pays(int outw, int outch) {
-  return outw == 4 || outw == 8 || outw == 16 || outch <= 8;
+  return conv_narrow_rows_fill(outw) || outch <= 8;
 }
 
 // Whether it then takes them as one flat run of pixels (rows padded to the input's padded
 // width; up to 8 outputs at once, which is better than a vector of rows with 16 or 8 outputs
 // when there are few of them).
 inline bool conv_narrow_flat(int outw, int outch) {
-  return outch <= 4 || (outch <= 8 && outw != 4 && outw != 8 && outw != 16);
+  return outch <= 4 || (outch <= 8 && !conv_narrow_rows_fill(outw));
 }
 
 // Whether the CPU runs it (AVX-512).

@@ -8,7 +8,7 @@ void pack_direct(const float* weight, int outch, int inch, int taps, DirectWeigh
   out->data.assign(size_t(outch + 7) / 8 * 8 * inch * taps, 0.f);
   float* d = out->data.data();
   for (int o0 = 0; o0 < outch;) {
-    const int lanes = outch - o0 >= 16 ? 16 : 8;
+    const int lanes = direct_lanes(outch - o0);
     for (int c = 0; c < inch; c++)
       for (int t = 0; t < taps; t++)
         for (int j = 0; j < lanes; j++, d++)
@@ -22,7 +22,7 @@ std::vector<DirectGroup> direct_groups(const DirectWeights& w, int taps, const f
   std::vector<DirectGroup> groups;
   size_t off = 0;
   for (int o0 = 0; o0 < w.outch;) {
-    const int lanes = w.outch - o0 >= 16 ? 16 : 8;
+    const int lanes = direct_lanes(w.outch - o0);
     DirectGroup g;
     g.wt = w.data.data() + off;
     g.bias = bias ? bias + o0 : nullptr;

@@ -19,6 +19,9 @@ struct DirectWeights {
   int inch = 0, outch = 0;
 };
 
+// Outputs in the group that starts with `left` outputs still to place: 16, or 8 for the rest.
+inline int direct_lanes(int left) { return left >= 16 ? 16 : 8; }
+
 // weight: [outch][inch][taps], as the .bin stores a convolution's.
 void pack_direct(const float* weight, int outch, int inch, int taps, DirectWeights* out);
 
