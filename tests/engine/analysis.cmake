@@ -1,2 +1,2 @@
 pelmar_add_test(face_engine_analysis LABEL engine SOURCES FaceBeautyAnalysisTest.cpp
-                LIBS pelmar_algorithm pelmar_model_fixture TIMEOUT 600)
+                LIBS pelmar_engine pelmar_model_fixture TIMEOUT 600)

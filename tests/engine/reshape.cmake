@@ -1,1 +1,1 @@
-pelmar_add_test(face_reshape LABEL engine SOURCES FaceBeautyReshapeTest.cpp LIBS pelmar_algorithm TIMEOUT 900)
+pelmar_add_test(face_reshape LABEL engine SOURCES FaceBeautyReshapeTest.cpp LIBS pelmar_engine TIMEOUT 900)

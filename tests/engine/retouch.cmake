@@ -1,1 +1,1 @@
-pelmar_add_test(face_retouch LABEL engine SOURCES FaceBeautyRetouchTest.cpp LIBS pelmar_algorithm TIMEOUT 600)
+pelmar_add_test(face_retouch LABEL engine SOURCES FaceBeautyRetouchTest.cpp LIBS pelmar_engine TIMEOUT 600)

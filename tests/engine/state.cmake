@@ -1,1 +1,1 @@
-pelmar_add_test(face_engine_state LABEL engine SOURCES FaceBeautyStateTest.cpp LIBS pelmar_algorithm)
+pelmar_add_test(face_engine_state LABEL engine SOURCES FaceBeautyStateTest.cpp LIBS pelmar_engine)

@@ -1,3 +1,0 @@
-#include "UiVersion.h"
-
-QString uiQtVersion() { return QStringLiteral(QT_VERSION_STR); }
