@@ -1,11 +1,124 @@
 #pragma once
 
+#include <QColor>
 #include <QGraphicsView>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
 
-// The editing and comparison canvas of the main window. The form places three of them; the
-// picture, the brush and the touch handling belong to the main window's editing code.
+class GraphicMask;
+class QGraphicsPixmapItem;
+class QGraphicsScene;
+class QTouchEvent;
+
+// The zoomable picture view of the main window: the editing canvas and the two halves of the
+// side-by-side comparison. It fits the picture into the view, zooms with the wheel and a
+// two-finger pinch, pans the picture with a right-button drag, and carries the manual brushes
+// (`ManualType` codes) and the reference-line tools. Zoom, pan and finished strokes are
+// reported through the signals; the main window does the editing.
 class GraphicCanvas : public QGraphicsView {
   Q_OBJECT
  public:
   explicit GraphicCanvas(QWidget* parent = nullptr);
+  ~GraphicCanvas() override;
+
+  // View.
+  void setWorkImage(QImage image);
+  QImage workImage() const;
+  void fitToView();
+  void resetView();
+  void fillCanvas(QColor colour);
+  void setImagePos(QPointF pos);
+  void zoomTo(double scale);
+  double currentScale() const;
+
+  // Brushes and line tools.
+  void setBrush(bool on, int manualType);
+  void setBrushRadius(int radius);
+  void setBrushTexture(QImage image);
+  void setRestoreTexture(QImage image);
+  void setLineImage(QImage image);
+  void setDrawMode(int mode);
+  void clearLinePoints();
+  void setPen(int width, QColor colour);
+  void setPenWidth(int width);
+  void setPenAlpha(int alpha);
+
+  // Read-only views for tests: the zoom factor since the last resetView (the value
+  // signalScaleChanged reports) and the touch state (0 none, 1 one finger, 2 pinch).
+  float scaleFactor() const { return m_scale; }
+  int touchState() const { return m_touchState; }
+
+ signals:
+  void signalScaleChanged(QPoint point, float scaleNum);
+  void signalPosChanged(QPointF point);
+  void signalMouseBrush(QList<QPoint> points, int ManualType);
+  void signalUseImageBrushed(QImage image);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void showImage(const QImage& image);
+  QPoint picturePoint(const QPoint& viewportPos) const;
+  QPointF pictureCoordinates(const QPoint& viewportPos) const;
+  void hideCursorItem();
+  void showDragTip();
+  void takePinchCentre(QPointF first, QPointF second);
+  void zoomStep(double factor, bool in);
+
+  bool touchBegin(QTouchEvent* event, QObject* watched);
+  bool touchUpdate(QTouchEvent* event, QObject* watched);
+  bool touchEnd(QTouchEvent* event);
+
+  void panPress(QMouseEvent* event);
+  void panMove(QMouseEvent* event);
+  void panRelease(QMouseEvent* event);
+
+  void brushPress(QMouseEvent* event);
+  void brushMove(QMouseEvent* event);
+  void brushRelease(QMouseEvent* event);
+  void linePress();
+  void linePreview(Qt::MouseButtons buttons);
+  void drawLine(QImage& target, QPoint from, QPoint to, Qt::PenCapStyle cap) const;
+
+  QGraphicsScene* m_scene = nullptr;
+  QGraphicsPixmapItem* m_pixmapItem = nullptr;
+  GraphicMask* m_cursorItem = nullptr;
+  QImage m_image;
+  QPoint m_brushPoint;
+  bool m_brushOn = false;
+  int m_manualType = 0;
+  int m_brushRadius = 0;
+  QPoint m_pressPoint;
+  QPoint m_releasePoint;
+  QPointF m_panLast;
+  bool m_panning = false;
+  QPointF m_itemStartPos;
+  bool m_restoring = false;
+  QImage m_restoreTexture;
+  QImage m_brushTexture;
+  float m_scale = 1.0f;
+  QList<QPoint> m_strokePoints;
+  int m_drawMode = 888;
+  int m_penWidth = 2;
+  QColor m_penColor{0, 0, 0, 255};
+  QImage m_lineImage;
+  QList<QPoint> m_linePoints;
+  QPointF m_pinchCentre;
+  double m_pinchRatio = 0;
+  double m_pinchRelX = 0;
+  double m_pinchRelY = 0;
+  double m_viewportWidth = 0;
+  double m_viewportHeight = 0;
+  int m_touchState = 0;
+  bool m_showDragTip = true;
 };
