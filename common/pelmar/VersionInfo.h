@@ -46,4 +46,9 @@ bool writeVersionRecord(VersionInfoFile& file, const QString& version, const QSt
 bool writeInstalledRecord(VersionInfoFile& file, const QString& version, const QString& exePath,
                           const QString& updateVersion = QString());
 
+// The folder the help package was unpacked into: "Update" + Pelmar/update_version of
+// workingDir + "/versioninfo.ini" ("Update" alone when the key is missing). Empty, with the
+// error line "There isn't versioninfo.ini !", when that file is missing.
+QString updateFolderName(const QString& workingDir);
+
 }  // namespace pelmar

@@ -1,5 +1,7 @@
 #include "pelmar/VersionInfo.h"
 
+#include <glog/logging.h>
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -69,6 +71,17 @@ bool writeInstalledRecord(VersionInfoFile& file, const QString& version, const Q
   if (!updateVersion.isEmpty()) pairs.append({kKeyUpdateVersion, updateVersion});
   pairs.append({kKeyExePath, exePath});
   return file.setValues(pairs);
+}
+
+QString updateFolderName(const QString& workingDir) {
+  const QString path = workingDir + QStringLiteral("/versioninfo.ini");
+  if (!QFileInfo::exists(path)) {
+    LOG(ERROR) << "There isn't versioninfo.ini !";
+    return QString();
+  }
+  // Read as "Pelmar": the record's group matches without regard to case.
+  const VersionInfoFile record(path, QStringLiteral("Pelmar"));
+  return QStringLiteral("Update") + record.value(QLatin1String(kKeyUpdateVersion));
 }
 
 }  // namespace pelmar

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "LogCapture.h"
 #include "pelmar/DeleteList.h"
 #include "pelmar/FileTree.h"
 #include "pelmar/HelpPackageRecord.h"
@@ -96,6 +97,35 @@ TEST_F(Files, VersionInfoWithoutGroupAndUnwritableFiles) {
 }
 
 // --- UpdateConfig.ini ----------------------------------------------------------------------
+
+// The help package's folder: "Update" + the recorded version, found by either case of the group.
+TEST_F(Files, UpdateFolderNameFromTheWorkingRecord) {
+  struct Case {
+    const char* record;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"[Pelmar]\nupdate_version=1.4.2\n", "Update1.4.2"},
+      {"[PelMar]\nUpdate_Version=1.4.3\n", "Update1.4.3"},
+      {"[PelMar]\ncurrent_version=1.4.0\n", "Update"},
+      {"", "Update"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // A folder per case: QSettings keeps a file it has read while its size and time match.
+    const QString dir = path(QString::number(++n));
+    ASSERT_TRUE(writeAll(dir + "/versioninfo.ini", c.record));
+    pelmar::test::LogCapture log;
+    EXPECT_EQ(pelmar::updateFolderName(dir), c.folder) << c.record;
+    EXPECT_TRUE(log.messages(google::GLOG_ERROR).empty()) << c.record;
+  }
+}
+
+TEST_F(Files, UpdateFolderNameWithoutRecordIsEmptyAndLogged) {
+  pelmar::test::LogCapture log;
+  EXPECT_EQ(pelmar::updateFolderName(tmp_.path()), QString());
+  EXPECT_TRUE(log.hasExact(google::GLOG_ERROR, "There isn't versioninfo.ini !"));
+}
 
 TEST_F(Files, UpdateConfigReadsItsSevenKeys) {
   EXPECT_FALSE(pelmar::readUpdateConfig(path("UpdateConfig.ini")).has_value());

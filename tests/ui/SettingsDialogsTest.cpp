@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "DialogAnswers.h"
 #include "GeneralSettingDialog.h"
 #include "MainSettingDialog.h"
 #include "NetworkState.h"
@@ -11,6 +12,8 @@
 #include "WidgetTestSupport.h"
 
 using namespace start_test;
+using pelmar::test::ModalAnswerer;
+using pelmar::test::quietUpdateCheck;
 
 namespace {
 QString waterMarkIni() { return appDir() + "/waterMark.ini"; }

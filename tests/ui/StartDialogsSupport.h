@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the start-screen dialog tests: the account-service fake with its request log,
-// service.ini beside the test program, and a helper that answers the modal boxes a dialog opens.
+// and service.ini beside the test program (the dialog answers are in
+// tests/support/DialogAnswers.h).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -18,7 +19,6 @@
 #include <memory>
 
 #include "FakeServer.h"
-#include "UpdateCheck.h"
 
 namespace start_test {
 
@@ -29,15 +29,6 @@ inline bool writeFile(const QString& path, const QByteArray& data) {
 }
 
 inline QString appDir() { return QCoreApplication::applicationDirPath(); }
-
-// No installation lies around the test programs: the settings dialog's update check would stop
-// at its missing-configuration box, so its boxes are dropped and it never ends the program.
-inline void quietUpdateCheck() {
-  UpdateCheckSeams seams;
-  seams.warn = [](const QString&, const QString&) {};
-  seams.exit = [](int) {};
-  UpdateCheck::setDialogSeams(seams);
-}
 
 // The program's folder of these tests is their own (bin/ under a folder of the test), so the
 // files beside it and in its parent folder belong to this test alone.
@@ -123,31 +114,5 @@ inline bool partHeadersAsSent(const QJsonObject& request) {
   }
   return true;
 }
-
-// Closes every message box that becomes the active modal window, remembering its text, and
-// accepts the first modal dialog of another class when acceptDialogs is set.
-class ModalAnswerer : public QObject {
- public:
-  explicit ModalAnswerer(bool acceptDialogs = false) : acceptDialogs_(acceptDialogs) {
-    timer_.setInterval(30);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      QWidget* w = QApplication::activeModalWidget();
-      if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        texts << box->text();
-        box->accept();
-      } else if (auto* dialog = qobject_cast<QDialog*>(w); dialog && acceptDialogs_) {
-        dialogs << dialog->metaObject()->className();
-        dialog->accept();
-      }
-    });
-    timer_.start();
-  }
-  QStringList texts;
-  QStringList dialogs;
-
- private:
-  bool acceptDialogs_;
-  QTimer timer_;
-};
 
 }  // namespace start_test

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "DialogAnswers.h"
 #include "LandIni.h"
 #include "NetworkState.h"
 #include "PSDialog.h"
@@ -20,6 +21,7 @@
 #include "myutils.h"
 
 using namespace start_test;
+using pelmar::test::ModalAnswerer;
 
 namespace {
 

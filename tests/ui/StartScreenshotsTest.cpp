@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "DialogAnswers.h"
 #include "GeneralSettingDialog.h"
 #include "LoginDialog.h"
 #include "MainSettingDialog.h"
@@ -13,6 +14,7 @@
 #include "WidgetTestSupport.h"
 
 using namespace start_test;
+using pelmar::test::quietUpdateCheck;
 
 class StartScreenshotsTest : public QObject {
   Q_OBJECT

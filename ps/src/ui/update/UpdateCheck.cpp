@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -64,16 +63,7 @@ void UpdateCheck::warn(const QString& title, const QString& text) const {
   seams_.warn(title, text);
 }
 
-QString UpdateCheck::updateFolderName() const {
-  const QString path = workingDir() + QStringLiteral("/versioninfo.ini");
-  if (!QFileInfo::exists(path)) {
-    LOG(ERROR) << "There isn't versioninfo.ini !";
-    return QString();
-  }
-  // Read as "Pelmar": the record's group matches without regard to case.
-  VersionInfoFile record(path, QStringLiteral("Pelmar"));
-  return QStringLiteral("Update") + record.value(QLatin1String(kKeyUpdateVersion));
-}
+QString UpdateCheck::updateFolderName() const { return pelmar::updateFolderName(workingDir()); }
 
 bool UpdateCheck::readUpdateConfig() {
   updateConfigPath_ = updaterDir_ + QStringLiteral("/UpdateConfig.ini");

@@ -1,0 +1,2 @@
+pelmar_add_test(help_pages LABEL mainwindow QT SOURCES HelpPagesTest.cpp
+  LIBS pelmar_ui pelmar_resources)
