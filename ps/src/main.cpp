@@ -6,6 +6,7 @@
 #include <QTextCodec>
 #include <cstring>
 
+#include "MainWindow.h"
 #include "PSDialog.h"
 #include "QTranslatorInstance.h"
 #include "SingleInstance.h"
@@ -66,12 +67,19 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(font);
 
     // Closing the start screen ends PelMar with 0. Once a picture was chosen the main window
-    // takes over; until it exists the chosen picture is only logged.
+    // takes over; the start screen stays, hidden and silent, until PelMar ends.
     PSDialog start;
     if (start.exec() == QDialog::Accepted) {
-      LOG(ERROR) << "picture chosen: " << start.picturePath.toStdString();
+      const QString picturePath = start.picturePath;
+      const QString qrcodeID = start.qrcodeID;
+      // Inside this block, so that the window's teardown runs before the application and
+      // the logging go.
+      MainWindow window;
+      window.setAttribute(Qt::WA_QuitOnClose);
+      window.setQrcodeID(qrcodeID);
+      window.openImage(picturePath);
+      result = QApplication::exec();
     }
-    result = 0;
   }
   google::ShutdownGoogleLogging();
   return result;

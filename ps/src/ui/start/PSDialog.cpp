@@ -106,6 +106,23 @@ PSDialog::~PSDialog() {
   releaseDeviceMac();
 }
 
+void PSDialog::done(int result) {
+  if (result == QDialog::Accepted) stopServiceTraffic();
+  QDialog::done(result);
+}
+
+void PSDialog::stopServiceTraffic() {
+  pictureTimer->stop();
+  qrcodeTimer->stop();
+  // Replies belong to their manager; a reply aborted here must not reach the handlers, which
+  // would accept again or show the login state of a screen nobody sees.
+  for (QNetworkReply* reply : networkManager->findChildren<QNetworkReply*>()) {
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+  }
+}
+
 bool PSDialog::pictureTimerActive() const { return pictureTimer->isActive(); }
 bool PSDialog::qrcodeTimerActive() const { return qrcodeTimer->isActive(); }
 bool PSDialog::overlayVisible() const { return overlay->isVisible(); }

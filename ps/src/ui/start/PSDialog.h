@@ -38,6 +38,9 @@ class PSDialog : public QDialog {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Once a picture is accepted the start screen only waits, hidden, until PelMar ends: its
+  // polls and any request in flight stop here.
+  void done(int result) override;
 
  public:
   // Requests a new transfer code (only while the machine is online).
@@ -64,6 +67,7 @@ class PSDialog : public QDialog {
 
  private:
   void showLoginName(const QString& name);
+  void stopServiceTraffic();
   void runMenuDialog(QDialog& dialog);
 
   QNetworkAccessManager* networkManager = nullptr;
