@@ -6,8 +6,7 @@
 #include <QTextCodec>
 #include <cstring>
 
-#include "MainWindow.h"
-#include "PSDialog.h"
+#include "EditorHandover.h"
 #include "QTranslatorInstance.h"
 #include "SingleInstance.h"
 #include "StartupSettings.h"
@@ -66,20 +65,8 @@ int main(int argc, char* argv[]) {
     font.setPointSizeF(10.0);
     QApplication::setFont(font);
 
-    // Closing the start screen ends PelMar with 0. Once a picture was chosen the main window
-    // takes over; the start screen stays, hidden and silent, until PelMar ends.
-    PSDialog start;
-    if (start.exec() == QDialog::Accepted) {
-      const QString picturePath = start.picturePath;
-      const QString qrcodeID = start.qrcodeID;
-      // Inside this block, so that the window's teardown runs before the application and
-      // the logging go.
-      MainWindow window;
-      window.setAttribute(Qt::WA_QuitOnClose);
-      window.setQrcodeID(qrcodeID);
-      window.openImage(picturePath);
-      result = QApplication::exec();
-    }
+    // Closing the start screen ends PelMar with 0; a chosen picture opens the editor.
+    result = runStartScreenThenEditor();
   }
   google::ShutdownGoogleLogging();
   return result;

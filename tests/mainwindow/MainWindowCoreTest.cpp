@@ -41,7 +41,8 @@ QFuture<void> startBlockingUpload(MainWindowProbe& probe, std::atomic<bool>& end
 // An eyelid worker that waits in its own event loop until it is told to end.
 class WaitingWorker : public doubleEyeLidThread {
  public:
-  explicit WaitingWorker(std::atomic<bool>& stopped) : doubleEyeLidThread(QString()), stopped_(stopped) {}
+  explicit WaitingWorker(std::atomic<bool>& stopped)
+      : doubleEyeLidThread(QString()), stopped_(stopped) {}
   ~WaitingWorker() override { destroyed = true; }
   static inline std::atomic<bool> destroyed{false};
 
@@ -159,7 +160,8 @@ class MainWindowCoreTest : public QObject {
       WindowFolders folders;
       QVERIFY(writeFileBytes(folders.download("timeCache.png"), "new comparison"));
       if (c.oldTimeFile) QVERIFY(writeFileBytes(folders.download("timeCache.time"), "old"));
-      for (const char* name : {"origin.jpg", "origin.png", "mask.png", "DeyeUse.png", "phone_1.jpg"}) {
+      for (const char* name :
+           {"origin.jpg", "origin.png", "mask.png", "DeyeUse.png", "phone_1.jpg"}) {
         QVERIFY(writeFileBytes(folders.download(name), name));
       }
       QDir(folders.downloadFolder()).mkdir("sub");
@@ -169,7 +171,8 @@ class MainWindowCoreTest : public QObject {
       QCOMPARE(readFileBytes(folders.download("timeCache.time")),
                QByteArray(c.oldTimeFile ? "old" : "new comparison"));
       QVERIFY(!log.contains(google::GLOG_ERROR, "rename remove old failed!"));
-      QStringList left = QDir(folders.downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+      QStringList left =
+          QDir(folders.downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
       left.sort();
       QCOMPARE(left, (QStringList{"origin.jpg", "origin.png", "sub", "timeCache.time"}));
     }

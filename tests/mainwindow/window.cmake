@@ -2,3 +2,16 @@
 # The window library leaves the engine to its users, so the double comes after it.
 pelmar_add_test(window_core LABEL mainwindow QT SOURCES MainWindowCoreTest.cpp MainWindowProbe.h
   LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources Qt5::Concurrent)
+
+# The hand-over from the start screen on a virtual display, with the real engine; the window
+# reads and writes files beside its program, so the program gets a folder of its own.
+pelmar_add_test(startup_handover LABEL mainwindow QT XVFB
+  SOURCES StartupHandoverTest.cpp ${PROJECT_SOURCE_DIR}/tests/ui/StartDialogsSupport.h
+  LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui pelmar_resources pelmar_update_support)
+set_target_properties(test_mainwindow_startup_handover PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/startup_handover/bin)
+target_include_directories(test_mainwindow_startup_handover PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui)
+target_compile_definitions(test_mainwindow_startup_handover PRIVATE
+  PELMAR_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots")
+set_property(TEST ${PELMAR_TEST_PREFIX}mainwindow.startup_handover APPEND PROPERTY ENVIRONMENT
+  QT_XCB_GL_INTEGRATION=none)

@@ -107,8 +107,7 @@ bool FaceBeautyProcess::detectLandmarks(cv::Mat picture) {
   height = image.rows;
   const engine_double::Script& s = engine_double::script();
   if (!s.detectLandmarks || image.empty()) return false;
-  landmarks =
-      s.landmarks.empty() ? engine_double::gridLandmarks(width, height) : s.landmarks;
+  landmarks = s.landmarks.empty() ? engine_double::gridLandmarks(width, height) : s.landmarks;
   return true;
 }
 
@@ -188,12 +187,12 @@ bool FaceBeautyProcess::getJLinePoints(cv::Point2d& a, cv::Point2d& b) {
 
 // ---- Reshaping: the base tinted by x, landmarks moved by x / 100 -----------------------------
 
-#define PELMAR_DOUBLE_RESHAPE(op)                                          \
+#define PELMAR_DOUBLE_RESHAPE(op)                                           \
   bool FaceBeautyProcess::op(cv::Mat& out, LandmarkList& outPts, float x) { \
-    record(#op, {x});                                                      \
-    out = tinted(image, x);                                                \
-    if (x != 0.0f) movedLandmarks(landmarks, outPts, x);                   \
-    return true;                                                           \
+    record(#op, {x});                                                       \
+    out = tinted(image, x);                                                 \
+    if (x != 0.0f) movedLandmarks(landmarks, outPts, x);                    \
+    return true;                                                            \
   }
 
 PELMAR_DOUBLE_RESHAPE(applyBigEyes)
@@ -221,12 +220,12 @@ PELMAR_DOUBLE_RESHAPE(applyNoseTip)
 #undef PELMAR_DOUBLE_RESHAPE
 
 // Side-face operations set the landmarks in every case.
-#define PELMAR_DOUBLE_SIDE(op)                                             \
+#define PELMAR_DOUBLE_SIDE(op)                                              \
   bool FaceBeautyProcess::op(cv::Mat& out, LandmarkList& outPts, float x) { \
-    record(#op, {x});                                                      \
-    out = tinted(image, x);                                                \
-    movedLandmarks(landmarks, outPts, x);                                  \
-    return true;                                                           \
+    record(#op, {x});                                                       \
+    out = tinted(image, x);                                                 \
+    movedLandmarks(landmarks, outPts, x);                                   \
+    return true;                                                            \
   }
 
 PELMAR_DOUBLE_SIDE(applySideChinLength)
@@ -271,7 +270,7 @@ bool FaceBeautyProcess::prepareWhiteningLayers(cv::Vec3b white, cv::Vec3b tonePo
   return true;
 }
 
-#define PELMAR_DOUBLE_BLEND(op)                         \
+#define PELMAR_DOUBLE_BLEND(op)                       \
   bool FaceBeautyProcess::op(cv::Mat& out, float x) { \
     record(#op, {x});                                 \
     out = tinted(image, x);                           \
@@ -320,8 +319,8 @@ bool FaceBeautyProcess::brushBigEye(cv::Mat& out, LandmarkList& outPts, float st
 
 bool FaceBeautyProcess::brushFaceSlim(cv::Mat& out, LandmarkList& outPts, const cv::Point& from,
                                       const cv::Point& to, float radius, float strength) {
-  record("brushFaceSlim", {double(from.x), double(from.y), double(to.x), double(to.y), radius,
-                           strength});
+  record("brushFaceSlim",
+         {double(from.x), double(from.y), double(to.x), double(to.y), radius, strength});
   out = tinted(image, strength);
   movedLandmarks(landmarks, outPts, strength);
   return true;

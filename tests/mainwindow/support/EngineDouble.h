@@ -14,7 +14,7 @@ namespace engine_double {
 
 struct Call {
   std::string name;
-  std::vector<double> args;  // numeric arguments in order (points as x, y)
+  std::vector<double> args;     // numeric arguments in order (points as x, y)
   const void* input = nullptr;  // pixel memory of the picture argument, when there is one
   cv::Scalar inputSum;          // its pixel sums: identity that survives deep copies
   std::string text;             // a string argument (the model folder)

@@ -45,8 +45,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("珀玛"));
 
   connect(ui.wCanvas, &GraphicCanvas::signalMouseBrush, this, &MainWindow::ManualDraw);
-  connect(ui.wCanvas, &GraphicCanvas::signalUseImageBrushed, this,
-          &MainWindow::useBrushedImage);
+  connect(ui.wCanvas, &GraphicCanvas::signalUseImageBrushed, this, &MainWindow::useBrushedImage);
   connect(ui.wCanvas, &GraphicCanvas::signalScaleChanged, this, &MainWindow::keepCanvasView);
 
   m_progressDialog = new ProcessBarDialog(this);
@@ -102,9 +101,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   ui.textBrowser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ui.textBrowser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QScroller::grabGesture(ui.textBrowser, QScroller::LeftMouseButtonGesture);
-  for (QWidget* area : {ui.scrollArea, ui.scrollArea_2, ui.scrollArea_3, ui.scrollArea_4,
-                        ui.scrollArea_6, ui.scrollArea_7, ui.scrollArea_8, ui.scrollArea_9,
-                        ui.scrollArea_10}) {
+  for (QWidget* area :
+       {ui.scrollArea, ui.scrollArea_2, ui.scrollArea_3, ui.scrollArea_4, ui.scrollArea_6,
+        ui.scrollArea_7, ui.scrollArea_8, ui.scrollArea_9, ui.scrollArea_10}) {
     QScroller::grabGesture(area, QScroller::LeftMouseButtonGesture);
   }
 

@@ -14,6 +14,7 @@ void MainWindow::openImage(QString path) {
     LOG(ERROR) << "open image failed: " << reader.errorString().toStdString();
     return;
   }
+  ui.stackedWidget_compare->setCurrentIndex(0);
   ui.wCanvas->setWorkImage(m_loadedImage);
   ui.wCanvas->resetView();
 }

@@ -33,10 +33,10 @@ void setClock(std::function<QDate()> today, std::function<qint64()> monotonicMs)
 
 // The window's waits, in milliseconds.
 struct Durations {
-  int buttonGuard = 500;       // undo / redo stay locked after each use
-  int sideFaceTick = 1000;     // the side-face request's busy display is checked this often
-  int uploadBudget = 20000;    // the background front upload gives up after this
-  int requestLimit = 60000;    // one upload request may take this long
+  int buttonGuard = 500;     // undo / redo stay locked after each use
+  int sideFaceTick = 1000;   // the side-face request's busy display is checked this often
+  int uploadBudget = 20000;  // the background front upload gives up after this
+  int requestLimit = 60000;  // one upload request may take this long
 };
 Durations durations();
 void setDurations(const Durations& d);
