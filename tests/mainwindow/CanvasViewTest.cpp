@@ -125,6 +125,40 @@ class CanvasViewTest : public QObject {
     QCOMPARE(shown.canvas.touchState(), 0);
   }
 
+  // A cancelled touch ends the gesture like a lifted one: the mouse works again.
+  void cancelledTouchEndsThePinch() {
+    ShownCanvas shown;
+    shown.canvas.setWorkImage(patternImage(QSize(100, 100), 10));
+    pinchBegin(shown.canvas, QPoint(40, 50), QPoint(60, 50));
+    QCOMPARE(shown.canvas.touchState(), 2);
+    QTouchEvent cancel(QEvent::TouchCancel, touchScreen());
+    QApplication::sendEvent(shown.viewport(), &cancel);
+    QCOMPARE(shown.canvas.touchState(), 0);
+    QSignalSpy moved(&shown.canvas, &GraphicCanvas::signalPosChanged);
+    press(shown.canvas, QPoint(50, 50), Qt::RightButton);
+    moveHolding(shown.canvas, QPoint(60, 50), Qt::RightButton);
+    release(shown.canvas, QPoint(60, 50), Qt::RightButton);
+    QCOMPARE(moved.size(), 1);
+  }
+
+  // Two fingers put down on the same spot have no distance ratio: no zoom, and the next
+  // gesture still zooms normally.
+  void fingersStartingTogetherDoNotZoom() {
+    ShownCanvas shown;
+    shown.canvas.setWorkImage(patternImage(QSize(100, 100), 11));
+    QSignalSpy scaled(&shown.canvas, &GraphicCanvas::signalScaleChanged);
+    pinchBegin(shown.canvas, QPoint(50, 50), QPoint(50, 50));
+    pinchMove(shown.canvas, QPoint(40, 50), QPoint(60, 50));
+    pinchEnd(shown.canvas, QPoint(40, 50), QPoint(60, 50));
+    QCOMPARE(scaled.size(), 1);
+    QCOMPARE(shown.canvas.scaleFactor(), 1.0f);
+
+    pinchBegin(shown.canvas, QPoint(40, 50), QPoint(60, 50));
+    pinchMove(shown.canvas, QPoint(35, 50), QPoint(65, 50));
+    pinchEnd(shown.canvas, QPoint(35, 50), QPoint(65, 50));
+    QVERIFY(relativelyNear(shown.canvas.scaleFactor(), 1.07));
+  }
+
   // The tip shows at the first pinch, not at the second, and again after resetView.
   void dragTipOncePerReset() {
     ShownCanvas shown;
