@@ -508,6 +508,11 @@ class MainWindowFormTest : public QObject {
     expected << "label_newMoon"
              << "label_flatFan"
              << "label_openFan";
+    // The canvases give themselves a transparent background when they are built.
+    for (GraphicCanvas* c : {f.ui.wCanvas, f.ui.wCanvas_2, f.ui.wCanvas_3}) {
+      expected << c->objectName();
+      QCOMPARE(c->styleSheet(), QString("background-color:rgba(0, 0, 0,0);"));
+    }
     expected.sort();
     QCOMPARE(withSheet, expected);
     QVERIFY(!f.window.styleSheet().isEmpty());
