@@ -29,6 +29,7 @@ class MainWindowProbe {
   QPoint canvasScroll() const { return w_.m_canvasScroll; }
   QImage loadedImage() const { return w_.m_loadedImage; }
   QString qrcodeID() const { return w_.m_qrcodeID; }
+  QList<int> historyKeys() const { return w_.m_history.keys(); }
 
   // The background work the teardown must end.
   QMutex& uploadMutex() { return w_.m_uploadMutex; }

@@ -7,6 +7,8 @@
 
 #include "EditorHandover.h"
 #include "MainWindow.h"
+#include "MainWindowProbe.h"
+#include "ModelFixture.h"
 #include "NetworkState.h"
 #include "PSDialog.h"
 #include "SharedData.h"
@@ -28,11 +30,19 @@ T* topLevel() {
 
 class StartupHandoverTest : public QObject {
   Q_OBJECT
+  bool modelsReady_ = false;
+  QString whyNoModels_;
 
  private slots:
   void initTestCase() {
     QDir::setCurrent(appDir());
     setMachineOnlineProbe([] { return true; });
+    // The window loads "models" from its working folder, as PelMar does beside itself.
+    std::string why;
+    QDir().mkpath(appDir() + "/models");
+    modelsReady_ = QFileInfo::exists(appDir() + "/models/scrfd") ||
+                   pelmar::test::makeSharedModelsFolder((appDir() + "/models").toStdString(), &why);
+    whyNoModels_ = QString::fromStdString(why);
   }
   void cleanupTestCase() {
     removeProgramFiles();
@@ -42,6 +52,7 @@ class StartupHandoverTest : public QObject {
   void aLocalPictureOpensTheEditorAndTheStartScreenFallsSilent() {
     const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
     if (photo.empty()) QSKIP("shared test data missing: testdata/faces/astronaut.png");
+    if (!modelsReady_) QSKIP(qPrintable("no model folder: " + whyNoModels_));
     const QString photoPath = QString::fromStdString(photo);
     const QImage expected(photoPath);
     QVERIFY(!expected.isNull());
@@ -59,6 +70,9 @@ class StartupHandoverTest : public QObject {
     QSize shownSize;
     int requestsLater = -1;
     QString shot;
+    int faceDirection = 0;
+    bool defaultCardOpen = false;
+    QList<int> stepKeys;
 
     // Once the QR code and one poll have reached the service, the user picks the local picture.
     QTimer pickWhenPolled;
@@ -85,6 +99,10 @@ class StartupHandoverTest : public QObject {
         auto* canvas = w->findChild<GraphicCanvas*>("wCanvas");
         shownSize = canvas->workImage().size();
         requestsLater = fake.requests().size();
+        MainWindowProbe probe(*w);
+        faceDirection = probe.faceDirection();
+        defaultCardOpen = probe.ui().BtnCard_lianxing->isChecked();
+        stepKeys = probe.historyKeys();
         const QString folder = QStringLiteral(PELMAR_SHOT_DIR);
         QDir().mkpath(folder);
         shot = folder + "/editor_after_start_screen.png";
@@ -94,7 +112,19 @@ class StartupHandoverTest : public QObject {
     });
     checkWhenShown.start();
 
+    // A set-up that stops at a message would wait for ever: the test gives up instead.
+    QString stuckAt;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      stuckAt = modal ? QString::fromLatin1(modal->metaObject()->className()) : "no dialog";
+      QCoreApplication::exit(1);
+    });
+    watchdog.start(180000);
+
     const int result = runStartScreenThenEditor();
+    QVERIFY2(stuckAt.isEmpty(), qPrintable("stuck at " + stuckAt));
     QCOMPARE(result, 0);
     QVERIFY(startTimersStopped);
     QVERIFY(windowMaximised);
@@ -102,6 +132,9 @@ class StartupHandoverTest : public QObject {
     QVERIFY(requestsAtHandover >= 2);  // the QR code and at least one poll
     QCOMPARE(requestsLater, requestsAtHandover);
     QVERIFY(QFile::exists(shot));
+    QCOMPARE(faceDirection, 1);
+    QVERIFY(defaultCardOpen);
+    QCOMPARE(stepKeys, QList<int>{0});
     qInfo("screenshot: %s", qPrintable(shot));
   }
 };

@@ -7,7 +7,8 @@ pelmar_add_test(window_core LABEL mainwindow QT SOURCES MainWindowCoreTest.cpp M
 # reads and writes files beside its program, so the program gets a folder of its own.
 pelmar_add_test(startup_handover LABEL mainwindow QT XVFB
   SOURCES StartupHandoverTest.cpp ${PROJECT_SOURCE_DIR}/tests/ui/StartDialogsSupport.h
-  LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui pelmar_resources pelmar_update_support)
+  LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui pelmar_resources pelmar_update_support
+  pelmar_model_fixture TIMEOUT 600)
 set_target_properties(test_mainwindow_startup_handover PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/startup_handover/bin)
 target_include_directories(test_mainwindow_startup_handover PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui)

@@ -17,6 +17,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 
 #include "FaceRecords.h"
 #include "MainWindowTypes.h"
@@ -108,6 +109,20 @@ class MainWindow : public QMainWindow {
   // The start screen again after a picture without a usable face (WarnDialog kind 4); `dimmed`
   // is the form that shows the overlay and follows the start screen's minimising.
   void returnToStartScreen(bool dimmed);
+  // The start screen after any failed set-up: the history emptied, the canvas white, then a
+  // new picture or the end of PelMar.
+  void startScreenAgain(bool dimmed);
+  // "origin.jpg" could not be written: a notice, then the start screen.
+  void failedOriginSave();
+  // Steps shared by the roads: a frontal picture up to its default card (false when it went
+  // back to the start screen), its upload and last display; a side picture from its halves.
+  bool setUpFrontal(const QImage& picture);
+  void finishFrontal(const QString& originPath);
+  void setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, const QString& path);
+  // A new picture on wCanvas: fitted, zoom back to 1.0.
+  void showFreshPicture(const QImage& picture);
+  // Closes the open card without committing it, before step 0 is written over.
+  void leaveOpenCardForReload();
 
   // ---- MainWindow_cards.cpp: sections, card group, fold animations, shadows ------------------
   void initCardShadows();
@@ -142,6 +157,8 @@ class MainWindow : public QMainWindow {
   void lockHistoryButton(bool undo);
 
   // ---- MainWindow_sliders.cpp: slider operations and apply handlers --------------------------
+  // m_workImage on wCanvas, the user's zoom and scroll kept.
+  void showWorkImage();
   void applyShoulian(int type, int value);
   void applyXiaba(int type, int value);
   void applyXiahe(int type, int value);
@@ -182,6 +199,13 @@ class MainWindow : public QMainWindow {
   void connectReset(QAbstractButton* reset, std::function<void()> actions);
   // A card button's click while checked: its help page, then its engine preparations.
   void connectHelp(QAbstractButton* card, QString helpKey, std::function<void()> preparations);
+  // Brush and eraser size sliders set the brush radius; strength sliders the brush strength.
+  void connectBrushSize(QSlider* slider, QLineEdit* edit);
+  void connectBrushStrength(QSlider* slider, QLineEdit* edit);
+  // An automatic / manual or brush / eraser switch: a new group of the buttons with ids 0, 1…,
+  // page 0 of its pages, button 0 checked silently; then its reaction on buttonToggled.
+  QButtonGroup* makeModeGroup(std::initializer_list<QAbstractButton*> buttons, QWidget* pages,
+                              std::function<void(QAbstractButton*, bool)> reaction);
 
   // ---- MainWindow_sections.cpp: the wiring of the nine tool sections -------------------------
   void initFaceReshapeSection();
@@ -248,6 +272,8 @@ class MainWindow : public QMainWindow {
   QString readWaterMarkText();
 
   // ---- MainWindow_network.cpp: front and side uploads ----------------------------------------
+  // Starts the background front upload of "origin.jpg" for the picture just set up.
+  void startFrontUpload(QString path);
   void getFrontFacePic(QString path);
   void frontFaceUploadLoop(QString path);
   void getSideFacePic(QString path);
@@ -353,6 +379,8 @@ class MainWindow : public QMainWindow {
   // Style and height of the latest eyelid job, for the local fallback.
   int m_eyelidJobStyle = 0;
   int m_eyelidJobHeight = 0;
+  // A set-up is writing step 0: leaving the open card commits nothing.
+  bool m_reloading = false;
   // Monotonic time of the last accepted one-click spot removal; -1 before the first.
   qint64 m_lastQubanClick = -1;
 };

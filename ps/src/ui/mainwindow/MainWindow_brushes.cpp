@@ -9,6 +9,8 @@ void MainWindow::ManualDraw(QList<QPoint> points, int ManualType) {
   const QPoint p0 = points.first();
   const QPoint p1 = points.size() > 1 ? points.at(1) : p0;
 
+  // The stroke works on a picture of its own: the spot brush changes it in place.
+  m_workImage = m_workImage.clone();
   m_process->setImage(m_workImage.clone());
   switch (ManualType) {
     case 1:
@@ -43,6 +45,7 @@ void MainWindow::ManualDraw(QList<QPoint> points, int ManualType) {
   ui.wCanvas->setWorkImage(matToImage(m_workImage));
   restoreCanvasView();
   m_editPending = true;
+  m_saved = false;
   m_brushApplied = true;
   m_brushResult = m_workImage.clone();
   m_process->setImage(m_workImage.clone());
@@ -67,4 +70,5 @@ void MainWindow::useBrushedImage(QImage image) {
   m_workImage = imageToMat(m_brushedImage).clone();
   m_process->setImage(m_workImage.clone());
   m_editPending = true;
+  m_saved = false;
 }

@@ -39,6 +39,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_AcceptTouchEvents);
 
   initCardShadows();
+  initConnect();
+  initCardGroup();
+  initCardTable();
 
   ui.pB_max->setIcon(QIcon(QStringLiteral(":/MainWindow/res/normalW.png")));
   setWindowIcon(QIcon(QStringLiteral(":/MainWindow/res/LOGO.png")));
@@ -50,6 +53,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   m_progressDialog = new ProcessBarDialog(this);
   m_sideFaceTimer = new QTimer(this);
+  connect(m_sideFaceTimer, &QTimer::timeout, this, &MainWindow::onSideFaceWaitTick);
 
   m_overlay = new QWidget(ui.frame);
   m_overlay->move(0, 0);

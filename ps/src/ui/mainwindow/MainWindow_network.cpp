@@ -2,10 +2,24 @@
 
 #include <glog/logging.h>
 
+#include <QDir>
+#include <QFile>
+#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include "FaceBeautyProcess.h"
+#include "ProcessBarDialog.h"
+#include "ServiceConfig.h"
+#include "ServiceRequest.h"
+#include "WarnDialog.h"
+#include "WindowSeams.h"
 
 namespace {
 
@@ -35,4 +49,109 @@ void MainWindow::getQRIdFinished() {
     LOG(ERROR) << "get UserId other failed!";
   }
   reply->deleteLater();
+}
+
+void MainWindow::getSideFacePic(QString path) {
+  if (m_qrcodeID.isEmpty()) {
+    returnToStartOffline();
+    return;
+  }
+  auto* file = new QFile(path);
+  if (!file->open(QIODevice::ReadOnly)) {
+    delete file;
+    returnToStartOffline();
+    return;
+  }
+  const QString direction = m_process->getFaceDirection() == 1 ? "front" : "side";
+  auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+  for (const ServiceField& field :
+       QList<ServiceField>{{"id", m_qrcodeID}, {"direction", direction}, {"header", "pc"}}) {
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QVariant("text/plain"));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QVariant("form-data; name=\"" + field.first + "\""));
+    part.setBody(field.second.toUtf8());
+    form->append(part);
+  }
+  QHttpPart image;
+  image.setHeader(QNetworkRequest::ContentTypeHeader, QVariant("image/png"));
+  image.setHeader(QNetworkRequest::ContentDispositionHeader,
+                  QVariant("form-data; name=\"image\";filename=\"testfile.png\";"));
+  image.setBodyDevice(file);
+  file->setParent(form);
+  form->append(image);
+
+  QNetworkRequest request(QUrl(applicationServiceConfig().baseUrl + "upload_image"));
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setProtocol(QSsl::TlsV1_2);
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request.setSslConfiguration(tls);
+  request.setRawHeader("User-Agent", serviceUserAgent);
+  request.setTransferTimeout(window_seams::durations().requestLimit);
+  QNetworkReply* reply = m_network->post(request, form);
+  form->setParent(reply);
+  connect(reply, &QNetworkReply::finished, this, &MainWindow::getSideFacePicFinished);
+
+  ui.stackedWidget_compare->setCurrentIndex(0);
+  showFullScreen();
+  setWindowState(Qt::WindowMinimized);
+  setWindowState(Qt::WindowMaximized);
+  if (direction != QLatin1String("front")) {
+    m_progressDialog->show();
+    m_overlay->resize(ui.frame->size());
+    m_overlay->show();
+    m_sideFaceTimer->start(window_seams::durations().sideFaceTick);
+  }
+}
+
+void MainWindow::getSideFacePicFinished() {
+  auto* reply = qobject_cast<QNetworkReply*>(sender());
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  const ServiceReply r = readServiceReply(reply);
+  const QString name = r.contentDisposition.section('=', 1).section('.', 0, 0).remove('"');
+  // The name comes from outside: only a plain file name may reach the work folder.
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  QImage picture;
+  if (r.status == 200) picture.loadFromData(r.body);
+  if (r.status == 200 && !picture.isNull()) {
+    QDir().mkpath(workFolder());
+    const QString path =
+        workFolder() + (plain.match(name).hasMatch() ? name : QStringLiteral("sideface")) + ".png";
+    if (picture.save(path)) {
+      m_sideFaceReplied = true;
+      if (m_process->getFaceDirection() != 1) receiveSideFacePic(path);
+      return;
+    }
+  }
+  LOG(ERROR) << "getSideFacePic [" << replyCode(r.body).toStdString() << "] failed!";
+  m_progressDialog->hide();
+  m_overlay->hide();
+  m_sideFaceTimer->stop();
+  m_sideFaceReplied = false;
+  returnToStartOffline();
+}
+
+void MainWindow::onSideFaceWaitTick() {
+  if (!m_sideFaceReplied) return;
+  m_progressDialog->hide();
+  m_overlay->hide();
+  m_sideFaceTimer->stop();
+  m_sideFaceReplied = false;
+}
+
+void MainWindow::returnToStartOffline() {
+  WarnDialog warn(5, nullptr);
+  warn.exec();
+  startScreenAgain(false);
+}
+
+void MainWindow::moveToTimeCache(QString path) {
+  const QStringList parts = path.split('/');
+  if (parts.size() < 2 || parts.at(parts.size() - 2) != QLatin1String("downloadPicture")) return;
+  if (!QImage(path).save(workFolder() + "timeCache.png")) {
+    LOG(ERROR) << "rename failed!";
+    return;
+  }
+  if (!QFile::remove(path)) LOG(ERROR) << "rename remove old failed!";
 }

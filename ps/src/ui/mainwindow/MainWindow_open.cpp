@@ -2,19 +2,298 @@
 
 #include <glog/logging.h>
 
-#include <QImageReader>
+#include <QButtonGroup>
+#include <QDir>
+#include <QImage>
+
+#include "FaceBeautyProcess.h"
+#include "HelpPages.h"
+#include "MessageTips.h"
+#include "PSDialog.h"
+#include "PictureRoads.h"
+#include "WarnDialog.h"
+
+namespace {
+
+// The photo half and the blue channel of the silhouette half of a side picture.
+struct SidePicture {
+  cv::Mat photo;
+  cv::Mat silhouette;
+};
+
+SidePicture splitSidePicture(const cv::Mat& picture) {
+  SidePicture side;
+  const int half = picture.cols / 2;
+  if (picture.empty() || half == 0) return side;
+  side.photo = picture(cv::Rect(0, 0, half, picture.rows)).clone();
+  cv::extractChannel(picture(cv::Rect(half, 0, half, picture.rows)), side.silhouette, 0);
+  return side;
+}
+
+QImage downscaled(const QImage& picture) {
+  const QSize size = mainwindow::downscaledSize(picture.size());
+  if (size == picture.size()) return picture;
+  return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage toRgb32(const QImage& picture) {
+  if (picture.format() == QImage::Format_RGB32 ||
+      picture.format() == QImage::Format_ARGB32_Premultiplied) {
+    return picture;
+  }
+  return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
 
 void MainWindow::setQrcodeID(QString id) { m_qrcodeID = std::move(id); }
 
 void MainWindow::openImage(QString path) {
   LOG(INFO) << "filename is: " << path.toStdString();
-  QImageReader reader(path);
-  m_loadedImage = reader.read();
-  if (m_loadedImage.isNull()) {
-    LOG(ERROR) << "open image failed: " << reader.errorString().toStdString();
+  const QString marker = mainwindow::roadMarker(path);
+  if (marker == QLatin1String("front")) {
+    openFrontImage(path);
     return;
   }
+  if (marker == QLatin1String("side")) {
+    openSideImage(path);
+    return;
+  }
+
+  m_loadedImage = QImage(path);
+  const QImage picture = toRgb32(downscaled(m_loadedImage));
+  m_loadedMat = imageToMat(picture.copy());
+  if (!m_process->detectLandmarks(m_loadedMat)) {
+    returnToStartScreen(false);
+    return;
+  }
+  const int direction = m_process->getFaceDirection();
+  if (direction == -1) {
+    returnToStartScreen(false);
+    return;
+  }
+  QDir().mkpath(workFolder());
+  const QString origin = workFolder() + "origin.jpg";
+  if (direction == 1) {
+    if (!picture.save(origin, "JPG")) {
+      LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
+      failedOriginSave();
+      return;
+    }
+    LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
+    processFrontFace(origin);
+    return;
+  }
+  if (!picture.save(origin)) {
+    LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
+    failedOriginSave();
+    return;
+  }
+  getSideFacePic(origin);
+}
+
+void MainWindow::processFrontFace(QString path) {
+  const QImage picture(path);
+  m_originImage = picture.copy();
+  if (!setUpFrontal(toRgb32(picture))) return;
+  LOG(INFO) << "m_process succeed! ";
+  finishFrontal(path);
+}
+
+void MainWindow::openFrontImage(QString path) {
+  const QImage read(path);
+  m_originImage = read.copy();
   ui.stackedWidget_compare->setCurrentIndex(0);
-  ui.wCanvas->setWorkImage(m_loadedImage);
+  const QImage picture = toRgb32(downscaled(read));
+  if (!m_process->detectLandmarks(imageToMat(picture))) {
+    returnToStartScreen(false);
+    return;
+  }
+  m_process->getFaceDirection();
+  if (!setUpFrontal(picture)) return;
+  const QString origin = workFolder() + "origin.jpg";
+  if (!picture.save(origin, "JPG")) {
+    LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
+    failedOriginSave();
+    return;
+  }
+  finishFrontal(origin);
+}
+
+bool MainWindow::setUpFrontal(const QImage& picture) {
+  ui.stackedWidget_compare->setCurrentIndex(0);
+  m_canvasSize = ui.wCanvas->size();
+  ui.wCanvas->setAlignment(Qt::AlignCenter);
+  showFreshPicture(picture);
+
+  m_originMat = imageToMat(picture);
+  m_originLandmarks.clear();
+  m_process->getLandmarks(m_originLandmarks);
+  leaveOpenCardForReload();
+  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
+  m_step = 0;
+  m_workImage = m_originMat.clone();
+  m_workLandmarks = m_originLandmarks;
+
+  if (!m_process->computeSegMask()) {
+    returnToStartScreen(true);
+    return false;
+  }
+  m_originSegMask.release();
+  m_process->getSegMask(m_originSegMask);
+  m_historyMasks.insert(0, m_originSegMask);
+  m_workSegMask = m_originSegMask.clone();
+  m_saved = false;
+
+  enableCardsForFace(1);
+  m_faceDirection = 1;
+  selectDefaultCard();
+  ui.stackedWidget_compare->setCurrentIndex(0);
+  m_compareReady = false;
+  m_uploadStop = false;
+  ++m_uploadGeneration;
+  return true;
+}
+
+void MainWindow::finishFrontal(const QString& /*originPath*/) {
+  showFreshPicture(matToImage(m_originMat));
+}
+
+void MainWindow::openSideImage(QString path) {
+  const QImage picture = toRgb32(downscaled(QImage(path)));
+  ui.stackedWidget_compare->setCurrentIndex(0);
+  const SidePicture side = splitSidePicture(imageToMat(picture));
+  if (!m_process->detectLandmarks(side.photo)) {
+    returnToStartScreen(false);
+    return;
+  }
+  m_process->getFaceDirection();
+  setUpSide(side.photo, side.silhouette, path);
+}
+
+void MainWindow::receiveSideFacePic(QString path) {
+  const QImage picture = toRgb32(QImage(path));
+  ui.stackedWidget_compare->setCurrentIndex(0);
+  const SidePicture side = splitSidePicture(imageToMat(picture));
+  if (side.photo.empty()) {
+    // The service's reply could not be read back: there is nothing to edit.
+    returnToStartOffline();
+    return;
+  }
+  setUpSide(side.photo, side.silhouette, path);
+}
+
+void MainWindow::setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, const QString& path) {
+  m_originMat = photo.clone();
+  m_originImage = matToImage(photo);
+  m_process->buildProfile(silhouette);
+  m_originLandmarks.clear();
+  m_process->getLandmarks(m_originLandmarks);
+  leaveOpenCardForReload();
+  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
+  m_step = 0;
+  m_workImage = m_originMat.clone();
+  m_workLandmarks = m_originLandmarks;
+  // A side face has no parsing mask: none of a previous picture may stay in use.
+  m_historyMasks.remove(0);
+  m_originSegMask.release();
+  m_workSegMask.release();
+  m_saved = false;
+
+  m_canvasSize = ui.wCanvas->size();
+  ui.wCanvas->setAlignment(Qt::AlignCenter);
+  showFreshPicture(m_originImage);
+  enableCardsForFace(2);
+  m_faceDirection = 2;
+  selectDefaultCard();
+  ui.stackedWidget_compare->setCurrentIndex(0);
+  moveToTimeCache(path);
+  ui.Btn_compare2->setEnabled(true);
+  m_compareReady = true;
+  ++m_uploadGeneration;
+  showFreshPicture(m_originImage);
+}
+
+void MainWindow::showFreshPicture(const QImage& picture) {
+  ui.wCanvas->setWorkImage(picture);
+  m_canvasScale = 1.0f;
   ui.wCanvas->resetView();
+}
+
+void MainWindow::leaveOpenCardForReload() {
+  // The card open on the previous picture closes without committing: its edits belong to a
+  // picture that is gone, and step 0 is about to be written over.
+  m_editPending = false;
+  if (m_cardGroup == nullptr) return;
+  if (QAbstractButton* open = m_cardGroup->checkedButton()) {
+    m_reloading = true;
+    m_cardGroup->setExclusive(false);
+    open->setChecked(false);
+    m_cardGroup->setExclusive(true);
+    m_reloading = false;
+  }
+}
+
+void MainWindow::selectDefaultCard() {
+  m_brushSize = 2.0f;
+  m_brushStrength = 0.0f;
+  const char* boldLabel = "color:#333333; font-weight: bold;";
+  if (m_faceDirection == 1) {
+    ui.tBSection->setChecked(true);
+    ui.wTool_2->setCurrentIndex(0);
+    ui.label_Section->setStyleSheet(boldLabel);
+    ui.BtnCard_lianxing->setChecked(true);
+  } else {
+    ui.tBSection_9->setChecked(true);
+    ui.wTool_2->setCurrentIndex(8);
+    ui.label_Section_9->setStyleSheet(boldLabel);
+    ui.BtnCard_etou->setChecked(true);
+  }
+  showHelpPage(mainwindow::helpPageName("face0-lianxing"));
+  if (ui.wTool_2->isHidden()) ui.wTool_2->show();
+  ui.Btn_compare->show();
+  ui.Btn_compare2->setEnabled(false);
+  ui.gridLayout_central->setContentsMargins(0, 0, 0, 0);
+  ui.wTCCard0_13->hide();
+  ui.Btn_redo->setEnabled(false);
+  ui.Btn_undo->setEnabled(false);
+  ui.wCanvas->setDrawMode(888);
+  resetPanels();
+}
+
+void MainWindow::retranslateWindow() {
+  ui.retranslateUi(this);
+  m_captionOrigin->setText(QObject::tr("原图"));
+  m_captionEdited->setText(QObject::tr("修改后"));
+}
+
+void MainWindow::failedOriginSave() {
+  // Without origin.jpg the picture can be neither set up nor uploaded.
+  (new MessageTips(QObject::tr("保存失败！"), this))->show();
+  startScreenAgain(false);
+}
+
+void MainWindow::returnToStartScreen(bool dimmed) {
+  if (dimmed) showOverlay();
+  WarnDialog warn(4, nullptr);
+  // Whatever way the message is left, the editor must not stay without a picture.
+  warn.exec();
+  startScreenAgain(dimmed);
+}
+
+void MainWindow::startScreenAgain(bool dimmed) {
+  PSDialog start(nullptr);
+  if (dimmed) connect(&start, &PSDialog::sigWindowMiniSize, this, &QWidget::showMinimized);
+  m_history.clear();
+  m_historyMasks.clear();
+  ui.wCanvas->fillCanvas(Qt::white);
+  if (start.exec() != QDialog::Accepted) {
+    shutdownAndExit(0);
+    return;
+  }
+  if (dimmed) hideOverlay();
+  m_qrcodeID = start.qrcodeID;
+  openImage(start.picturePath);
+  if (dimmed) ui.verticalLayout->setContentsMargins(0, 0, 0, 0);
+  retranslateWindow();
 }
