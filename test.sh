@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
+# The main window's form is generated from the script's tables; a hand edit fails here.
+python3 tools/gen_mainwindow_ui.py --check
 root=$PWD
 jobs=${JOBS:-$(nproc)}
 

@@ -34,11 +34,13 @@ function(pelmar_test_environment test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env})
 endfunction()
 
-# pelmar_add_test(NAME LABEL SOURCES ... LIBS ... [QT] [TIMEOUT s] [XVFB])
+# pelmar_add_test(NAME LABEL SOURCES ... LIBS ... [QT] [TIMEOUT s] [XVFB] [SHOTS])
 #   One test program, registered as one ctest test named <prefix><label>.<name>.
 #   QT: a QtTest program (no gtest main). XVFB: run under xvfb-run (real display).
+#   SHOTS: the program saves screenshots into PELMAR_TEST_SHOTS_DIR, a folder of the build
+#   tree of its own (never a fixed folder of the system's temporary folder).
 function(pelmar_add_test name)
-  cmake_parse_arguments(T "QT;XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "QT;XVFB;SHOTS" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "pelmar_add_test(${name}) needs a LABEL")
   endif()
@@ -49,6 +51,10 @@ function(pelmar_add_test name)
     target_link_libraries(${exe} PRIVATE pelmar_test_support Qt5::Test ${T_LIBS})
   else()
     target_link_libraries(${exe} PRIVATE pelmar_test_support GTest::gtest GTest::gtest_main ${T_LIBS})
+  endif()
+  if(T_SHOTS)
+    target_compile_definitions(${exe} PRIVATE
+      PELMAR_TEST_SHOTS_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots/${T_LABEL}.${name}")
   endif()
   set(cmd $<TARGET_FILE:${exe}> ${T_ARGS})
   if(T_XVFB)

@@ -69,6 +69,8 @@ struct GetObjectResult {
 };
 
 using ListObjectsOutcome = StoreOutcome<ListObjectsResult>;
+// Sees one page's contribution to a listing (its objects and its new common prefixes).
+using ListingPageVisitor = std::function<void(const ListObjectsResult& page)>;
 using GetObjectOutcome = StoreOutcome<GetObjectResult>;
 
 // increment: bytes since the last call; transferred: bytes so far; total: the object's size
@@ -92,11 +94,12 @@ class ObjectStoreClient {
   // One page of the bucket listing.
   ListObjectsOutcome listObjects(const ListObjectsRequest& request) const;
 
-  // Every page, following the next marker while the service reports truncation; objects and
-  // common prefixes in the service's order. Fails when a page fails or the marker stops
-  // advancing.
+  // Every page, while the service reports truncation, each from the marker the page before
+  // gives (see nextPageMarker); objects and common prefixes in the service's order, each
+  // common prefix once. `onPage`, when set, sees what each page adds as it arrives. Fails when
+  // a page fails or the marker stops advancing.
   ListObjectsOutcome listAllObjects(const QString& prefix, const QString& delimiter,
-                                    int maxKeys = 0) const;
+                                    int maxKeys = 0, const ListingPageVisitor& onPage = {}) const;
 
   // Downloads `key` into `localFile`. The file is replaced only when the whole object has
   // arrived; on failure an earlier file of that name is left as it was.

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <utility>
 
+#include "pelmar/ListingPages.h"
+
 namespace pelmar {
 namespace {
 
@@ -440,33 +442,38 @@ ListObjectsOutcome ObjectStoreClient::listObjects(const ListObjectsRequest& requ
 }
 
 ListObjectsOutcome ObjectStoreClient::listAllObjects(const QString& prefix,
-                                                     const QString& delimiter, int maxKeys) const {
+                                                     const QString& delimiter, int maxKeys,
+                                                     const ListingPageVisitor& onPage) const {
   ListObjectsOutcome all;
-  all.result.pages = 0;
+  ListingPages pages;
   ListObjectsRequest request{prefix, delimiter, QString(), maxKeys};
   for (;;) {
-    ListObjectsOutcome page = listObjects(request);
+    const ListObjectsOutcome page = listObjects(request);
     if (!page.ok) {
+      all.result = pages.result();
       all.error = page.error;
       return all;
     }
-    ++all.result.pages;
-    all.result.objects += page.result.objects;
-    all.result.commonPrefixes += page.result.commonPrefixes;
+    const ListObjectsResult added = pages.add(page.result);
+    if (onPage) onPage(added);
     if (!page.result.truncated) break;
-    // A service that repeats a marker would keep us listing forever.
-    if (page.result.nextMarker.isEmpty() || !(request.marker < page.result.nextMarker)) {
+    // A service that repeats or moves back its marker would keep us listing forever.
+    const QString next = nextPageMarker(page.result);
+    if (next.isEmpty() || !keyLess(request.marker, next)) {
+      all.result = pages.result();
       all.error = clientError(kErrInvalidResponse, QStringLiteral("the listing does not advance"));
       return all;
     }
-    if (all.result.pages >= options_.maxListingPages) {
+    if (pages.result().pages >= options_.maxListingPages) {
+      all.result = pages.result();
       all.error =
           clientError(kErrInvalidResponse, QStringLiteral("the listing has too many pages"));
       return all;
     }
-    request.marker = page.result.nextMarker;
+    request.marker = next;
   }
   all.ok = true;
+  all.result = pages.result();
   return all;
 }
 

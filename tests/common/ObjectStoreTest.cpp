@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,6 +22,13 @@ using pelmar::test::LogCapture;
 namespace {
 
 const QString kPrefix = QStringLiteral("PELMAR/testEnvironment/");
+
+// Key names in the service's order, by UTF-8 bytes. By UTF-16 code units U+1F600 (a surrogate
+// pair starting 0xD83D) would sort before U+E000 and U+FFFD.
+const QString kByteOrderPrefix = QStringLiteral("keyOrder/");
+const QStringList kByteOrderNames = {QStringLiteral("a"), QString(QChar(0xE000)),
+                                     QString(QChar(0xFFFD)), QString::fromUcs4(U"\U0001F600"),
+                                     QString::fromUcs4(U"\U0001F600") + "b"};
 
 QByteArray randomBytes(int size, quint32 seed) {
   QByteArray data(size, '\0');
@@ -51,6 +59,7 @@ class ObjectStore : public ::testing::Test {
         store_->putObject(kPrefix + folder + "/" + file, QByteArray(folder) + "/" + file);
     }
     store_->putObject(kPrefix + "notes.txt", "top-level object");
+    for (const QString& name : kByteOrderNames) store_->putObject(kByteOrderPrefix + name, "x");
     store_->putObject("PELMAR/officialEnvironment/9.9.9r/9.9.9.zip", "other environment");
   }
   static void TearDownTestSuite() { store_.reset(); }
@@ -74,7 +83,25 @@ const QStringList kFolders = {kPrefix + "1.2.001r/", kPrefix + "1.2.005r/", kPre
                               kPrefix + "1.3.002d/", kPrefix + "1.4.001r/", kPrefix + "1.4.012r/",
                               kPrefix + "MN_10/",    kPrefix + "MN_9/"};
 
-TEST_F(ObjectStore, ListingOverSeveralPagesHasEveryPrefixOnceInServiceOrder) {
+// The listing cases run against a service that sends NextMarker on every truncated page and
+// against one that pages exactly as S3 does (no NextMarker without a delimiter).
+class ObjectStoreListing : public ObjectStore,
+                           public ::testing::WithParamInterface<FakeStore::Paging> {
+ protected:
+  void SetUp() override {
+    ObjectStore::SetUp();
+    ASSERT_TRUE(store_->setPaging(GetParam()));
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paging, ObjectStoreListing,
+                         ::testing::Values(FakeStore::Paging::NextMarkerAlways,
+                                           FakeStore::Paging::S3),
+                         [](const ::testing::TestParamInfo<FakeStore::Paging>& info) {
+                           return info.param == FakeStore::Paging::S3 ? "S3" : "NextMarkerAlways";
+                         });
+
+TEST_P(ObjectStoreListing, ListingOverSeveralPagesHasEveryPrefixOnceInServiceOrder) {
   const auto all = client().listAllObjects(kPrefix, "/", 2);
   ASSERT_TRUE(all.ok) << pelmar::describeStoreError(all.error).toStdString();
   EXPECT_EQ(all.result.pages, 5);  // 8 prefixes and 1 object, 2 per page
@@ -101,7 +128,7 @@ TEST_F(ObjectStore, ListingOverSeveralPagesHasEveryPrefixOnceInServiceOrder) {
   EXPECT_EQ(one.result.commonPrefixes, kFolders);
 }
 
-TEST_F(ObjectStore, PagesEndAtTheirMarkerAndTheNextStartsAfterIt) {
+TEST_P(ObjectStoreListing, PagesEndAtTheirMarkerAndTheNextStartsAfterIt) {
   const auto first = client().listObjects({kPrefix, "/", QString(), 3});
   ASSERT_TRUE(first.ok);
   EXPECT_TRUE(first.result.truncated);
@@ -259,11 +286,72 @@ TEST_F(ObjectStore, ErrorRepliesGiveCodeMessageAndRequestId) {
   EXPECT_EQ(ObjectStoreClient(otherBucket).listObjects({}).error.code, "NoSuchBucket");
 }
 
-TEST_F(ObjectStore, AListingThatDoesNotAdvanceEnds) {
+TEST_P(ObjectStoreListing, AListingThatDoesNotAdvanceEnds) {
   ASSERT_TRUE(store_->setListingBehaviour("*", FakeStore::repeatMarker()));
-  const auto all = client().listAllObjects(kPrefix, "/", 2);
-  EXPECT_FALSE(all.ok);
-  EXPECT_EQ(all.error.code, pelmar::kErrInvalidResponse);
+  for (const QString& delimiter : {QStringLiteral("/"), QString()}) {
+    const auto all = client().listAllObjects(kPrefix, delimiter, 2);
+    EXPECT_FALSE(all.ok) << delimiter.toStdString();
+    EXPECT_EQ(all.error.code, pelmar::kErrInvalidResponse);
+    EXPECT_EQ(all.error.message, "the listing does not advance");
+  }
+}
+
+TEST_P(ObjectStoreListing, WithoutDelimiterEachPageGoesOnFromTheLastKeyOfThePageBefore) {
+  const auto all = client().listAllObjects(kPrefix, QString(), 4);
+  ASSERT_TRUE(all.ok) << pelmar::describeStoreError(all.error).toStdString();
+  // 8 folders of 3 objects and notes.txt: 25 keys, 4 per page.
+  EXPECT_EQ(all.result.pages, 7);
+  EXPECT_TRUE(all.result.commonPrefixes.isEmpty());
+  QStringList keys;
+  for (const auto& o : all.result.objects) keys << o.key;
+  ASSERT_EQ(keys.size(), 25);
+  EXPECT_EQ(keys.first(), kPrefix + "1.2.001r/a.zip");
+  EXPECT_EQ(keys[4], kPrefix + "1.2.005r/b.zip");
+  EXPECT_EQ(keys.last(), kPrefix + "notes.txt");
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), 25);
+
+  // The second request starts after the first page's last key, whether or not the service
+  // named it.
+  const auto requests = store_->requests();
+  ASSERT_GE(requests.size(), 7);
+  EXPECT_TRUE(requests[requests.size() - 6].target.contains(
+      "marker=PELMAR%2FtestEnvironment%2F1.2.005r%2Fa.zip"))
+      << requests[requests.size() - 6].target.toStdString();
+}
+
+TEST_P(ObjectStoreListing, MarkersAdvanceInTheByteOrderOfTheirUtf8) {
+  for (const int pageSize : {1, 2}) {
+    QStringList seen;
+    const auto all = client().listAllObjects(kByteOrderPrefix, QString(), pageSize);
+    ASSERT_TRUE(all.ok) << pageSize << pelmar::describeStoreError(all.error).toStdString();
+    for (const auto& o : all.result.objects) seen << o.key.mid(kByteOrderPrefix.size());
+    EXPECT_EQ(seen, kByteOrderNames) << pageSize;
+  }
+}
+
+TEST_P(ObjectStoreListing, ACommonPrefixSentOnTwoPagesIsKeptOnce) {
+  // Each folder holds three keys and a page two: most folders straddle two pages.
+  ASSERT_TRUE(store_->setListingBehaviour("*", FakeStore::keyPages()));
+  QStringList visited;
+  int pagesSeen = 0;
+  const auto all = client().listAllObjects(kPrefix, "/", 2, [&](const auto& page) {
+    ++pagesSeen;
+    visited += page.commonPrefixes;
+  });
+  ASSERT_TRUE(all.ok) << pelmar::describeStoreError(all.error).toStdString();
+  EXPECT_EQ(all.result.pages, 13);  // 25 keys, 2 per page
+  EXPECT_EQ(pagesSeen, 13);
+  EXPECT_EQ(all.result.commonPrefixes, kFolders);
+  EXPECT_EQ(visited, kFolders);
+  ASSERT_EQ(all.result.objects.size(), 1);
+  EXPECT_EQ(all.result.objects[0].key, kPrefix + "notes.txt");
+
+  // The service did repeat them: one page alone shows a folder that the page before had.
+  const auto first = client().listObjects({kPrefix, "/", QString(), 2});
+  const auto second = client().listObjects({kPrefix, "/", first.result.nextMarker, 2});
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_EQ(first.result.commonPrefixes.value(0), kFolders[0]);
+  EXPECT_EQ(second.result.commonPrefixes.value(0), kFolders[0]);
 }
 
 TEST_F(ObjectStore, InMemoryDownloadsAreBounded) {

@@ -13,7 +13,7 @@ signature = base64(HMAC-SHA1(secret, VERB\\nContent-MD5\\nContent-Type\\nDate\\n
 and a Date within 15 minutes. Listings follow the service's rules: keys in byte order, keys
 below the prefix rolled up at the first delimiter into common prefixes, keys and prefixes
 after the marker only, at most max-keys of them per page (default from the configuration),
-NextMarker the last name of a truncated page.
+NextMarker the last name of a truncated page (see "paging" below).
 
 Started with one argument, a JSON configuration file:
   {"root": folder, "bucket": name, "access_key_id": id, "access_key_secret": secret,
@@ -23,13 +23,19 @@ It prints one line "READY {"http": port, "https": port}" when it listens, and en
 standard input closes (so it never outlives the test that started it).
 
 The behaviour file (JSON, re-read at every request; missing means none) bends replies:
-  {"objects": {key: behaviour}, "listings": {prefix or "*": behaviour}}
+  {"objects": {key: behaviour}, "listings": {prefix or "*": behaviour}, "paging": paging}
+  paging: "next_marker" (the default) sends NextMarker on every truncated page; "s3" pages
+          exactly as S3 does: NextMarker only when a delimiter is given, so a client listing
+          without one must go on from the last key of the page
   behaviour: {"mode": "slow", "chunk": bytes, "delay_ms": ms}
              {"mode": "cut", "after": bytes}      announce the whole length, send less, close
              {"mode": "stall", "after": bytes, "seconds": s}   send some, then go silent
              {"mode": "no_length"}                 no Content-Length, body ends at close
              {"mode": "error", "status": n, "code": c, "message": m}
              {"mode": "repeat_marker"}             (listings) truncated, NextMarker = marker
+             {"mode": "key_pages"}                 (listings) max-keys counts keys, not names,
+                 and the next page starts after the last key read, as some S3-compatible
+                 servers page: a common prefix whose keys span two pages is sent on both
 
 The request log gets one JSON object per request: scheme, method, target, headers, status,
 code, request_id.
@@ -238,30 +244,41 @@ def make_handler(store, scheme):
             if mode == "stall":
                 time.sleep(float(behaviour.get("seconds", 30)))
 
-            entries = []  # (name, is_prefix), in byte order, each once
-            for key in store.keys():
-                if not key.startswith(prefix):
-                    continue
-                name, is_prefix = key, False
+            def rolled_up(key):  # (name, is_prefix)
                 if delimiter:
                     cut = key.find(delimiter, len(prefix))
                     if cut >= 0:
-                        name, is_prefix = key[:cut + len(delimiter)], True
-                if entries and entries[-1][0] == name:
-                    continue
-                entries.append((name, is_prefix))
-            after = [e for e in entries if e[0].encode() > marker.encode()]
-            page, truncated = after[:max_keys], len(after) > max_keys
-            next_marker = page[-1][0] if truncated and page else ""
+                        return key[:cut + len(delimiter)], True
+                return key, False
+
+            def once(names):  # consecutive repeats dropped (names come in byte order)
+                out = []
+                for entry in names:
+                    if not out or out[-1][0] != entry[0]:
+                        out.append(entry)
+                return out
+
+            keys = [k for k in store.keys() if k.startswith(prefix)]
+            if mode == "key_pages":
+                after = [k for k in keys if k.encode() > marker.encode()]
+                read, truncated = after[:max_keys], len(after) > max_keys
+                page = once([rolled_up(k) for k in read])
+                next_marker = read[-1] if truncated and read else ""
+            else:
+                entries = once([rolled_up(k) for k in keys])
+                after = [e for e in entries if e[0].encode() > marker.encode()]
+                page, truncated = after[:max_keys], len(after) > max_keys
+                next_marker = page[-1][0] if truncated and page else ""
             if mode == "repeat_marker":
                 truncated, next_marker = True, marker
+            send_next_marker = truncated and (store.control().get("paging") != "s3" or delimiter)
 
             out = ["<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<ListBucketResult>",
                    f"<Name>{escape(store.bucket)}</Name>", f"<Prefix>{escape(prefix)}</Prefix>",
                    f"<Marker>{escape(marker)}</Marker>", f"<MaxKeys>{max_keys}</MaxKeys>",
                    f"<Delimiter>{escape(delimiter)}</Delimiter>",
                    f"<IsTruncated>{'true' if truncated else 'false'}</IsTruncated>"]
-            if truncated:
+            if send_next_marker:
                 out.append(f"<NextMarker>{escape(next_marker)}</NextMarker>")
             for name, is_prefix in page:
                 if is_prefix:

@@ -20,7 +20,7 @@
 class MainWindowShotsTest : public QObject {
   Q_OBJECT
 
-  static QString outDir() { return QDir::tempPath() + "/shots-12"; }
+  static QString outDir() { return QStringLiteral(PELMAR_TEST_SHOTS_DIR); }
 
   // Widgets whose text needs more room than they have, as "name: text".
   static QStringList clippedTexts(QWidget* root) {

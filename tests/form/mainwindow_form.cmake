@@ -5,8 +5,9 @@ pelmar_add_test(mainwindow_form LABEL form QT SOURCES MainWindowFormTest.cpp
 set_target_properties(test_form_mainwindow_form PROPERTIES
   AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/ps/src/ui/mainwindow)
 
-# Screenshots of every tool page in Chinese and English on a virtual display (/tmp/shots-12).
-pelmar_add_test(mainwindow_shots LABEL form QT XVFB SOURCES MainWindowShotsTest.cpp
+# Screenshots of every tool page in Chinese and English on a virtual display, into the build
+# tree (shots/form.mainwindow_shots).
+pelmar_add_test(mainwindow_shots LABEL form QT XVFB SHOTS SOURCES MainWindowShotsTest.cpp
   LIBS pelmar_ui pelmar_resources)
 set_target_properties(test_form_mainwindow_shots PROPERTIES
   AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/ps/src/ui/mainwindow)

@@ -268,9 +268,9 @@ class ImageResourcesTest : public QObject {
     sheet.resize(width, y + rowHeight + 40);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-    QDir().mkpath("/tmp/shots-9");
+    QVERIFY(QDir().mkpath(PELMAR_TEST_SHOTS_DIR));
     const QPixmap shot = sheet.grab();
-    QVERIFY(shot.save("/tmp/shots-9/icons.png"));
+    QVERIFY(shot.save(PELMAR_TEST_SHOTS_DIR "/icons.png"));
     QCOMPARE(shot.size(), sheet.size());
   }
 };

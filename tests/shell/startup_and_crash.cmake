@@ -25,7 +25,7 @@ pelmar_add_test(device_id LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceId
 target_compile_definitions(test_shell_device_id PRIVATE PELMAR_CHILDREN_DIR="${shell_children_dir}")
 add_dependencies(test_shell_device_id pelmar_device_probe)
 
-pelmar_add_test(image_resources LABEL shell QT XVFB SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageResourcesTest.cpp
+pelmar_add_test(image_resources LABEL shell QT XVFB SHOTS SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageResourcesTest.cpp
   LIBS pelmar_resources Qt5::Widgets Qt5::Svg)
 
 # Qt's offscreen platform keeps its screen objects until exit; with full stacks the leak

@@ -222,6 +222,7 @@ QJsonObject FakeStore::errorReply(int status, const QString& code, const QString
   return {{"mode", "error"}, {"status", status}, {"code", code}, {"message", message}};
 }
 QJsonObject FakeStore::repeatMarker() { return {{"mode", "repeat_marker"}}; }
+QJsonObject FakeStore::keyPages() { return {{"mode", "key_pages"}}; }
 
 bool FakeStore::setObjectBehaviour(const QString& key, const QJsonObject& behaviour) {
   objectBehaviours_.insert(key, behaviour);
@@ -236,11 +237,20 @@ bool FakeStore::setListingBehaviour(const QString& prefix, const QJsonObject& be
 bool FakeStore::clearBehaviours() {
   objectBehaviours_ = {};
   listingBehaviours_ = {};
+  paging_ = Paging::NextMarkerAlways;
+  return writeControl();
+}
+
+bool FakeStore::setPaging(Paging paging) {
+  paging_ = paging;
   return writeControl();
 }
 
 bool FakeStore::writeControl() const {
-  const QJsonObject control{{"objects", objectBehaviours_}, {"listings", listingBehaviours_}};
+  const QJsonObject control{
+      {"objects", objectBehaviours_},
+      {"listings", listingBehaviours_},
+      {"paging", paging_ == Paging::S3 ? QStringLiteral("s3") : QStringLiteral("next_marker")}};
   return writeFile(dir_.filePath(QStringLiteral("control.json")), QJsonDocument(control).toJson());
 }
 

@@ -82,9 +82,15 @@ class FakeStore {
   static QJsonObject noLength();
   static QJsonObject errorReply(int status, const QString& code, const QString& message);
   static QJsonObject repeatMarker();
+  static QJsonObject keyPages();  // pages by keys: a common prefix may come on two pages
   bool setObjectBehaviour(const QString& key, const QJsonObject& behaviour);
   bool setListingBehaviour(const QString& prefix, const QJsonObject& behaviour);
-  bool clearBehaviours();
+  bool clearBehaviours();  // also back to NextMarkerAlways paging
+
+  // How truncated listings name the next page: NextMarker always, or exactly as S3 (only when
+  // a delimiter is given; a client listing without one goes on from the page's last key).
+  enum class Paging { NextMarkerAlways, S3 };
+  bool setPaging(Paging paging);
 
   QVector<FakeRequest> requests() const;
   QByteArray requestLogText() const;
@@ -102,6 +108,7 @@ class FakeStore {
   QString failure_;
   QJsonObject objectBehaviours_;
   QJsonObject listingBehaviours_;
+  Paging paging_ = Paging::NextMarkerAlways;
 };
 
 }  // namespace pelmar::test

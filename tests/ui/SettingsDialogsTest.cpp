@@ -269,15 +269,24 @@ class SettingsDialogsTest : public QObject {
   void aboutPageShowsVersionAndNotes_data() {
     QTest::addColumn<QByteArray>("language");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("CH") << QByteArray("PelMar_CH") << "当前版本：";
-    QTest::newRow("EN") << QByteArray("PelMar_EN") << "Current version:";
+    QTest::addColumn<QByteArray>("record");
+    const QByteArray asWritten = "[PelMar]\ncurrent_version=1.2.3\n";
+    QTest::newRow("CH") << QByteArray("PelMar_CH") << "当前版本：" << asWritten;
+    QTest::newRow("EN") << QByteArray("PelMar_EN") << "Current version:" << asWritten;
+    // The record's group and keys match without regard to case, as everywhere else.
+    QTest::newRow("Pelmar") << QByteArray("PelMar_CH") << "当前版本："
+                            << QByteArray("[Pelmar]\ncurrent_version=1.2.3\n");
+    QTest::newRow("PELMAR, Current_Version")
+        << QByteArray("PelMar_CH") << "当前版本："
+        << QByteArray("[other]\ncurrent_version=9.9.9\n[PELMAR]\nCurrent_Version=1.2.3\n");
   }
   void aboutPageShowsVersionAndNotes() {
     QFETCH(QByteArray, language);
     QFETCH(QString, prefix);
+    QFETCH(QByteArray, record);
     writeLanguageType(translationIniPath(), language);
     reloadTranslator(QTranslatorInstance::getInstance());
-    QVERIFY(writeFile(appDir() + "/../versioninfo.ini", "[PelMar]\ncurrent_version=1.2.3\n"));
+    QVERIFY(writeFile(appDir() + "/../versioninfo.ini", record));
     QVERIFY(writeFile(appDir() + "/../readme.txt", "第一行\r\nline two\r\n"));
     MainSettingDialog d(3);
     QCOMPARE(d.ui.label_title->text(), prefix + "1.2.3");

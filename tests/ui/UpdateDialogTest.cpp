@@ -1,5 +1,6 @@
 // The settings dialog's update page on a real display: offered, downloading, failed and
-// installed, with screenshots in /tmp/shots-14/, and the missing configuration from the dialog.
+// installed, with screenshots in the build tree (shots/ui.update_dialog), and the missing
+// configuration from the dialog.
 #include <QtTest>
 
 #include "GeneralSettingDialog.h"
@@ -14,7 +15,7 @@ class UpdateDialogTest : public QObject {
   std::unique_ptr<FakeStore> store_;
   QStringList warnings_;
   QList<int> exits_;
-  const QString shots_ = QStringLiteral("/tmp/shots-14");
+  const QString shots_ = QStringLiteral(PELMAR_TEST_SHOTS_DIR);
 
   void useInstallation(const Installation& inst) {
     UpdateCheckSeams seams = inst.seams();

@@ -173,6 +173,34 @@ TEST_F(UpdaterProgram, createsTheRecordAndStartsTheInstalledVersionWhenNothingIs
   EXPECT_EQ(started(), (QStringList{"path=" + appDir + "/1.4.001/PelMar", "cwd=" + appDir, "end"}));
 }
 
+TEST_F(UpdaterProgram, aListingPagedByKeysReportsEachFolderOnceAndDecidesAfterTheLastPage) {
+  // A service that pages by keys, two a page, sends a folder whose keys span two pages twice.
+  FakeStore::Options options;
+  options.defaultMaxKeys = 2;
+  store_ = std::make_unique<FakeStore>(options);
+  ASSERT_TRUE(store_->running()) << store_->failure().toStdString();
+  ASSERT_TRUE(store_->setListingBehaviour("*", FakeStore::keyPages()));
+  const QString appDir = makeUpdater("1.4.001");
+  writeRecord(appDir, "1.4.003", appDir + "/1.4.001/PelMar");
+  // The first page holds objects only: the help-package check, which reads one page, prints
+  // no folder.
+  store_->putObject(kEnv + "0a.txt", "x");
+  store_->putObject(kEnv + "0b.txt", "x");
+  for (const QString folder : {"1.4.001r/", "1.4.003r/"}) {
+    for (const QString file : {"a.zip", "b.zip", "readme.txt"})
+      store_->putObject(kEnv + folder + file, "x");
+  }
+
+  const Outcome r = run(appDir);
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  for (const QString folder : {"1.4.001r/", "1.4.003r/"})
+    EXPECT_EQ(r.out.count("commonPrefix,name:" + kEnv + folder), 1) << r.out.toStdString();
+  EXPECT_EQ(r.err.count("last_version_1.4.003"), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.logged("there is no new version need to download."));
+  EXPECT_EQ(started().value(0), "path=" + appDir + "/1.4.001/PelMar");
+}
+
 TEST_F(UpdaterProgram, aDeclinedOptionalReleaseStartsTheInstalledVersionWithoutAWindow) {
   const QString appDir = makeUpdater("1.4.001");
   writeRecord(appDir, "1.4.001", appDir + "/1.4.001/PelMar", "1.4.002");

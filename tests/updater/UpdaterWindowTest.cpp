@@ -1,6 +1,7 @@
 // The updater's window in this process, its start-up run against the fake object store:
 // the offer page with its notes, the progress page of a forced release, the error page, and
-// screenshots of the three (under Xvfb, into /tmp/shots-15).
+// screenshots of the three (under Xvfb, into the build tree:
+// shots/updater.updater_window).
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -20,8 +21,8 @@ namespace {
 const QString kEnv = QStringLiteral("PELMAR/testEnvironment/");
 
 void saveShot(QWidget& window, const QString& name) {
-  QDir().mkpath("/tmp/shots-15");
-  QVERIFY(window.grab().save("/tmp/shots-15/" + name));
+  QVERIFY(QDir().mkpath(PELMAR_TEST_SHOTS_DIR));
+  QVERIFY(window.grab().save(PELMAR_TEST_SHOTS_DIR "/" + name));
 }
 
 }  // namespace

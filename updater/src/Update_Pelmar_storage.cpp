@@ -9,7 +9,9 @@
 #include "Update_Pelmar.h"
 #include "UpdaterSeams.h"
 #include "pelmar/InstallLayout.h"
+#include "pelmar/ListingPages.h"
 #include "pelmar/ObjectStore.h"
+#include "pelmar/ReleaseChoice.h"
 #include "pelmar/VersionInfo.h"
 #include "pelmar/VersionText.h"
 
@@ -22,14 +24,7 @@ void printLine(const QString& line) {
 }
 
 void printPage(const pelmar::ListObjectsResult& page) {
-  for (const pelmar::ObjectSummary& object : page.objects) {
-    printLine(QStringLiteral("object,name:") + object.key + QStringLiteral(",size:") +
-              QString::number(object.size) + QStringLiteral(",lastmodify time:") +
-              object.lastModified);
-  }
-  for (const QString& prefix : page.commonPrefixes) {
-    printLine(QStringLiteral("commonPrefix,name:") + prefix);
-  }
+  for (const QString& line : pelmar::listingPageLines(page)) printLine(line);
 }
 
 }  // namespace
@@ -60,45 +55,19 @@ void Update_Pelmar::checkStorageVersion() {
     return;
   }
 
-  QString marker;
-  for (int pages = 0;; ++pages) {
-    pelmar::ListObjectsRequest request;
-    request.prefix = prefix;
-    request.delimiter = QStringLiteral("/");
-    request.marker = marker;
-    const pelmar::ListObjectsOutcome outcome = client->listObjects(request);
-    if (!outcome.ok) {
-      printLine(QStringLiteral("ListObjects fail") + pelmar::describeStoreError(outcome.error));
-      launchCurrentVersion(false);
-      return;
-    }
-    printPage(outcome.result);
-    for (const QString& common : outcome.result.commonPrefixes) {
-      if (!pelmar::isReleaseFolderKey(common)) continue;
-      const QString name = pelmar::folderNameOf(common, prefix);
-      latestFolder = name;
-      if (name.contains(QLatin1String("001"))) baseFolder = name;
-    }
-    if (!outcome.result.truncated) break;
-    // A listing whose marker does not move on would never end.
-    if (outcome.result.nextMarker.isEmpty() || outcome.result.nextMarker == marker ||
-        pages >= 10000) {
-      printLine(QStringLiteral("ListObjects fail,code:") + pelmar::kErrInvalidResponse +
-                QStringLiteral(",message:the listing does not advance,requestId:"));
-      launchCurrentVersion(false);
-      return;
-    }
-    marker = outcome.result.nextMarker;
+  const pelmar::ListObjectsOutcome listing =
+      client->listAllObjects(prefix, QStringLiteral("/"), 0, printPage);
+  if (!listing.ok) {
+    printLine(QStringLiteral("ListObjects fail") + pelmar::describeStoreError(listing.error));
+    launchCurrentVersion(false);
+    return;
   }
-
-  if (latestFolder.contains(QLatin1Char('r'))) {
-    askUser = true;
-    latestFolder.remove(QLatin1Char('r'));
-  } else if (latestFolder.contains(QLatin1Char('i'))) {
-    askUser = false;
-    latestFolder.remove(QLatin1Char('i'));
-  }
-  lastVersion = latestFolder;
+  // One decision after the last page: the latest release is the last release folder listed.
+  const pelmar::ReleaseChoice choice = pelmar::chooseRelease(listing.result.commonPrefixes, prefix);
+  baseFolder = choice.baseFolder;
+  if (choice.askUser) askUser = *choice.askUser;
+  latestFolder = choice.version;
+  lastVersion = choice.version;
 
   pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
   const QString installed = record.value(QLatin1String(pelmar::kKeyLastFailedVersion));

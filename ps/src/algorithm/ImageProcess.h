@@ -8,12 +8,9 @@
 #include "ImageProcess_blend.h"
 #include "ImageProcess_curves.h"
 #include "ImageProcess_eyelid.h"
+#include "ImageProcess_geometry.h"
 #include "ImageProcess_iris.h"
 #include "ImageProcess_masks.h"
 #include "ImageProcess_profile.h"
 #include "ImageProcess_skin.h"
 #include "ImageProcess_warp.h"
-
-// Bounding rectangle of the points: origin and size truncated toward zero, size without +1.
-// An empty list gives an empty rectangle.
-cv::Rect pointsBoundingRect(std::vector<cv::Point2d> points);

@@ -1,9 +1,9 @@
+#include "ImageProcess_curves.h"
+
 #include <glog/logging.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include "ImageProcess.h"
 
 namespace {
 

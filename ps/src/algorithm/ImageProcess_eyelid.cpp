@@ -1,3 +1,5 @@
+#include "ImageProcess_eyelid.h"
+
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
 
@@ -5,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ImageProcess.h"
+#include "ImageProcess_blend.h"
+#include "ImageProcess_curves.h"
 #include "Landmarks.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include <algorithm>
+#include "ImageProcess_geometry.h"
 
-#include "ImageProcess.h"
+#include <algorithm>
 
 cv::Rect pointsBoundingRect(std::vector<cv::Point2d> points) {
   if (points.empty()) return {};

@@ -1,10 +1,12 @@
+#include "ImageProcess_iris.h"
+
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <vector>
 
-#include "ImageProcess.h"
+#include "ImageProcess_geometry.h"
 #include "Landmarks.h"
 
 namespace {

@@ -1,11 +1,11 @@
+#include "ImageProcess_masks.h"
+
 #include <glog/logging.h>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
 #include <initializer_list>
-
-#include "ImageProcess.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
+#include "ImageProcess_profile.h"
+
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-#include "ImageProcess.h"
+#include "ImageProcess_curves.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
+#include "ImageProcess_skin.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -11,8 +14,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "ImageProcess.h"
 
 namespace {
 

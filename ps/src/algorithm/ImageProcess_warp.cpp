@@ -1,3 +1,5 @@
+#include "ImageProcess_warp.h"
+
 #include <glog/logging.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "ImageProcess.h"
 
 // Per-pixel arithmetic is single precision on purpose: results must match pixel for pixel
 // whatever the build, so nothing here may be reassociated or fused.

@@ -86,4 +86,6 @@ void readAdapterMac(std::string& mac);
 
 // Cached device id: computed on the first call and after releaseDeviceMac.
 std::string deviceMac();
+// The same id as text, the form the service requests and the crash report send.
+QString deviceMacText();
 void releaseDeviceMac();

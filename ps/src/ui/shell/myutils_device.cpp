@@ -188,6 +188,8 @@ std::string deviceMac() {
   return *g_deviceMac;
 }
 
+QString deviceMacText() { return QString::fromLocal8Bit(deviceMac().c_str()); }
+
 void releaseDeviceMac() {
   std::lock_guard<std::mutex> lock(g_deviceMutex);
   g_deviceMac.reset();

@@ -123,7 +123,7 @@ void LoginDialog::showPassword(QLineEdit* edit, bool shown) {
   edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-QString LoginDialog::deviceId() const { return QString::fromLocal8Bit(deviceMac().c_str()); }
+QString LoginDialog::deviceId() const { return deviceMacText(); }
 
 bool LoginDialog::countdownRunning() const { return countdownTimer->isActive(); }
 

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
-#include <QSettings>
 
 #include "FramelessDialog.h"
+#include "pelmar/VersionInfo.h"
 
 MainSettingDialog::MainSettingDialog(int type, QWidget* parent) : QDialog(parent) {
   ui.setupUi(this);
@@ -43,8 +43,9 @@ MainSettingDialog::~MainSettingDialog() = default;
 
 void MainSettingDialog::initAboutPage() {
   const QString base = QCoreApplication::applicationDirPath() + "/..";
-  QSettings ini(base + "/versioninfo.ini", QSettings::IniFormat);
-  const QString version = ini.value("PelMar/current_version").toString();
+  // Groups and keys of the record match without regard to case ("[Pelmar]" too).
+  const QString version = pelmar::VersionInfoFile(base + "/versioninfo.ini", "PelMar")
+                              .value(QLatin1String(pelmar::kKeyCurrentVersion));
   ui.label_title->setText(QObject::tr("当前版本：") + version);
 
   QFile notes(base + "/readme.txt");

@@ -187,7 +187,7 @@ void PSDialog::getqrcode() {
   if (!machineOnline()) return;
   qrcodeID.clear();
   postServiceForm(networkManager, baseUrl, "getQrcode",
-                  {{"id", accessCode}, {"mac", QString::fromLocal8Bit(deviceMac().c_str())}}, this,
+                  {{"id", accessCode}, {"mac", deviceMacText()}}, this,
                   &PSDialog::getqrcodeFinished);
 }
 
@@ -263,7 +263,7 @@ void PSDialog::autoLogin() {
                    {"user_name", account.name},
                    {"user_passwd", account.password},
                    {"login_type", "passWord"},
-                   {"mac", QString::fromLocal8Bit(deviceMac().c_str())}},
+                   {"mac", deviceMacText()}},
                   this, &PSDialog::loginFinished);
 }
 

@@ -8,6 +8,8 @@
 #include "UpdateCheck.h"
 #include "UpdatePageControl.h"
 #include "pelmar/InstallLayout.h"
+#include "pelmar/ListingPages.h"
+#include "pelmar/ReleaseChoice.h"
 #include "pelmar/VersionInfo.h"
 #include "pelmar/VersionText.h"
 
@@ -38,40 +40,25 @@ void UpdateCheck::checkStorageVersion() {
   const std::optional<ObjectStoreClient> client = storageClient();
   // Every page first, then one decision: the latest release is the last eligible folder of
   // the whole listing.
+  const auto printPage = [](const ListObjectsResult& page) {
+    for (const QString& line : listingPageLines(page)) std::cout << line.toStdString() << std::endl;
+  };
   const ListObjectsOutcome listing =
-      client ? client->listAllObjects(keyPrefix, QStringLiteral("/")) : ListObjectsOutcome{};
+      client ? client->listAllObjects(keyPrefix, QStringLiteral("/"), 0, printPage)
+             : ListObjectsOutcome{};
   if (!listing.ok) {
     const StoreError error = client ? listing.error : noAccountError();
     std::cout << "ListObjects fail" << describeStoreError(error).toStdString() << std::endl;
     return;
   }
-  for (const ObjectSummary& object : listing.result.objects) {
-    std::cout << "object,name:" << object.key.toStdString() << ",size:" << object.size
-              << ",lastmodify time:" << object.lastModified.toStdString() << std::endl;
-  }
 
-  baseFolder_.clear();
   newVersionFound_ = false;
-  for (const QString& prefix : listing.result.commonPrefixes) {
-    std::cout << "commonPrefix,name:" << prefix.toStdString() << std::endl;
-    if (!isReleaseFolderKey(prefix)) continue;
-    latestFolder_ = folderNameOf(prefix, keyPrefix);
-    if (latestFolder_.contains(QLatin1String("001"))) baseFolder_ = latestFolder_;
-  }
-
   const QString installed = lastFailedVersion();
-  // An installation older than the newest base release moves to that base release first.
-  if (!baseFolder_.isEmpty() && versionLess(installed, baseFolder_.chopped(1)))
-    latestFolder_ = baseFolder_;
-
-  if (latestFolder_.contains(QLatin1Char('r'))) {
-    askUser_ = true;
-    latestFolder_.remove(QLatin1Char('r'));
-  } else if (latestFolder_.contains(QLatin1Char('i'))) {
-    askUser_ = false;
-    latestFolder_.remove(QLatin1Char('i'));
-  }
-  lastVersion_ = latestFolder_;
+  const ReleaseChoice choice = chooseRelease(listing.result.commonPrefixes, keyPrefix, installed);
+  baseFolder_ = choice.baseFolder;
+  if (choice.askUser) askUser_ = *choice.askUser;
+  latestFolder_ = choice.version;
+  lastVersion_ = choice.version;
   LOG(INFO) << "last_version_" << lastVersion_.toStdString();
   LOG(INFO) << "last_failed_version" << installed.toStdString();
 

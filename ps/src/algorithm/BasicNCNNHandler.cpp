@@ -1,11 +1,11 @@
 // The ncnn network owner shared by the face detector and the face parser.
+#include "BasicNCNNHandler.h"
+
 #include <ncnn/mat.h>
 #include <ncnn/net.h>
 
 #include <iostream>
 #include <stdexcept>
-
-#include "BasicNCNNHandler.h"
 
 namespace nncv {
 

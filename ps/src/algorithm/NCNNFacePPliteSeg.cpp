@@ -1,4 +1,6 @@
 // Face parser: head crop, letterbox to the network input, per-pixel argmax, paste back.
+#include "NCNNFacePPliteSeg.h"
+
 #include <ncnn/mat.h>
 #include <ncnn/net.h>
 
@@ -7,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-
-#include "NCNNFacePPliteSeg.h"
 
 namespace nncv {
 namespace {

@@ -1,4 +1,6 @@
 // SCRFD face detector: letterbox, anchor decoding over three strides, greedy suppression.
+#include "NCNNFaceSCRFD.h"
+
 #include <ncnn/mat.h>
 #include <ncnn/net.h>
 
@@ -7,8 +9,6 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-
-#include "NCNNFaceSCRFD.h"
 
 namespace nncv {
 namespace {

@@ -1,4 +1,6 @@
 // Landmark model on the pose-detector runtime.
+#include "MMRTMFaceLandmark.h"
+
 #include <mmdeploy/model.h>
 #include <mmdeploy/pose_detector.h>
 #include <mmdeploy/common.hpp>
@@ -8,8 +10,6 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-
-#include "MMRTMFaceLandmark.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The face model set: loading the three models and the largest-face analysis.
+#include "FaceModelSet.h"
+
 #include <glog/logging.h>
 
 #include <cmath>
 #include <exception>
 
-#include "FaceModelSet.h"
 #include "MMRTMFaceLandmark.h"
 #include "NCNNFacePPliteSeg.h"
 #include "NCNNFaceSCRFD.h"
