@@ -4,6 +4,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ImageProcess.h"
 #include "LogCapture.h"
@@ -215,6 +217,89 @@ TEST(EyelidAnchors, LidPointsSnapToTheLowerLidEdge) {
   EXPECT_GT(withLid.right[3].y, without.right[3].y);
   // L0, L1, L3 keep the smaller y, so they stay.
   EXPECT_EQ(withLid.left[1], without.left[1]);
+}
+
+// Lid bands of whole columns on the synthetic face at scale 1 (left lid points at columns 140,
+// 150, 160, 170, 180; right at 260, 250, 240, 230, 220), chosen so that each keep-or-snap rule
+// decides: the lowest lid row of each column with skin below it.
+struct LidColumns {
+  int first, last, bottom;
+};
+const LidColumns kLidBands[] = {
+    {138, 142, 207}, {145, 175, 205}, {178, 182, 212},  // left: L0, L1 ... L3, L4
+    {218, 222, 207}, {225, 255, 205}, {258, 262, 214},  // right: R4, R3 ... R1, R0
+};
+
+cv::Mat lidBands() {
+  cv::Mat labels = cv::Mat::zeros(460, 400, CV_8UC1);
+  for (const LidColumns& b : kLidBands) {
+    labels(cv::Range(196, b.bottom + 1), cv::Range(b.first, b.last + 1)).setTo(12);
+  }
+  return labels;
+}
+
+// The anchors worked out by hand. Snapped lids: L = (140, 207) (smaller of 207 and P66's 210),
+// (150, 203) (P67's 203 is smaller than 205), (160, 205) (snapped), (170, 203), (180, 212)
+// (the larger of 212 and 210); R = (260, 214) (larger), (250, 203), (240, 205), (230, 203),
+// (220, 207) (smaller). q = 40 / (212 - 200) clamps to 5.5 on both eyes; a = 4, s = 3.3,
+// w = 0.03 * 40 = 1.2. Anchor k: (lid x, trunc(lid y - f_k s)); A0 extends d a beyond the
+// outer corner.
+struct AnchorCase {
+  int type;
+  std::vector<cv::Point2d> left, right;
+};
+const AnchorCase kAnchorCases[] = {
+    // d 2.0, f 0.2 1.8 1.6 1.4 1.1 1.6: e.g. left A0 = (140 - 8, trunc(207 - 0.66)),
+    // A5 = (180, trunc(212 - 5.28)).
+    {0,
+     {{132, 206}, {140, 201}, {150, 197}, {160, 200}, {170, 199}, {180, 206}},
+     {{268, 213}, {260, 208}, {250, 197}, {240, 200}, {230, 199}, {220, 201}}},
+    // d 2.3, f 0.5 2.1 2.0 1.4 1.2 1.6: left A0 = (trunc(140 - 9.2), trunc(207 - 1.65)).
+    {1,
+     {{130, 205}, {140, 200}, {150, 196}, {160, 200}, {170, 199}, {180, 206}},
+     {{269, 212}, {260, 207}, {250, 196}, {240, 200}, {230, 199}, {220, 201}}},
+    // d 1.8, f 0.01 1.6 1.7 2.0 1.2 1.5: left A3 = (160, trunc(205 - 6.6)).
+    {2,
+     {{132, 206}, {140, 201}, {150, 197}, {160, 198}, {170, 199}, {180, 207}},
+     {{267, 213}, {260, 208}, {250, 197}, {240, 198}, {230, 199}, {220, 202}}},
+};
+
+void expectAnchors(const cv::Mat& labels, const AnchorCase& c) {
+  SCOPED_TRACE("type " + std::to_string(c.type));
+  EyelidCreases e;
+  ASSERT_TRUE(doubleEyelidCreases(labels, pelmar::test::syntheticFrontalFace(1.0), c.type, e));
+  EXPECT_FLOAT_EQ(e.aL, 4);
+  EXPECT_FLOAT_EQ(e.aR, 4);
+  EXPECT_FLOAT_EQ(e.sL, 3.3f);
+  EXPECT_FLOAT_EQ(e.sR, 3.3f);
+  EXPECT_FLOAT_EQ(e.w, 1.2f);
+  EXPECT_EQ(e.left, c.left);
+  EXPECT_EQ(e.right, c.right);
+}
+
+TEST(EyelidAnchors, TieRulesAndFactorTable) {
+  const cv::Mat labels = lidBands();
+  for (const AnchorCase& c : kAnchorCases) expectAnchors(labels, c);
+}
+
+// A parser's stray lid labels in the same columns but away from the eye (down the cheek, or just
+// outside the ring's box widened by half its height: rows 191 ... 227 for both eyes here) leave
+// the anchors where the clean map puts them.
+TEST(EyelidAnchors, StrayLidLabelsBelowTheEyeAreIgnored) {
+  cv::Mat labels = lidBands();
+  labels(cv::Range(300, 311), cv::Range(130, 271)).setTo(12);  // a band across the cheeks
+  labels(cv::Range(232, 234), cv::Range(130, 271)).setTo(12);  // just below the eye's box
+  labels.at<uchar>(400, 160) = 12;                             // one pixel near the chin
+  for (const AnchorCase& c : kAnchorCases) expectAnchors(labels, c);
+  // Without the clean lid the stray labels are all there is: the lid points keep their rows.
+  cv::Mat strayOnly = cv::Mat::zeros(460, 400, CV_8UC1);
+  strayOnly(cv::Range(300, 311), cv::Range(130, 271)).setTo(12);
+  EyelidCreases stray, none;
+  ASSERT_TRUE(doubleEyelidCreases(strayOnly, pelmar::test::syntheticFrontalFace(1.0), 0, stray));
+  ASSERT_TRUE(doubleEyelidCreases(cv::Mat::zeros(460, 400, CV_8UC1),
+                                  pelmar::test::syntheticFrontalFace(1.0), 0, none));
+  EXPECT_EQ(stray.left, none.left);
+  EXPECT_EQ(stray.right, none.right);
 }
 
 TEST(EyelidMask, BothCreasesAsFullValues) {
