@@ -109,73 +109,106 @@ TEST(FaceKernel, FromNoseLength) {
   }
 }
 
-// Dark-circle mask with the eye-ring points moved down by d and a box blur of n, written out
-// with the worked numbers.
-cv::Mat darkCircleReference(const LandmarkList& p, cv::Size size, int d, int n) {
-  const double m = 0.5 * (p[53].y + p[52].y);
-  auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
-  const Polygon left = {v(p[33].x, p[66].y),
-                        v(p[66].x, p[66].y + d),
-                        v(p[73].x, p[73].y + d),
-                        v(p[72].x, p[72].y + d),
-                        v(p[71].x, p[71].y + d),
-                        v(p[70].x, p[70].y + d),
-                        at(p[55]),
-                        v(p[71].x, m),
-                        v(p[66].x, m)};
-  const Polygon right = {v(p[46].x, p[79].y),
-                         v(p[79].x, p[79].y + d),
-                         v(p[80].x, p[80].y + d),
-                         v(p[81].x, p[81].y + d),
-                         v(p[82].x, p[82].y + d),
-                         v(p[75].x, p[75].y + d),
-                         at(p[65]),
-                         v(p[82].x, m),
-                         v(p[79].x, m)};
-  return fillAndBlur(size, {left, right}, n);
-}
+// The two polygons of a region mask and its blur, worked out by hand on the synthetic face
+// (P33 (130, 178), eye ring P66 (140, 210), P70 (180, 210), P71 (170, 216), P72 (160, 218),
+// P73 (150, 216), P55 (190, 212); mirrored on the right; P52.y = 225, P53.y = 250).
+struct MaskCase {
+  double noseLength;  // P54.y = 200 + noseLength
+  Polygon left, right;
+  int blur;
+};
 
-cv::Mat eyeBagReference(const LandmarkList& p, cv::Size size, int a, int b, int n) {
-  const double e = 0.5 * p[54].y + 0.5 * p[53].y;
-  auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
-  const Polygon left = {v(p[33].x, p[66].y + a),
-                        v(p[73].x, p[73].y + a + b),
-                        v(p[72].x, p[72].y + a + b),
-                        v(p[71].x, p[71].y + a + b),
-                        v(0.5 * p[70].x + 0.5 * p[55].x, p[70].y + a),
-                        v(p[71].x, e),
-                        v(p[73].x, e)};
-  const Polygon right = {v(p[46].x, p[79].y + a),
-                         v(p[80].x, p[80].y + a + b),
-                         v(p[81].x, p[81].y + a + b),
-                         v(p[82].x, p[82].y + a + b),
-                         v(0.5 * p[75].x + 0.5 * p[65].x, p[65].y + a),
-                         v(p[82].x, e),
-                         v(p[80].x, e)};
-  return fillAndBlur(size, {left, right}, n);
+// Vertices 2 ... 6 (the eye ring) one row lower: what an offset one too large would give.
+Polygon ringOneLower(Polygon poly, size_t first, size_t last) {
+  for (size_t i = first; i <= last; ++i) poly[i].y += 1;
+  return poly;
 }
 
 TEST(RegionMasks, DarkCircleOffsetAndBlurFollowTheKernel) {
-  // K = 11: d = 5, blur 5; K = 13: d = 6, blur 7.
-  for (auto [length, d, n] : std::vector<std::tuple<double, int, int>>{{30, 5, 5}, {36, 6, 7}}) {
-    Engine t(faceWithNose(length));
+  // Eye-ring points down by d = int(K / 2), P55 / P65, and two points at m = 237.5 -> 237;
+  // blur odd(d).
+  const MaskCase cases[] = {
+      // nose 30: K = 11, d = 5, blur 5
+      {30,
+       {{130, 210},
+        {140, 215},
+        {150, 221},
+        {160, 223},
+        {170, 221},
+        {180, 215},
+        {190, 212},
+        {170, 237},
+        {140, 237}},
+       {{270, 210},
+        {260, 215},
+        {250, 221},
+        {240, 223},
+        {230, 221},
+        {220, 215},
+        {210, 212},
+        {230, 237},
+        {260, 237}},
+       5},
+      // nose 36: K = 13, d = 6, blur 7
+      {36,
+       {{130, 210},
+        {140, 216},
+        {150, 222},
+        {160, 224},
+        {170, 222},
+        {180, 216},
+        {190, 212},
+        {170, 237},
+        {140, 237}},
+       {{270, 210},
+        {260, 216},
+        {250, 222},
+        {240, 224},
+        {230, 222},
+        {220, 216},
+        {210, 212},
+        {230, 237},
+        {260, 237}},
+       7},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE("nose " + std::to_string(c.noseLength));
+    Engine t(faceWithNose(c.noseLength));
     ASSERT_TRUE(t.e.prepareDarkCircleMask());
     const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).darkCircleMask();
-    EXPECT_TRUE(same(mask, darkCircleReference(t.pts, t.base.size(), d, n))) << "nose " << length;
-    EXPECT_FALSE(same(mask, darkCircleReference(t.pts, t.base.size(), d + 1, n)));
-    EXPECT_FALSE(same(mask, darkCircleReference(t.pts, t.base.size(), d, n + 2)));
+    const cv::Size size = t.base.size();
+    EXPECT_TRUE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur + 2)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {ringOneLower(c.left, 1, 5), c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, ringOneLower(c.right, 1, 5)}, c.blur)));
   }
 }
 
 TEST(RegionMasks, EyeBagSizesFollowTheKernel) {
-  // K = 11: a = 4, b = 7, blur 7; K = 3 (nose 9): a = 1, b = 2, blur 3.
-  for (auto [length, a, b, n] :
-       std::vector<std::tuple<double, int, int, int>>{{30, 4, 7, 7}, {9, 1, 2, 3}}) {
-    Engine t(faceWithNose(length));
+  // a = int(0.4 K), b = int(0.7 K), e = 0.5 P54.y + 0.5 P53.y; vertex 5 at (185, P70.y + a)
+  // on the left, (215, P65.y + a) on the right; blur odd(b).
+  const MaskCase cases[] = {
+      // nose 30: K = 11, a = 4, b = 7, e = 240, blur 7
+      {30,
+       {{130, 214}, {150, 227}, {160, 229}, {170, 227}, {185, 214}, {170, 240}, {150, 240}},
+       {{270, 214}, {250, 227}, {240, 229}, {230, 227}, {215, 216}, {230, 240}, {250, 240}},
+       7},
+      // nose 9: K = 3, a = 1, b = 2, e = 229.5 -> 229, blur 3
+      {9,
+       {{130, 211}, {150, 219}, {160, 221}, {170, 219}, {185, 211}, {170, 229}, {150, 229}},
+       {{270, 211}, {250, 219}, {240, 221}, {230, 219}, {215, 213}, {230, 229}, {250, 229}},
+       3},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE("nose " + std::to_string(c.noseLength));
+    Engine t(faceWithNose(c.noseLength));
     ASSERT_TRUE(t.e.prepareEyeBagMask());
     const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).eyeBagMask();
-    EXPECT_TRUE(same(mask, eyeBagReference(t.pts, t.base.size(), a, b, n))) << "nose " << length;
-    EXPECT_FALSE(same(mask, eyeBagReference(t.pts, t.base.size(), a, b, n + 2)));
+    const cv::Size size = t.base.size();
+    EXPECT_TRUE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur + 2)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {ringOneLower(c.left, 1, 3), c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, ringOneLower(c.right, 4, 4)}, c.blur)));
   }
 }
 
