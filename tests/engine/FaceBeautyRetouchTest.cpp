@@ -26,6 +26,7 @@ class FaceBeautyRetouchProbe {
   const cv::Mat& toneLayerPos() const { return e_.toneLayerPos; }
   const cv::Mat& toneLayerNeg() const { return e_.toneLayerNeg; }
   const cv::Mat& brightenLayer() const { return e_.brightenLayer; }
+  const cv::Mat& eyeBagLayer() const { return e_.eyeBagLayer; }
   const cv::Mat& wrinkleLayer() const { return e_.wrinkleLayer; }
   const cv::Mat& darkCircleLayer() const { return e_.darkCircleLayer; }
   const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
@@ -825,6 +826,187 @@ TEST(Brushes, WrinkleStrokeOnAFlatPictureChangesNothing) {
   ASSERT_TRUE(t.e.brushWrinkleRemoval(p, strokeDisc(p.size(), {160, 250}, 20), 10));
   // The truncating blend may lose one level; any wrong offset of the layer would show as 19.
   EXPECT_LE(cv::norm(p, flat, cv::NORM_INF), 1.0);
+}
+
+// ---- Formulas worked out by hand on a flat picture ---------------------------------------------
+//
+// On a flat picture (100, 150, 200) the smoothed copy and the Gaussian blur equal the base, so
+// every layer is a few table look-ups and weighted sums of those three values. Worked by hand:
+// gamma 0.85 maps 100, 150, 200 to 115, 162, 207 and gamma 0.95 to 104, 154, 202; the white
+// overlay gives (255 * 100) >> 7 = 199 and 255 above 128; the tone colour (147, 120, 48) gives
+// (147 * 100) >> 7 = 114, 255 - ((135 * 105) >> 7) = 145 and 255 - ((207 * 55) >> 7) = 167; the
+// dark-circle layer is 0.15 b + 0.85 (b + 2 * 128 - 255 + b - b) = b + 0.85, rounded to b + 1.
+
+const cv::Scalar kFlat(100, 150, 200);
+
+// A nose of 9 pixels: K = 3, so the eye mask of the bright-eye layer is 255 at the eye's middle
+// and the region masks are hardly blurred.
+struct FlatEngine : Engine {
+  FlatEngine() : Engine(faceWithNose(9), cv::Mat(syntheticFaceSize(1.0), CV_8UC3, kFlat)) {}
+};
+
+cv::Vec3b pixel(const cv::Mat& m, cv::Point at) { return m.at<cv::Vec3b>(at); }
+
+TEST(RetouchFormulas, LayersOfAFlatPicture) {
+  FlatEngine t;
+  t.prepareAll();
+  FaceBeautyRetouchProbe probe(t.e);
+  const cv::Point far(10, 10), eye(160, 209);  // eye: between P68 and P72
+  struct Case {
+    const char* name;
+    const cv::Mat& layer;
+    cv::Point at;
+    cv::Vec3b want;
+  };
+  const Case cases[] = {
+      {"brighten: gamma 0.85", probe.brightenLayer(), far, {115, 162, 207}},
+      {"eye bag: gamma 0.95", probe.eyeBagLayer(), far, {104, 154, 202}},
+      {"white overlay", probe.whiteLayer(), far, {199, 255, 255}},
+      {"tone overlay", probe.toneLayerPos(), far, {114, 145, 167}},
+      {"tone overlay (negative)", probe.toneLayerNeg(), far, {114, 145, 167}},
+      {"dark circle: 0.15 base + 0.85 (F + 2 H - 255)",
+       probe.darkCircleLayer(),
+       far,
+       {101, 151, 201}},
+      // 1.2 * gamma 0.85: 138, 194.4, 248.4, through an eye mask of 255.
+      {"bright eye inside the ring", probe.brightEyeLayer(), eye, {138, 194, 248}},
+      {"bright eye outside the ring", probe.brightEyeLayer(), far, {100, 150, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.layer.size(), t.base.size());
+    EXPECT_EQ(pixel(c.layer, c.at), c.want);
+  }
+}
+
+// The first pixel, row by row, where `mask` is 255.
+cv::Point fullPixel(const cv::Mat& mask) {
+  for (int y = 0; y < mask.rows; ++y) {
+    for (int x = 0; x < mask.cols; ++x) {
+      if (mask.at<uchar>(y, x) == 255) return {x, y};
+    }
+  }
+  return {-1, -1};
+}
+
+TEST(RetouchFormulas, SliderWeights) {
+  FlatEngine t;
+  t.prepareAll();
+  FaceBeautyRetouchProbe probe(t.e);
+  using Slider = bool (FaceBeautyProcess::*)(cv::Mat&, float);
+  struct Case {
+    const char* name;
+    Slider op;
+    const cv::Mat* mask;  // nullptr: the eye's middle (whole-layer operations)
+    float x;
+    cv::Vec3b want;
+  };
+  const Case cases[] = {
+      // a = 50 * 0.008 = 0.4 of the brightened layer: 0.6 * 100 + 0.4 * 115 = 106, 154.8, 202.8
+      {"apple cheek",
+       &FaceBeautyProcess::applyAppleCheek,
+       &probe.appleCheekMask(),
+       50,
+       {106, 155, 203}},
+      {"chin fill", &FaceBeautyProcess::applyChinFill, &probe.chinFillMask(), 50, {106, 155, 203}},
+      {"tear trough",
+       &FaceBeautyProcess::applyTearTroughFill,
+       &probe.tearTroughMask(),
+       50,
+       {106, 155, 203}},
+      // a = -50 * 0.007 = -0.35: 1.35 * 100 - 0.35 * 115 = 94.75, 145.8, 197.55
+      {"philtrum",
+       &FaceBeautyProcess::applyPhiltrumDeepen,
+       &probe.philtrumMask(),
+       -50,
+       {95, 146, 198}},
+      // a = 80 * 0.01 = 0.8 of (101, 151, 201): 100.8, 150.8, 200.8
+      {"dark circle",
+       &FaceBeautyProcess::applyDarkCircleRemoval,
+       &probe.darkCircleMask(),
+       80,
+       {101, 151, 201}},
+      // a = 70 * 0.01 = 0.7 of (104, 154, 202): 102.8, 152.8, 201.4
+      {"eye bag", &FaceBeautyProcess::applyEyeBagRemoval, &probe.eyeBagMask(), 70, {103, 153, 201}},
+      // s = 40 / 100 of (138, 194, 248): 115.2, 167.6, 219.2
+      {"bright eyes", &FaceBeautyProcess::applyBrightEyes, nullptr, 40, {115, 168, 219}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Point at = c.mask ? fullPixel(*c.mask) : cv::Point(160, 209);
+    ASSERT_GE(at.x, 0) << "the mask has no full pixel";
+    cv::Mat out;
+    ASSERT_TRUE((t.e.*c.op)(out, c.x));
+    EXPECT_EQ(pixel(out, at), c.want);
+    EXPECT_EQ(pixel(out, {399, 0}), cv::Vec3b(100, 150, 200)) << "outside every region";
+  }
+}
+
+TEST(RetouchFormulas, WhiteningWithStrengthAndToneTogether) {
+  FlatEngine t;
+  t.e.prepareWhiteningLayers({255, 255, 255}, {147, 120, 48}, {147, 120, 48});
+  struct Case {
+    float strength, tone;
+    cv::Vec3b want;
+  };
+  const Case cases[] = {
+      // s 0.15, t 0.09, f = 0.91 * 0.85 = 0.7735: W = f b + s (199, 255, 255) = 107.2, 154.275,
+      // 192.95 -> (107, 154, 193); out = W + t (114, 145, 167) = 117.26, 167.05, 208.03.
+      {50, 30, {117, 167, 208}},
+      // s 0.12, t -0.09, f = 1.09 * 0.88 = 0.9592: W = 119.8, 174.48, 222.44 -> (120, 174, 222);
+      // out = W - 0.09 (114, 145, 167) = 109.74, 160.95, 206.97.
+      {40, -30, {110, 161, 207}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strength) + " " + std::to_string(c.tone));
+    cv::Mat out;
+    ASSERT_TRUE(t.e.applyWhitening(out, c.strength, c.tone));
+    EXPECT_EQ(pixel(out, {10, 10}), c.want);
+  }
+}
+
+TEST(RetouchFormulas, BrightEyeBrushWeights) {
+  FlatEngine t;
+  ASSERT_TRUE(t.e.prepareBrightEyeLayers());
+  // A stroke over the whole picture stays 255 through the blur. Overlay 1.2 * (138, 194, 248)
+  // = (166, 233, 255); strength 30: trunc(0.7 b + 0.3 overlay) = 119.8, 174.9, 216.5.
+  cv::Mat stroke(t.base.size(), CV_8UC1, cv::Scalar(255));
+  cv::Mat out;
+  ASSERT_TRUE(t.e.brushBrightEye(out, stroke, 30));
+  EXPECT_EQ(pixel(out, {160, 209}), cv::Vec3b(119, 174, 216));
+  // Outside the eyes the layer is the base, still scaled by 1.2: 0.7 b + 0.3 * 1.2 b = 1.06 b.
+  EXPECT_EQ(pixel(out, {10, 10}), cv::Vec3b(106, 159, 212));
+}
+
+TEST(RetouchFormulas, WrinkleBrushWeightsAndKernels) {
+  // Layer prepared on a flat base (128 everywhere), so D is the blurred patch itself. The
+  // picture is 250 on the stroke (rows and columns 100 ... 199), 0 elsewhere. K = 25 (nose 72).
+  Engine t(syntheticFrontalFace(), cv::Mat(syntheticFaceSize(1.0), CV_8UC3, kFlat));
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  cv::Mat picture = cv::Mat::zeros(t.base.size(), CV_8UC3);
+  const cv::Rect square(100, 100, 100, 100);
+  picture(square).setTo(cv::Scalar::all(250));
+  cv::Mat stroke = cv::Mat::zeros(t.base.size(), CV_8UC1);
+  stroke(square).setTo(255);
+  ASSERT_TRUE(t.e.brushWrinkleRemoval(picture, stroke, 10));
+  // Ring (one pixel each side of the edge; the 3 x 3 ellipse is a cross, so the dilated square
+  // lacks its four corners): 102^2 - 4 - 98^2 = 796 pixels, 396 of them at 250: colour
+  // 99000 / 796 = 124. The patch is blurred 13 x 13 (odd(25 / 2)), the stroke 25 x 25;
+  // out = trunc((0.3 D + 0.7 * 250) w + (1 - w) 250).
+  struct Case {
+    cv::Point at;
+    uchar want;
+  };
+  const Case cases[] = {
+      {{150, 150}, 212},  // w = 1, D = 124: 37.2 + 175
+      {{110, 150}, 215},  // stroke 23 / 25 -> 235: w = 0.9216, D = 124: 195.56 + 19.61
+      {{101, 150}, 220},  // stroke 14 / 25 -> 143: w = 0.5608; patch (8 * 124) / 13 -> 76
+      {{50, 150}, 0},     // outside the stroke
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.at.x));
+    EXPECT_EQ(pixel(picture, c.at), cv::Vec3b::all(c.want));
+  }
 }
 
 TEST(Brushes, EmptyAndFullStrokesDoNotCrash) {
