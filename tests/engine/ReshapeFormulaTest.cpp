@@ -10,13 +10,14 @@
 
 #include "FaceBeautyProcess.h"
 #include "FaceBeautyWarpTasks.h"
+#include "SyntheticEyes.h"
 #include "SyntheticFace.h"
 
 using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
 
 namespace {
 
-enum class Kind { Circle, Row, Col, Shift, ShiftLandmarks };
+enum class Kind { Circle, Row, Col, ColLayer, Shift, ShiftLandmarks };
 
 // A curve sample. `edge`: the curve's value lands on a whole number there (a control point
 // reached at the end of a cubic), so rounding in single precision may truncate it to the pixel
@@ -77,6 +78,12 @@ class Recorder {
                                fbwarp::PointList en, float s) {
       calls_.push_back({Kind::Col, s, st, en});
       return real.col(a, b, c, d, st, en, s);
+    };
+    table_.colLayer = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, cv::Mat e,
+                                    cv::Mat f, fbwarp::PointList st, fbwarp::PointList en,
+                                    float s) {
+      calls_.push_back({Kind::ColLayer, s, st, en});
+      return real.colLayer(a, b, c, d, e, f, st, en, s);
     };
     table_.translate = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, float ax, float ay,
                                      float bx, float by, float r, float s) {
@@ -324,6 +331,7 @@ TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
     ASSERT_EQ(g.kind, w.kind);
     EXPECT_FLOAT_EQ(g.strength, w.strength);
     switch (w.kind) {
+      case Kind::ColLayer:
       case Kind::Row:
       case Kind::Col: {
         const bool valueIsX = w.kind == Kind::Row;
@@ -354,5 +362,38 @@ TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
 
 INSTANTIATE_TEST_SUITE_P(Frontal, ReshapeFormula, ::testing::ValuesIn(formulaCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The eye opening's arch and lower curve of each eye. wL = wR = 40 / 5 = 8, hL = hR =
+// (218 - 184) / 10 = 3.4: left span 140 - 17.6 = 122.4 ... 180 + 4.8 = 184.8, arch through
+// (150, 203 - 10.2) and (160, 200 - 10.2), lower curve through P66 and (160, (218 + 212) / 2);
+// right span 215.2 ... 277.6, arch through (240, 189.8) and (250, 192.8), lower curve through
+// P79 and (240, 215). The strength follows the iris search (checked where that is tested).
+TEST(EyeOpeningFormula, ArchAndLowerCurveOfEachEye) {
+  FaceBeautyProcess engine;
+  const LandmarkList p = pelmar::test::syntheticFrontalFace(1);
+  const cv::Size size = pelmar::test::syntheticFaceSize(1);
+  ASSERT_TRUE(engine.setImage(pelmar::test::texturedPicture(size)));
+  ASSERT_TRUE(engine.setLandmarks(p));
+  ASSERT_TRUE(engine.setSegMask(pelmar::test::eyeLabels(p, size, 6)));
+  Recorder rec;
+  cv::Mat out, labels;
+  LandmarkList outPts;
+  ASSERT_TRUE(engine.openEyesForDoubleEyelid(out, labels, outPts));
+  const std::vector<Recorded>& got = rec.calls();
+  const CurveSpec arch[2] = {{63, {122, 210}, {153, 191}, {184, 208}},
+                             {63, {215, 210}, {246, 191}, {277, 209}}};
+  const CurveSpec lower[2] = {{63, {122, 209}, {153, 213}, {184, 210}},
+                              {63, {215, 210}, {246, 214}, {277, 209}}};
+  ASSERT_EQ(got.size(), 2u);
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+    EXPECT_EQ(got[eye].kind, Kind::ColLayer);
+    EXPECT_LE(got[eye].strength, -11.4f);
+    EXPECT_GE(got[eye].strength, -57.f);
+    EXPECT_FLOAT_EQ(got[eye].strength, got[0].strength);
+    expectCurve(got[eye].starts, arch[eye], false);
+    expectCurve(got[eye].ends, lower[eye], false);
+  }
+}
 
 }  // namespace
