@@ -12,6 +12,7 @@
 #include "FaceBeautyWarpTasks.h"
 #include "SyntheticEyes.h"
 #include "SyntheticFace.h"
+#include "SyntheticProfile.h"
 
 using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
 
@@ -311,18 +312,7 @@ const std::vector<FormulaCase>& formulaCases() {
 }
 // clang-format on
 
-class ReshapeFormula : public ::testing::TestWithParam<FormulaCase> {};
-
-TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
-  FaceBeautyProcess engine;
-  ASSERT_TRUE(engine.setImage(pelmar::test::texturedPicture(pelmar::test::syntheticFaceSize(1))));
-  ASSERT_TRUE(engine.setLandmarks(pelmar::test::syntheticFrontalFace(1)));
-  Recorder rec;
-  cv::Mat out;
-  LandmarkList outPts;
-  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, 40.f));
-  const std::vector<Recorded>& got = rec.calls();
-  const std::vector<Expected>& want = GetParam().calls;
+void expectCalls(const std::vector<Recorded>& got, const std::vector<Expected>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE("call " + std::to_string(i));
@@ -360,6 +350,19 @@ TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
   }
 }
 
+class ReshapeFormula : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(pelmar::test::texturedPicture(pelmar::test::syntheticFaceSize(1))));
+  ASSERT_TRUE(engine.setLandmarks(pelmar::test::syntheticFrontalFace(1)));
+  Recorder rec;
+  cv::Mat out;
+  LandmarkList outPts;
+  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, 40.f));
+  expectCalls(rec.calls(), GetParam().calls);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frontal, ReshapeFormula, ::testing::ValuesIn(formulaCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -393,6 +396,49 @@ TEST(EyeOpeningFormula, ArchAndLowerCurveOfEachEye) {
     EXPECT_FLOAT_EQ(got[eye].strength, got[0].strength);
     expectCurve(got[eye].starts, arch[eye], false);
     expectCurve(got[eye].ends, lower[eye], false);
+  }
+}
+
+// Side-face nose warps on the profile facing larger x with a straight front edge at column 300:
+// the tip T is (300, P53.y = 250) (the earlier row of the tie). Hooked nose: M = (T + P58) / 2 =
+// (272.7222, 265) with P58 (245.4444, 280); q = (T.x - M.x) / 4 = 6.8194, a lens 4q wide and
+// 3|q| high each way, strength -x / 2; then a shift from (T.x, M.y) by (0.4 G, 0.8 G), G = 6|q|.
+// Nose height: U = (300, P51.y), D = (300, (P60.y + P87.y) / 2 = 298), P57.x = 232.2222 and its
+// mirror 367.7778 about the tip, strength x / 5.
+TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
+  const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2);
+  cv::Mat silhouette = cv::Mat::zeros(s.silhouette.size(), CV_8UC1);
+  silhouette.colRange(20, 301).setTo(255);
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(s.picture));
+  ASSERT_TRUE(engine.setLandmarks(s.points));
+  ASSERT_EQ(engine.getFaceDirection(), 2);
+  ASSERT_TRUE(engine.buildProfile(silhouette));
+  using K = Kind;
+  struct Case {
+    const char* name;
+    Op op;
+    std::vector<Expected> calls;  // at x = 40
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"hooked nose", &FaceBeautyProcess::applySideHookedNose,
+       {scale(K::Col, -20.0f, {56, {245, 265}, {273, 244}, {300, 265, true}},
+              {56, {245, 264}, {273, 285}, {300, 265, true}}),
+        shiftLandmarks({300.0, 265.0}, {316.3666687011719, 297.73333740234375},
+                       40.91666793823242f, 40.0f)}},
+      {"nose height", &FaceBeautyProcess::applySideNoseHeight,
+       {scale(K::Row, 8.0f, {99, {300, 200}, {232, 249}, {300, 298, true}},
+              {99, {300, 200}, {367, 249}, {300, 298, true}})}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE((engine.*c.op)(out, outPts, 40.f));
+    expectCalls(rec.calls(), c.calls);
   }
 }
 
