@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -364,6 +365,33 @@ TEST(EyelidPaste, PaintsBothEyesAndShadesTheLids) {
         picture(cv::Rect(cvRound(f.p[68].x), cvRound(f.p[68].y) - 30, 1, 30)).reshape(1).col(0),
         &darkest);
     EXPECT_LT(darkest, 135) << "height " << height;
+  }
+}
+
+// On a flat picture the sampling bands between brow and eye have the means (60, 80, 50): the
+// creases are painted towards (0, 10, 0) and the lids tinted 25 % towards the shade colour
+// (1, 18, 0), so where the shade is full a pixel is trunc(0.25 shade + 0.75 picture) =
+// (45, 64, 37) (45.25, 64.5, 37.5), and no blend of the picture with those two colours has a
+// green below 10.
+TEST(EyelidPaste, ShadeAndCreaseColoursFromTheBandMeans) {
+  const EyeFixture f;
+  const cv::Mat base(f.labels.size(), CV_8UC3, cv::Scalar(60, 80, 50));
+  for (float height : {0.f, 50.f, -50.f}) {
+    SCOPED_TRACE("height " + std::to_string(height));
+    cv::Mat picture = base.clone();
+    ASSERT_TRUE(pasteDoubleEyelid1(picture, f.labels, f.p, height, 0));
+    int fullShade = 0;
+    double minGreen = 255;
+    for (int y = 0; y < picture.rows; ++y) {
+      for (int x = 0; x < picture.cols; ++x) {
+        const cv::Vec3b v = picture.at<cv::Vec3b>(y, x);
+        fullShade += v == cv::Vec3b(45, 64, 37);
+        minGreen = std::min<double>(minGreen, v[1]);
+      }
+    }
+    EXPECT_GT(fullShade, 0);
+    EXPECT_GE(minGreen, 10);
+    EXPECT_LT(minGreen, 64) << "the creases are darker than the shade";
   }
 }
 
