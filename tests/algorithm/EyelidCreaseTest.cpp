@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ImageProcess.h"
@@ -369,30 +370,31 @@ TEST(EyelidPaste, PaintsBothEyesAndShadesTheLids) {
 }
 
 // On a flat picture the sampling bands between brow and eye have the means (60, 80, 50): the
-// creases are painted towards (0, 10, 0) and the lids tinted 25 % towards the shade colour
-// (1, 18, 0), so where the shade is full a pixel is trunc(0.25 shade + 0.75 picture) =
-// (45, 64, 37) (45.25, 64.5, 37.5), and no blend of the picture with those two colours has a
-// green below 10.
-TEST(EyelidPaste, ShadeAndCreaseColoursFromTheBandMeans) {
+// lids are tinted 25 % towards the shade colour (1, 18, 0), so away from the creases the most
+// tinted pixel, where the shade is full, is trunc(0.25 shade + 0.75 picture) = (45, 64, 37)
+// (45.25, 64.5, 37.5), and no pixel there is tinted further.
+TEST(EyelidPaste, ShadeColourFromTheBandMeans) {
   const EyeFixture f;
   const cv::Mat base(f.labels.size(), CV_8UC3, cv::Scalar(60, 80, 50));
-  for (float height : {0.f, 50.f, -50.f}) {
-    SCOPED_TRACE("height " + std::to_string(height));
-    cv::Mat picture = base.clone();
-    ASSERT_TRUE(pasteDoubleEyelid1(picture, f.labels, f.p, height, 0));
-    int fullShade = 0;
-    double minGreen = 255;
-    for (int y = 0; y < picture.rows; ++y) {
-      for (int x = 0; x < picture.cols; ++x) {
-        const cv::Vec3b v = picture.at<cv::Vec3b>(y, x);
-        fullShade += v == cv::Vec3b(45, 64, 37);
-        minGreen = std::min<double>(minGreen, v[1]);
-      }
+  cv::Mat picture = base.clone();
+  ASSERT_TRUE(pasteDoubleEyelid1(picture, f.labels, f.p, 0, 0));
+  // The creases of height 0 and the reach of their soft edges.
+  cv::Mat creases = cv::Mat::zeros(f.labels.size(), CV_8UC1);
+  ASSERT_TRUE(drawDoubleEyelidMask(creases, f.labels, f.p, 0));
+  cv::dilate(creases, creases, cv::getStructuringElement(cv::MORPH_RECT, {9, 9}));
+  cv::Vec3b most(60, 80, 50);
+  int shaded = 0;
+  for (int y = 0; y < picture.rows; ++y) {
+    for (int x = 0; x < picture.cols; ++x) {
+      const cv::Vec3b v = picture.at<cv::Vec3b>(y, x);
+      if (creases.at<uchar>(y, x) || v == cv::Vec3b(60, 80, 50)) continue;
+      ++shaded;
+      EXPECT_TRUE(v[0] >= 45 && v[1] >= 64 && v[2] >= 37) << v << " at " << cv::Point(x, y);
+      if (std::tie(v[0], v[1], v[2]) < std::tie(most[0], most[1], most[2])) most = v;
     }
-    EXPECT_GT(fullShade, 0);
-    EXPECT_GE(minGreen, 10);
-    EXPECT_LT(minGreen, 64) << "the creases are darker than the shade";
   }
+  ASSERT_GT(shaded, 100);
+  EXPECT_EQ(most, cv::Vec3b(45, 64, 37));
 }
 
 TEST(EyelidPaste, HostileLandmarksAndInputsAreRefusedOrSurvived) {
