@@ -1009,6 +1009,32 @@ TEST(RetouchFormulas, WrinkleBrushWeightsAndKernels) {
   }
 }
 
+TEST(RetouchFormulas, CheekWindowCapAndAegyoSalFloor) {
+  // Cheek half-width int((P56.x - int(P72.x)) / 2) = int(120 / 2) = 60, capped at 50: the left
+  // window spans columns 110 ... 209 (rows 240 ... 289), so a stripe of 200 in columns
+  // 100 ... 109 stays outside it. Mean 100, layer 0.15 * 100 + 0.85 * 101 = 100.85 -> 101 far
+  // from the stripe; without the cap the mean would be 104 and the layer 104.
+  LandmarkList p = faceWithNose(9);
+  p[56].x = 280;
+  cv::Mat picture(syntheticFaceSize(1.0), CV_8UC3, kFlat);
+  picture(cv::Rect(100, 240, 10, 60)).setTo(cv::Scalar::all(200));
+  Engine cheek(p, picture);
+  ASSERT_TRUE(cheek.e.prepareDarkCircleLayer());
+  EXPECT_EQ(pixel(FaceBeautyRetouchProbe(cheek.e).darkCircleLayer(), {10, 10}),
+            cv::Vec3b(101, 151, 201));
+
+  // Aegyo sal with a nose of 9: int(9 / 3) = 3 is raised to 10 before the odd rounding, K' = 11,
+  // a = 3, c = 1: the band's vertices lie from row 210 + 3 to 218 + 3 + 1 and from column
+  // 0.8 * 140 + 0.2 * 150 = 142 to 0.8 * 260 + 0.2 * 250 = 258; the 3 x 3 blur widens that by
+  // one pixel (without the floor, a = 1 would start the band two rows higher).
+  FlatEngine t;
+  ASSERT_TRUE(t.e.prepareAegyoSalLayer());
+  cv::Mat diff, changed;
+  cv::absdiff(FaceBeautyRetouchProbe(t.e).aegyoSalLayer(), t.base, diff);
+  cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);
+  EXPECT_EQ(cv::boundingRect(changed > 0), cv::Rect(cv::Point(141, 212), cv::Point(260, 224)));
+}
+
 TEST(Brushes, EmptyAndFullStrokesDoNotCrash) {
   Engine t;
   t.prepareAll();
