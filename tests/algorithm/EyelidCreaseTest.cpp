@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "ImageProcess.h"
 #include "LogCapture.h"
@@ -217,6 +221,112 @@ TEST(EyelidAnchors, LidPointsSnapToTheLowerLidEdge) {
   EXPECT_EQ(withLid.left[1], without.left[1]);
 }
 
+// Lid bands of whole columns on the synthetic face at scale 1 (left lid points at columns 140,
+// 150, 160, 170, 180; right at 260, 250, 240, 230, 220), chosen so that each keep-or-snap rule
+// decides: the lowest lid row of each column with skin below it.
+struct LidColumns {
+  int first, last, bottom;
+};
+const LidColumns kLidBands[] = {
+    {138, 142, 207}, {145, 175, 205}, {178, 182, 212},  // left: L0, L1 ... L3, L4
+    {218, 222, 207}, {225, 255, 205}, {258, 262, 214},  // right: R4, R3 ... R1, R0
+};
+
+// The bands on the face at `scale` (rows and columns scaled with it).
+cv::Mat lidBands(int scale) {
+  cv::Mat labels = cv::Mat::zeros(460 * scale, 400 * scale, CV_8UC1);
+  for (const LidColumns& b : kLidBands) {
+    labels(cv::Range(196 * scale, b.bottom * scale + 1),
+           cv::Range(b.first * scale, b.last * scale + 1))
+        .setTo(12);
+  }
+  return labels;
+}
+
+// The anchors worked out by hand. Snapped lids: L = (140, 207) (smaller of 207 and P66's 210),
+// (150, 203) (P67's 203 is smaller than 205), (160, 205) (snapped), (170, 203), (180, 212)
+// (the larger of 212 and 210); R = (260, 214) (larger), (250, 203), (240, 205), (230, 203),
+// (220, 207) (smaller). q = 40 / (212 - 200) clamps to 5.5 on both eyes; a = 4, s = 3.3,
+// w = 0.03 * 40 = 1.2. Anchor k: (lid x, trunc(lid y - f_k s)); A0 extends d a beyond the
+// outer corner. At scale 3 everything triples (a = 12, s = 9.9, w = 3.6), so that a factor one
+// tenth off moves an anchor by a whole row.
+struct AnchorCase {
+  int scale;
+  int type;
+  std::vector<cv::Point2d> left, right;
+};
+const AnchorCase kAnchorCases[] = {
+    // d 2.0, f 0.2 1.8 1.6 1.4 1.1 1.6: e.g. left A0 = (140 - 8, trunc(207 - 0.66)),
+    // A5 = (180, trunc(212 - 5.28)).
+    {1,
+     0,
+     {{132, 206}, {140, 201}, {150, 197}, {160, 200}, {170, 199}, {180, 206}},
+     {{268, 213}, {260, 208}, {250, 197}, {240, 200}, {230, 199}, {220, 201}}},
+    // d 2.3, f 0.5 2.1 2.0 1.4 1.2 1.6: left A0 = (trunc(140 - 9.2), trunc(207 - 1.65)).
+    {1,
+     1,
+     {{130, 205}, {140, 200}, {150, 196}, {160, 200}, {170, 199}, {180, 206}},
+     {{269, 212}, {260, 207}, {250, 196}, {240, 200}, {230, 199}, {220, 201}}},
+    // d 1.8, f 0.01 1.6 1.7 2.0 1.2 1.5: left A3 = (160, trunc(205 - 6.6)).
+    {1,
+     2,
+     {{132, 206}, {140, 201}, {150, 197}, {160, 198}, {170, 199}, {180, 207}},
+     {{267, 213}, {260, 208}, {250, 197}, {240, 198}, {230, 199}, {220, 202}}},
+    // Scale 3: L = (420, 621), (450, 609), (480, 615), (510, 609), (540, 636);
+    // R = (780, 642), (750, 609), (720, 615), (690, 609), (660, 621).
+    {3,
+     0,
+     {{396, 619}, {420, 603}, {450, 593}, {480, 601}, {510, 598}, {540, 620}},
+     {{804, 640}, {780, 624}, {750, 593}, {720, 601}, {690, 598}, {660, 605}}},
+    {3,
+     1,
+     {{392, 616}, {420, 600}, {450, 589}, {480, 601}, {510, 597}, {540, 620}},
+     {{807, 637}, {780, 621}, {750, 589}, {720, 601}, {690, 597}, {660, 605}}},
+    {3,
+     2,
+     {{398, 620}, {420, 605}, {450, 592}, {480, 595}, {510, 597}, {540, 621}},
+     {{801, 641}, {780, 626}, {750, 592}, {720, 595}, {690, 597}, {660, 606}}},
+};
+
+void expectAnchors(const cv::Mat& labels, const AnchorCase& c) {
+  SCOPED_TRACE("scale " + std::to_string(c.scale) + ", type " + std::to_string(c.type));
+  EyelidCreases e;
+  ASSERT_TRUE(doubleEyelidCreases(labels, pelmar::test::syntheticFrontalFace(c.scale), c.type, e));
+  EXPECT_FLOAT_EQ(e.aL, 4.f * c.scale);
+  EXPECT_FLOAT_EQ(e.aR, 4.f * c.scale);
+  EXPECT_FLOAT_EQ(e.sL, 3.3f * c.scale);
+  EXPECT_FLOAT_EQ(e.sR, 3.3f * c.scale);
+  EXPECT_FLOAT_EQ(e.w, 1.2f * c.scale);
+  EXPECT_EQ(e.left, c.left);
+  EXPECT_EQ(e.right, c.right);
+}
+
+TEST(EyelidAnchors, TieRulesAndFactorTable) {
+  for (const AnchorCase& c : kAnchorCases) expectAnchors(lidBands(c.scale), c);
+}
+
+// A parser's stray lid labels in the same columns but away from the eye (down the cheek, or just
+// outside the ring's box widened by half its height: rows 191 ... 227 for both eyes here) leave
+// the anchors where the clean map puts them.
+TEST(EyelidAnchors, StrayLidLabelsBelowTheEyeAreIgnored) {
+  cv::Mat labels = lidBands(1);
+  labels(cv::Range(300, 311), cv::Range(130, 271)).setTo(12);  // a band across the cheeks
+  labels(cv::Range(232, 234), cv::Range(130, 271)).setTo(12);  // just below the eye's box
+  labels.at<uchar>(400, 160) = 12;                             // one pixel near the chin
+  for (const AnchorCase& c : kAnchorCases) {
+    if (c.scale == 1) expectAnchors(labels, c);
+  }
+  // Without the clean lid the stray labels are all there is: the lid points keep their rows.
+  cv::Mat strayOnly = cv::Mat::zeros(460, 400, CV_8UC1);
+  strayOnly(cv::Range(300, 311), cv::Range(130, 271)).setTo(12);
+  EyelidCreases stray, none;
+  ASSERT_TRUE(doubleEyelidCreases(strayOnly, pelmar::test::syntheticFrontalFace(1.0), 0, stray));
+  ASSERT_TRUE(doubleEyelidCreases(cv::Mat::zeros(460, 400, CV_8UC1),
+                                  pelmar::test::syntheticFrontalFace(1.0), 0, none));
+  EXPECT_EQ(stray.left, none.left);
+  EXPECT_EQ(stray.right, none.right);
+}
+
 TEST(EyelidMask, BothCreasesAsFullValues) {
   const EyeFixture f;
   cv::Mat mask = cv::Mat::zeros(f.labels.size(), CV_8UC1);
@@ -257,6 +367,34 @@ TEST(EyelidPaste, PaintsBothEyesAndShadesTheLids) {
         &darkest);
     EXPECT_LT(darkest, 135) << "height " << height;
   }
+}
+
+// On a flat picture the sampling bands between brow and eye have the means (60, 80, 50): the
+// lids are tinted 25 % towards the shade colour (1, 18, 0), so away from the creases the most
+// tinted pixel, where the shade is full, is trunc(0.25 shade + 0.75 picture) = (45, 64, 37)
+// (45.25, 64.5, 37.5), and no pixel there is tinted further.
+TEST(EyelidPaste, ShadeColourFromTheBandMeans) {
+  const EyeFixture f;
+  const cv::Mat base(f.labels.size(), CV_8UC3, cv::Scalar(60, 80, 50));
+  cv::Mat picture = base.clone();
+  ASSERT_TRUE(pasteDoubleEyelid1(picture, f.labels, f.p, 0, 0));
+  // The creases of height 0 and the reach of their soft edges.
+  cv::Mat creases = cv::Mat::zeros(f.labels.size(), CV_8UC1);
+  ASSERT_TRUE(drawDoubleEyelidMask(creases, f.labels, f.p, 0));
+  cv::dilate(creases, creases, cv::getStructuringElement(cv::MORPH_RECT, {9, 9}));
+  cv::Vec3b most(60, 80, 50);
+  int shaded = 0;
+  for (int y = 0; y < picture.rows; ++y) {
+    for (int x = 0; x < picture.cols; ++x) {
+      const cv::Vec3b v = picture.at<cv::Vec3b>(y, x);
+      if (creases.at<uchar>(y, x) || v == cv::Vec3b(60, 80, 50)) continue;
+      ++shaded;
+      EXPECT_TRUE(v[0] >= 45 && v[1] >= 64 && v[2] >= 37) << v << " at " << cv::Point(x, y);
+      if (std::tie(v[0], v[1], v[2]) < std::tie(most[0], most[1], most[2])) most = v;
+    }
+  }
+  ASSERT_GT(shaded, 100);
+  EXPECT_EQ(most, cv::Vec3b(45, 64, 37));
 }
 
 TEST(EyelidPaste, HostileLandmarksAndInputsAreRefusedOrSurvived) {

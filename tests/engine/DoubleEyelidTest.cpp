@@ -197,6 +197,27 @@ TEST(EyelidMask, OnlyZeroOrFullAndStylesMoveTheCreases) {
   const cv::Rect right = maskBoundingRect(flat.colRange(c, flat.cols).clone());
   const int rEnd = c + right.x + right.width;
   EXPECT_LT(outerTop(tilt10, rEnd - 9, rEnd + 1), outerTop(flat, rEnd - 9, rEnd + 1));
+  // Each half turns about the lower corner of its own box on the nose side: the left crease
+  // about (x + width, y + height) of its box by -10 degrees, the right one about (x, y + height)
+  // by +10, columns from trunc(P54.x) taken from the right half.
+  const int nose = static_cast<int>(f.points[54].x);
+  cv::Mat leftHalf = drawn.clone(), rightHalf = drawn.clone();
+  leftHalf.colRange(nose, drawn.cols).setTo(0);
+  rightHalf.colRange(0, nose).setTo(0);
+  const cv::Rect bL = maskBoundingRect(leftHalf), bR = maskBoundingRect(rightHalf);
+  const auto turn = [](const cv::Mat& half, cv::Point2f pivot, double angle) {
+    cv::Mat out;
+    cv::warpAffine(half, out, cv::getRotationMatrix2D(pivot, angle, 1.0), half.size(),
+                   cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    return out;
+  };
+  cv::Mat tilted = turn(leftHalf, cv::Point2f(bL.x + bL.width, bL.y + bL.height), -10);
+  turn(rightHalf, cv::Point2f(bR.x, bR.y + bR.height), 10)
+      .colRange(nose, drawn.cols)
+      .copyTo(tilted.colRange(nose, drawn.cols));
+  EXPECT_TRUE(same(tilt10, cv::Mat(tilted > 1)));
+  EXPECT_FALSE(same(tilt10, cv::Mat(turn(leftHalf, cv::Point2f(bL.x, bL.y + bL.height), -10) |
+                                    turn(rightHalf, cv::Point2f(bR.x, bR.y + bR.height), 10)) > 1));
   ASSERT_TRUE(f.engine.makeDoubleEyelidMask(flat, 2, 5));
 
   LogCapture log;

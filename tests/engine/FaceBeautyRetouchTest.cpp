@@ -26,6 +26,7 @@ class FaceBeautyRetouchProbe {
   const cv::Mat& toneLayerPos() const { return e_.toneLayerPos; }
   const cv::Mat& toneLayerNeg() const { return e_.toneLayerNeg; }
   const cv::Mat& brightenLayer() const { return e_.brightenLayer; }
+  const cv::Mat& eyeBagLayer() const { return e_.eyeBagLayer; }
   const cv::Mat& wrinkleLayer() const { return e_.wrinkleLayer; }
   const cv::Mat& darkCircleLayer() const { return e_.darkCircleLayer; }
   const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
@@ -109,73 +110,106 @@ TEST(FaceKernel, FromNoseLength) {
   }
 }
 
-// Dark-circle mask with the eye-ring points moved down by d and a box blur of n, written out
-// with the worked numbers.
-cv::Mat darkCircleReference(const LandmarkList& p, cv::Size size, int d, int n) {
-  const double m = 0.5 * (p[53].y + p[52].y);
-  auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
-  const Polygon left = {v(p[33].x, p[66].y),
-                        v(p[66].x, p[66].y + d),
-                        v(p[73].x, p[73].y + d),
-                        v(p[72].x, p[72].y + d),
-                        v(p[71].x, p[71].y + d),
-                        v(p[70].x, p[70].y + d),
-                        at(p[55]),
-                        v(p[71].x, m),
-                        v(p[66].x, m)};
-  const Polygon right = {v(p[46].x, p[79].y),
-                         v(p[79].x, p[79].y + d),
-                         v(p[80].x, p[80].y + d),
-                         v(p[81].x, p[81].y + d),
-                         v(p[82].x, p[82].y + d),
-                         v(p[75].x, p[75].y + d),
-                         at(p[65]),
-                         v(p[82].x, m),
-                         v(p[79].x, m)};
-  return fillAndBlur(size, {left, right}, n);
-}
+// The two polygons of a region mask and its blur, worked out by hand on the synthetic face
+// (P33 (130, 178), eye ring P66 (140, 210), P70 (180, 210), P71 (170, 216), P72 (160, 218),
+// P73 (150, 216), P55 (190, 212); mirrored on the right; P52.y = 225, P53.y = 250).
+struct MaskCase {
+  double noseLength;  // P54.y = 200 + noseLength
+  Polygon left, right;
+  int blur;
+};
 
-cv::Mat eyeBagReference(const LandmarkList& p, cv::Size size, int a, int b, int n) {
-  const double e = 0.5 * p[54].y + 0.5 * p[53].y;
-  auto v = [](double x, double y) { return cv::Point(int(x), int(y)); };
-  const Polygon left = {v(p[33].x, p[66].y + a),
-                        v(p[73].x, p[73].y + a + b),
-                        v(p[72].x, p[72].y + a + b),
-                        v(p[71].x, p[71].y + a + b),
-                        v(0.5 * p[70].x + 0.5 * p[55].x, p[70].y + a),
-                        v(p[71].x, e),
-                        v(p[73].x, e)};
-  const Polygon right = {v(p[46].x, p[79].y + a),
-                         v(p[80].x, p[80].y + a + b),
-                         v(p[81].x, p[81].y + a + b),
-                         v(p[82].x, p[82].y + a + b),
-                         v(0.5 * p[75].x + 0.5 * p[65].x, p[65].y + a),
-                         v(p[82].x, e),
-                         v(p[80].x, e)};
-  return fillAndBlur(size, {left, right}, n);
+// Vertices 2 ... 6 (the eye ring) one row lower: what an offset one too large would give.
+Polygon ringOneLower(Polygon poly, size_t first, size_t last) {
+  for (size_t i = first; i <= last; ++i) poly[i].y += 1;
+  return poly;
 }
 
 TEST(RegionMasks, DarkCircleOffsetAndBlurFollowTheKernel) {
-  // K = 11: d = 5, blur 5; K = 13: d = 6, blur 7.
-  for (auto [length, d, n] : std::vector<std::tuple<double, int, int>>{{30, 5, 5}, {36, 6, 7}}) {
-    Engine t(faceWithNose(length));
+  // Eye-ring points down by d = int(K / 2), P55 / P65, and two points at m = 237.5 -> 237;
+  // blur odd(d).
+  const MaskCase cases[] = {
+      // nose 30: K = 11, d = 5, blur 5
+      {30,
+       {{130, 210},
+        {140, 215},
+        {150, 221},
+        {160, 223},
+        {170, 221},
+        {180, 215},
+        {190, 212},
+        {170, 237},
+        {140, 237}},
+       {{270, 210},
+        {260, 215},
+        {250, 221},
+        {240, 223},
+        {230, 221},
+        {220, 215},
+        {210, 212},
+        {230, 237},
+        {260, 237}},
+       5},
+      // nose 36: K = 13, d = 6, blur 7
+      {36,
+       {{130, 210},
+        {140, 216},
+        {150, 222},
+        {160, 224},
+        {170, 222},
+        {180, 216},
+        {190, 212},
+        {170, 237},
+        {140, 237}},
+       {{270, 210},
+        {260, 216},
+        {250, 222},
+        {240, 224},
+        {230, 222},
+        {220, 216},
+        {210, 212},
+        {230, 237},
+        {260, 237}},
+       7},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE("nose " + std::to_string(c.noseLength));
+    Engine t(faceWithNose(c.noseLength));
     ASSERT_TRUE(t.e.prepareDarkCircleMask());
     const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).darkCircleMask();
-    EXPECT_TRUE(same(mask, darkCircleReference(t.pts, t.base.size(), d, n))) << "nose " << length;
-    EXPECT_FALSE(same(mask, darkCircleReference(t.pts, t.base.size(), d + 1, n)));
-    EXPECT_FALSE(same(mask, darkCircleReference(t.pts, t.base.size(), d, n + 2)));
+    const cv::Size size = t.base.size();
+    EXPECT_TRUE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur + 2)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {ringOneLower(c.left, 1, 5), c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, ringOneLower(c.right, 1, 5)}, c.blur)));
   }
 }
 
 TEST(RegionMasks, EyeBagSizesFollowTheKernel) {
-  // K = 11: a = 4, b = 7, blur 7; K = 3 (nose 9): a = 1, b = 2, blur 3.
-  for (auto [length, a, b, n] :
-       std::vector<std::tuple<double, int, int, int>>{{30, 4, 7, 7}, {9, 1, 2, 3}}) {
-    Engine t(faceWithNose(length));
+  // a = int(0.4 K), b = int(0.7 K), e = 0.5 P54.y + 0.5 P53.y; vertex 5 at (185, P70.y + a)
+  // on the left, (215, P65.y + a) on the right; blur odd(b).
+  const MaskCase cases[] = {
+      // nose 30: K = 11, a = 4, b = 7, e = 240, blur 7
+      {30,
+       {{130, 214}, {150, 227}, {160, 229}, {170, 227}, {185, 214}, {170, 240}, {150, 240}},
+       {{270, 214}, {250, 227}, {240, 229}, {230, 227}, {215, 216}, {230, 240}, {250, 240}},
+       7},
+      // nose 9: K = 3, a = 1, b = 2, e = 229.5 -> 229, blur 3
+      {9,
+       {{130, 211}, {150, 219}, {160, 221}, {170, 219}, {185, 211}, {170, 229}, {150, 229}},
+       {{270, 211}, {250, 219}, {240, 221}, {230, 219}, {215, 213}, {230, 229}, {250, 229}},
+       3},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE("nose " + std::to_string(c.noseLength));
+    Engine t(faceWithNose(c.noseLength));
     ASSERT_TRUE(t.e.prepareEyeBagMask());
     const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).eyeBagMask();
-    EXPECT_TRUE(same(mask, eyeBagReference(t.pts, t.base.size(), a, b, n))) << "nose " << length;
-    EXPECT_FALSE(same(mask, eyeBagReference(t.pts, t.base.size(), a, b, n + 2)));
+    const cv::Size size = t.base.size();
+    EXPECT_TRUE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, c.right}, c.blur + 2)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {ringOneLower(c.left, 1, 3), c.right}, c.blur)));
+    EXPECT_FALSE(same(mask, fillAndBlur(size, {c.left, ringOneLower(c.right, 4, 4)}, c.blur)));
   }
 }
 
@@ -792,6 +826,213 @@ TEST(Brushes, WrinkleStrokeOnAFlatPictureChangesNothing) {
   ASSERT_TRUE(t.e.brushWrinkleRemoval(p, strokeDisc(p.size(), {160, 250}, 20), 10));
   // The truncating blend may lose one level; any wrong offset of the layer would show as 19.
   EXPECT_LE(cv::norm(p, flat, cv::NORM_INF), 1.0);
+}
+
+// ---- Formulas worked out by hand on a flat picture ---------------------------------------------
+//
+// On a flat picture (100, 150, 200) the smoothed copy and the Gaussian blur equal the base, so
+// every layer is a few table look-ups and weighted sums of those three values. Worked by hand:
+// gamma 0.85 maps 100, 150, 200 to 115, 162, 207 and gamma 0.95 to 104, 154, 202; the white
+// overlay gives (255 * 100) >> 7 = 199 and 255 above 128; the tone colour (147, 120, 48) gives
+// (147 * 100) >> 7 = 114, 255 - ((135 * 105) >> 7) = 145 and 255 - ((207 * 55) >> 7) = 167; the
+// dark-circle layer is 0.15 b + 0.85 (b + 2 * 128 - 255 + b - b) = b + 0.85, rounded to b + 1.
+
+const cv::Scalar kFlat(100, 150, 200);
+
+// A nose of 9 pixels: K = 3, so the eye mask of the bright-eye layer is 255 at the eye's middle
+// and the region masks are hardly blurred.
+struct FlatEngine : Engine {
+  FlatEngine() : Engine(faceWithNose(9), cv::Mat(syntheticFaceSize(1.0), CV_8UC3, kFlat)) {}
+};
+
+cv::Vec3b pixel(const cv::Mat& m, cv::Point at) { return m.at<cv::Vec3b>(at); }
+
+TEST(RetouchFormulas, LayersOfAFlatPicture) {
+  FlatEngine t;
+  t.prepareAll();
+  FaceBeautyRetouchProbe probe(t.e);
+  const cv::Point far(10, 10), eye(160, 209);  // eye: between P68 and P72
+  struct Case {
+    const char* name;
+    const cv::Mat& layer;
+    cv::Point at;
+    cv::Vec3b want;
+  };
+  const Case cases[] = {
+      {"brighten: gamma 0.85", probe.brightenLayer(), far, {115, 162, 207}},
+      {"eye bag: gamma 0.95", probe.eyeBagLayer(), far, {104, 154, 202}},
+      {"white overlay", probe.whiteLayer(), far, {199, 255, 255}},
+      {"tone overlay", probe.toneLayerPos(), far, {114, 145, 167}},
+      {"tone overlay (negative)", probe.toneLayerNeg(), far, {114, 145, 167}},
+      {"dark circle: 0.15 base + 0.85 (F + 2 H - 255)",
+       probe.darkCircleLayer(),
+       far,
+       {101, 151, 201}},
+      // 1.2 * gamma 0.85: 138, 194.4, 248.4, through an eye mask of 255.
+      {"bright eye inside the ring", probe.brightEyeLayer(), eye, {138, 194, 248}},
+      {"bright eye outside the ring", probe.brightEyeLayer(), far, {100, 150, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.layer.size(), t.base.size());
+    EXPECT_EQ(pixel(c.layer, c.at), c.want);
+  }
+}
+
+// The first pixel, row by row, where `mask` is 255.
+cv::Point fullPixel(const cv::Mat& mask) {
+  for (int y = 0; y < mask.rows; ++y) {
+    for (int x = 0; x < mask.cols; ++x) {
+      if (mask.at<uchar>(y, x) == 255) return {x, y};
+    }
+  }
+  return {-1, -1};
+}
+
+TEST(RetouchFormulas, SliderWeights) {
+  FlatEngine t;
+  t.prepareAll();
+  FaceBeautyRetouchProbe probe(t.e);
+  using Slider = bool (FaceBeautyProcess::*)(cv::Mat&, float);
+  struct Case {
+    const char* name;
+    Slider op;
+    const cv::Mat* mask;  // nullptr: the eye's middle (whole-layer operations)
+    float x;
+    cv::Vec3b want;
+  };
+  const Case cases[] = {
+      // a = 50 * 0.008 = 0.4 of the brightened layer: 0.6 * 100 + 0.4 * 115 = 106, 154.8, 202.8
+      {"apple cheek",
+       &FaceBeautyProcess::applyAppleCheek,
+       &probe.appleCheekMask(),
+       50,
+       {106, 155, 203}},
+      {"chin fill", &FaceBeautyProcess::applyChinFill, &probe.chinFillMask(), 50, {106, 155, 203}},
+      {"tear trough",
+       &FaceBeautyProcess::applyTearTroughFill,
+       &probe.tearTroughMask(),
+       50,
+       {106, 155, 203}},
+      // a = -50 * 0.007 = -0.35: 1.35 * 100 - 0.35 * 115 = 94.75, 145.8, 197.55
+      {"philtrum",
+       &FaceBeautyProcess::applyPhiltrumDeepen,
+       &probe.philtrumMask(),
+       -50,
+       {95, 146, 198}},
+      // a = 80 * 0.01 = 0.8 of (101, 151, 201): 100.8, 150.8, 200.8
+      {"dark circle",
+       &FaceBeautyProcess::applyDarkCircleRemoval,
+       &probe.darkCircleMask(),
+       80,
+       {101, 151, 201}},
+      // a = 70 * 0.01 = 0.7 of (104, 154, 202): 102.8, 152.8, 201.4
+      {"eye bag", &FaceBeautyProcess::applyEyeBagRemoval, &probe.eyeBagMask(), 70, {103, 153, 201}},
+      // s = 40 / 100 of (138, 194, 248): 115.2, 167.6, 219.2
+      {"bright eyes", &FaceBeautyProcess::applyBrightEyes, nullptr, 40, {115, 168, 219}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Point at = c.mask ? fullPixel(*c.mask) : cv::Point(160, 209);
+    ASSERT_GE(at.x, 0) << "the mask has no full pixel";
+    cv::Mat out;
+    ASSERT_TRUE((t.e.*c.op)(out, c.x));
+    EXPECT_EQ(pixel(out, at), c.want);
+    EXPECT_EQ(pixel(out, {399, 0}), cv::Vec3b(100, 150, 200)) << "outside every region";
+  }
+}
+
+TEST(RetouchFormulas, WhiteningWithStrengthAndToneTogether) {
+  FlatEngine t;
+  t.e.prepareWhiteningLayers({255, 255, 255}, {147, 120, 48}, {147, 120, 48});
+  struct Case {
+    float strength, tone;
+    cv::Vec3b want;
+  };
+  const Case cases[] = {
+      // s 0.15, t 0.09, f = 0.91 * 0.85 = 0.7735: W = f b + s (199, 255, 255) = 107.2, 154.275,
+      // 192.95 -> (107, 154, 193); out = W + t (114, 145, 167) = 117.26, 167.05, 208.03.
+      {50, 30, {117, 167, 208}},
+      // s 0.12, t -0.09, f = 1.09 * 0.88 = 0.9592: W = 119.8, 174.48, 222.44 -> (120, 174, 222);
+      // out = W - 0.09 (114, 145, 167) = 109.74, 160.95, 206.97.
+      {40, -30, {110, 161, 207}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strength) + " " + std::to_string(c.tone));
+    cv::Mat out;
+    ASSERT_TRUE(t.e.applyWhitening(out, c.strength, c.tone));
+    EXPECT_EQ(pixel(out, {10, 10}), c.want);
+  }
+}
+
+TEST(RetouchFormulas, BrightEyeBrushWeights) {
+  FlatEngine t;
+  ASSERT_TRUE(t.e.prepareBrightEyeLayers());
+  // A stroke over the whole picture stays 255 through the blur. Overlay 1.2 * (138, 194, 248)
+  // = (166, 233, 255); strength 30: trunc(0.7 b + 0.3 overlay) = 119.8, 174.9, 216.5.
+  cv::Mat stroke(t.base.size(), CV_8UC1, cv::Scalar(255));
+  cv::Mat out;
+  ASSERT_TRUE(t.e.brushBrightEye(out, stroke, 30));
+  EXPECT_EQ(pixel(out, {160, 209}), cv::Vec3b(119, 174, 216));
+  // Outside the eyes the layer is the base, still scaled by 1.2: 0.7 b + 0.3 * 1.2 b = 1.06 b.
+  EXPECT_EQ(pixel(out, {10, 10}), cv::Vec3b(106, 159, 212));
+}
+
+TEST(RetouchFormulas, WrinkleBrushWeightsAndKernels) {
+  // Layer prepared on a flat base (128 everywhere), so D is the blurred patch itself. The
+  // picture is 250 on the stroke (rows and columns 100 ... 199), 0 elsewhere. K = 25 (nose 72).
+  Engine t(syntheticFrontalFace(), cv::Mat(syntheticFaceSize(1.0), CV_8UC3, kFlat));
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  cv::Mat picture = cv::Mat::zeros(t.base.size(), CV_8UC3);
+  const cv::Rect square(100, 100, 100, 100);
+  picture(square).setTo(cv::Scalar::all(250));
+  cv::Mat stroke = cv::Mat::zeros(t.base.size(), CV_8UC1);
+  stroke(square).setTo(255);
+  ASSERT_TRUE(t.e.brushWrinkleRemoval(picture, stroke, 10));
+  // Ring (one pixel each side of the edge; the 3 x 3 ellipse is a cross, so the dilated square
+  // lacks its four corners): 102^2 - 4 - 98^2 = 796 pixels, 396 of them at 250: colour
+  // 99000 / 796 = 124. The patch is blurred 13 x 13 (odd(25 / 2)), the stroke 25 x 25;
+  // out = trunc((0.3 D + 0.7 * 250) w + (1 - w) 250).
+  struct Case {
+    cv::Point at;
+    uchar want;
+  };
+  const Case cases[] = {
+      {{150, 150}, 212},  // w = 1, D = 124: 37.2 + 175
+      {{110, 150}, 215},  // stroke 23 / 25 -> 235: w = 0.9216, D = 124: 195.56 + 19.61
+      {{101, 150}, 220},  // stroke 14 / 25 -> 143: w = 0.5608; patch (8 * 124) / 13 -> 76
+      {{50, 150}, 0},     // outside the stroke
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("column " + std::to_string(c.at.x));
+    EXPECT_EQ(pixel(picture, c.at), cv::Vec3b::all(c.want));
+  }
+}
+
+TEST(RetouchFormulas, CheekWindowCapAndAegyoSalFloor) {
+  // Cheek half-width int((P56.x - int(P72.x)) / 2) = int(120 / 2) = 60, capped at 50: the left
+  // window spans columns 110 ... 209 (rows 240 ... 289), so a stripe of 200 in columns
+  // 100 ... 109 stays outside it. Mean 100, layer 0.15 * 100 + 0.85 * 101 = 100.85 -> 101 far
+  // from the stripe; without the cap the mean would be 104 and the layer 104.
+  LandmarkList p = faceWithNose(9);
+  p[56].x = 280;
+  cv::Mat picture(syntheticFaceSize(1.0), CV_8UC3, kFlat);
+  picture(cv::Rect(100, 240, 10, 60)).setTo(cv::Scalar::all(200));
+  Engine cheek(p, picture);
+  ASSERT_TRUE(cheek.e.prepareDarkCircleLayer());
+  EXPECT_EQ(pixel(FaceBeautyRetouchProbe(cheek.e).darkCircleLayer(), {10, 10}),
+            cv::Vec3b(101, 151, 201));
+
+  // Aegyo sal with a nose of 9: int(9 / 3) = 3 is raised to 10 before the odd rounding, K' = 11,
+  // a = 3, c = 1: the band's vertices lie from row 210 + 3 to 218 + 3 + 1 and from column
+  // 0.8 * 140 + 0.2 * 150 = 142 to 0.8 * 260 + 0.2 * 250 = 258; the 3 x 3 blur widens that by
+  // one pixel (without the floor, a = 1 would start the band two rows higher).
+  FlatEngine t;
+  ASSERT_TRUE(t.e.prepareAegyoSalLayer());
+  cv::Mat diff, changed;
+  cv::absdiff(FaceBeautyRetouchProbe(t.e).aegyoSalLayer(), t.base, diff);
+  cv::cvtColor(diff, changed, cv::COLOR_BGR2GRAY);
+  EXPECT_EQ(cv::boundingRect(changed > 0), cv::Rect(cv::Point(141, 212), cv::Point(260, 224)));
 }
 
 TEST(Brushes, EmptyAndFullStrokesDoNotCrash) {

@@ -202,6 +202,87 @@ TEST_P(SideFace, ColumellaPushesTowardTheFront) {
 
 INSTANTIATE_TEST_SUITE_P(BothDirections, SideFace, ::testing::Values(0, 2));
 
+// The side warps worked out by hand on the profile facing larger x, with a silhouette whose
+// front edge is the column 300 on every row: the contour is 300 everywhere, so the nose tip is
+// (300, P60.y = 286) (the later row of the tie) and the chin (300, P16.y = 380). Turned
+// landmarks used: P8 (149.7918, 327.2792), P9 (162.1531, 339.1419), P10 (175.5531, 349.6645),
+// P16 (270, 380), P60 (278, 286), P93 (284, 337), P119.y = 80.1760, P35.y = P44.y = 169.
+TEST(SideFaceFormulas, WarpsOnAStraightFrontEdge) {
+  const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2);
+  cv::Mat silhouette = cv::Mat::zeros(s.silhouette.size(), CV_8UC1);
+  silhouette.colRange(20, 301).setTo(255);
+  FaceBeautyProcess e;
+  e.setImage(s.picture);
+  e.setLandmarks(s.points);
+  ASSERT_EQ(e.getFaceDirection(), 2);
+  ASSERT_TRUE(e.buildProfile(silhouette));
+  LandmarkList p;
+  e.getLandmarks(p);
+  ASSERT_EQ(p.size(), 136u);
+  EXPECT_EQ(p[134], cv::Point2d(300, 286));
+  EXPECT_EQ(p[135], cv::Point2d(300, 380));
+
+  struct Case {
+    const char* name;
+    Op op;
+    float x;
+    cv::Point2f start, end;
+    float radius, strength;
+  };
+  const Case cases[] = {
+      // C + (C - P8) / 6; radius 0.8 |C - P93| = 0.8 * hypot(16, 43); strength 0.7 * 60
+      {"chin length",
+       &FaceBeautyProcess::applySideChinLength,
+       60,
+       {300, 380},
+       {325.0347f, 388.7868f},
+       36.7042f,
+       42},
+      // M = (P60 + P9) / 2 = (220.0766, 312.5709); C + 0.5 (dy, -dx) with (dx, dy) = C - M
+      {"chin tilt",
+       &FaceBeautyProcess::applySideChinTilt,
+       30,
+       {300, 380},
+       {333.7145f, 340.0383f},
+       36.7042f,
+       21},
+      // A = (300, 80.1760), B = (300, 169): centre (300, (2 * 169 + 3 * 80.1760) / 5),
+      // r = 1.1 * 88.8240 / 2, shifted r / 4 toward larger x
+      {"forehead",
+       &FaceBeautyProcess::applySideForehead,
+       40,
+       {300, 115.7056f},
+       {312.2133f, 115.7056f},
+       48.8532f,
+       20},
+      // c = |P16.x - P10.x| = 94.4469, e = -1.7 c: (P10.x + e, P16.y + e)
+      {"jawline",
+       &FaceBeautyProcess::applySideJawline,
+       40,
+       {175.5531f, 380},
+       {14.9933f, 219.4402f},
+       94.4469f,
+       40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerLog log;
+    cv::Mat out;
+    LandmarkList pts;
+    ASSERT_TRUE((e.*c.op)(out, pts, c.x));
+    const std::vector<WorkerCall> calls = log.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const WorkerCall& w = calls[0];
+    EXPECT_EQ(w.kind, WorkerCall::ShiftLandmarks);
+    EXPECT_NEAR(w.start.x, c.start.x, 2e-3);
+    EXPECT_NEAR(w.start.y, c.start.y, 2e-3);
+    EXPECT_NEAR(w.end.x, c.end.x, 2e-3);
+    EXPECT_NEAR(w.end.y, c.end.y, 2e-3);
+    EXPECT_NEAR(w.radius, c.radius, 2e-3);
+    EXPECT_FLOAT_EQ(w.strength, c.strength);
+  }
+}
+
 TEST(SideFaceFrontal, OtherDirectionsFollowTheirOwnRules) {
   const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2);
   FaceBeautyProcess e;

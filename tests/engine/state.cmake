@@ -1,1 +1,2 @@
 pelmar_add_test(face_engine_state LABEL engine SOURCES FaceBeautyStateTest.cpp LIBS pelmar_engine)
+pelmar_add_test(landmark_bounds LABEL engine SOURCES LandmarkBoundsTest.cpp LIBS pelmar_engine pelmar_model_fixture)

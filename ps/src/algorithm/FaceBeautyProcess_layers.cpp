@@ -17,9 +17,9 @@ namespace fbretouch {
 
 cv::Mat smoothed(const cv::Mat& picture, int strength) {
   const cv::Mat src = picture.isContinuous() ? picture : picture.clone();
-  // The filter writes every pixel of a 3-channel picture; anything else it leaves alone.
-  const bool writesAll = src.channels() == 3 && src.total() * 3 < (size_t{1} << 31);
-  cv::Mat dst = writesAll ? cv::Mat(src.size(), src.type()) : src.clone();
+  // Start from the base: the filter leaves its destination alone when it cannot run (a picture
+  // it does not take, or no memory for its tables), and the layers must then not be garbage.
+  cv::Mat dst = src.clone();
   skinBuffing(src.data, dst.data, src.cols, src.rows, src.channels(), strength);
   return dst;
 }

@@ -279,12 +279,34 @@ bool doubleEyelidCreases(const cv::Mat& labelMap, const LandmarkList& landmarks,
   std::vector<cv::Point2d> L = {p[66], p[67], p[68], p[69], p[70]};
   std::vector<cv::Point2d> R = {p[79], p[78], p[77], p[76], p[75]};
   const std::vector<cv::Point2d> L0 = L, R0 = R;
-  // Each lid point moves onto the lowest lid pixel of its column that has skin below it.
-  const auto snap = [&](cv::Point2d& q) {
+  // Rows searched for an eye's lid: its ring's box widened by half the box's height each way.
+  // A parser's stray lid labels elsewhere in the column (down the cheek, at the crop's edge)
+  // must not pull the crease away from the eye.
+  struct Rows {
+    int first, last;
+  };
+  const auto near = [&](int ringFirst, int ringLast) {
+    double top = p[ringFirst].y, bottom = top;
+    for (int i = ringFirst; i <= ringLast; ++i) {
+      top = std::min(top, p[i].y);
+      bottom = std::max(bottom, p[i].y);
+    }
+    const double margin = (bottom - top) / 2;
+    Rows rows{2, lid.rows - 1};  // the whole column when the ring has no usable box
+    if (std::isfinite(top - margin) && std::isfinite(bottom + margin)) {
+      rows.first = static_cast<int>(std::clamp(std::floor(top - margin), 2.0, double(lid.rows)));
+      rows.last = static_cast<int>(std::clamp(std::ceil(bottom + margin) + 1, 1.0, lid.rows - 1.0));
+    }
+    return rows;
+  };
+  const Rows leftRows = near(66, 73), rightRows = near(75, 82);
+  // Each lid point moves onto the lowest lid pixel of its column, among those rows, that has
+  // skin below it.
+  const auto snap = [&](cv::Point2d& q, Rows rows) {
     const double x = std::trunc(q.x);
     if (!(x >= 0 && x < lid.cols)) return;
     const int c = static_cast<int>(x);
-    for (int n = lid.rows - 1; n >= 2; --n) {
+    for (int n = rows.last; n >= rows.first; --n) {
       if (lid.at<uchar>(n, c) == 0 && lid.at<uchar>(n - 1, c) == 255) {
         q.y = n - 1;
         return;
@@ -292,8 +314,8 @@ bool doubleEyelidCreases(const cv::Mat& labelMap, const LandmarkList& landmarks,
     }
   };
   for (int k = 0; k < 5; ++k) {
-    snap(L[k]);
-    snap(R[k]);
+    snap(L[k], leftRows);
+    snap(R[k], rightRows);
   }
   L[0].y = std::min(L[0].y, L0[0].y);
   L[1].y = std::min(L[1].y, L0[1].y);

@@ -1,0 +1,445 @@
+// Where and how far each frontal reshaping operation warps: the worker calls it makes on the
+// synthetic face at scale 1 (whole-pixel landmarks on a 400 x 460 picture), with centres, radii,
+// shifts and the first, middle and last samples of every curve. The expected values are worked
+// out by hand from the operations' formulas on that face, not read back from the engine, so a
+// wrong landmark index, factor or offset changes a row of a table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FaceBeautyProcess.h"
+#include "FaceBeautyWarpTasks.h"
+#include "SyntheticEyes.h"
+#include "SyntheticFace.h"
+#include "SyntheticProfile.h"
+
+using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
+
+namespace {
+
+enum class Kind { Circle, Row, Col, ColLayer, Shift, ShiftLandmarks };
+
+// A curve sample. `edge`: the curve's value lands on a whole number there (a control point
+// reached at the end of a cubic), so rounding in single precision may truncate it to the pixel
+// before; both are accepted on the value axis.
+struct Sample {
+  double x, y;
+  bool edge = false;
+};
+
+struct CurveSpec {
+  size_t count = 0;
+  Sample first{}, middle{}, last{};  // samples 0, count / 2 and count - 1
+};
+
+struct Expected {
+  Kind kind;
+  float strength;
+  CurveSpec starts{}, ends{};  // scaling
+  cv::Point2d centre{};        // circle centre, translation start
+  cv::Point2d end{};           // translation end
+  float radius = 0;
+};
+
+Expected scale(Kind k, float s, CurveSpec starts, CurveSpec ends) { return {k, s, starts, ends}; }
+Expected circle(cv::Point2d c, float r, float s) { return {Kind::Circle, s, {}, {}, c, {}, r}; }
+Expected shift(cv::Point2d from, cv::Point2d to, float r, float s) {
+  return {Kind::Shift, s, {}, {}, from, to, r};
+}
+Expected shiftLandmarks(cv::Point2d from, cv::Point2d to, float r, float s) {
+  return {Kind::ShiftLandmarks, s, {}, {}, from, to, r};
+}
+
+struct Recorded {
+  Kind kind;
+  float strength;
+  fbwarp::PointList starts, ends;
+  cv::Point2d centre, end;
+  float radius = 0;
+};
+
+// Records every worker call (tasks run in launch order), then runs the real worker.
+class Recorder {
+ public:
+  Recorder() {
+    const fbwarp::Workers& real = fbwarp::defaultWorkers();
+    table_ = real;
+    table_.circle = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, cv::Point2d ctr,
+                                  float r, float s) {
+      calls_.push_back({Kind::Circle, s, {}, {}, ctr, {}, r});
+      return real.circle(a, b, c, d, ctr, r, s);
+    };
+    table_.row = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, fbwarp::PointList st,
+                               fbwarp::PointList en, float s) {
+      calls_.push_back({Kind::Row, s, st, en});
+      return real.row(a, b, c, d, st, en, s);
+    };
+    table_.col = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, fbwarp::PointList st,
+                               fbwarp::PointList en, float s) {
+      calls_.push_back({Kind::Col, s, st, en});
+      return real.col(a, b, c, d, st, en, s);
+    };
+    table_.colLayer = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, cv::Mat e,
+                                    cv::Mat f, fbwarp::PointList st, fbwarp::PointList en,
+                                    float s) {
+      calls_.push_back({Kind::ColLayer, s, st, en});
+      return real.colLayer(a, b, c, d, e, f, st, en, s);
+    };
+    table_.translate = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, float ax, float ay,
+                                     float bx, float by, float r, float s) {
+      calls_.push_back({Kind::Shift, s, {}, {}, {ax, ay}, {bx, by}, r});
+      return real.translate(a, b, c, d, ax, ay, bx, by, r, s);
+    };
+    table_.translateLandmarks = [this, &real](cv::Mat a, LandmarkList& pts, float ax, float ay,
+                                              float bx, float by, float r, float s) {
+      calls_.push_back({Kind::ShiftLandmarks, s, {}, {}, {ax, ay}, {bx, by}, r});
+      return real.translateLandmarks(a, pts, ax, ay, bx, by, r, s);
+    };
+    fbwarp::setRunInOrder(true);  // one thread: calls_ needs no lock and keeps launch order
+    fbwarp::setWorkers(&table_);
+  }
+  ~Recorder() {
+    fbwarp::setWorkers(nullptr);
+    fbwarp::setRunInOrder(false);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  const std::vector<Recorded>& calls() const { return calls_; }
+
+ private:
+  fbwarp::Workers table_;
+  std::vector<Recorded> calls_;
+};
+
+void expectSample(const cv::Point2d& got, const Sample& want, bool valueIsX, const char* which) {
+  SCOPED_TRACE(which);
+  const double gotValue = valueIsX ? got.x : got.y;
+  const double wantValue = valueIsX ? want.x : want.y;
+  EXPECT_EQ(valueIsX ? got.y : got.x, valueIsX ? want.y : want.x) << "running coordinate";
+  if (want.edge) {
+    EXPECT_TRUE(gotValue == wantValue || gotValue == wantValue - 1)
+        << "value " << gotValue << ", want " << wantValue << " (or one less)";
+  } else {
+    EXPECT_EQ(gotValue, wantValue) << "value";
+  }
+}
+
+void expectCurve(const fbwarp::PointList& got, const CurveSpec& want, bool valueIsX) {
+  ASSERT_EQ(got.size(), want.count);
+  if (got.empty()) return;
+  expectSample(got.front(), want.first, valueIsX, "first sample");
+  expectSample(got[got.size() / 2], want.middle, valueIsX, "middle sample");
+  expectSample(got.back(), want.last, valueIsX, "last sample");
+}
+
+struct FormulaCase {
+  const char* name;
+  Op op;
+  std::vector<Expected> calls;  // at x = 40, in launch order
+};
+
+// Worked out on the synthetic face at scale 1, x = 40. Row curves are x(y) (one sample per row),
+// column curves y(x); a sample's running coordinate starts at the truncated first control value.
+// clang-format off
+const std::vector<FormulaCase>& formulaCases() {
+  using K = Kind;
+  static const std::vector<FormulaCase> cases = {
+      {"applyBigEyes",
+       &FaceBeautyProcess::applyBigEyes,
+       {
+          circle({160.0, 209.0}, 30.0f, 5.0f),
+          circle({240.0, 209.0}, 30.0f, 5.0f),
+       }},
+      {"applyEyeSize",
+       &FaceBeautyProcess::applyEyeSize,
+       {
+          circle({160.0, 209.0}, 30.0f, 5.0f),
+          circle({240.0, 209.0}, 30.0f, 5.0f),
+       }},
+      {"applyEyeLength",
+       &FaceBeautyProcess::applyEyeLength,
+       {
+          scale(K::Row, -8.0f, {38, {162, 190}, {116, 209}, {157, 227}},
+                {38, {160, 190}, {160, 209}, {160, 227}}),
+          scale(K::Row, 8.0f, {38, {160, 190}, {160, 209}, {160, 227}},
+                {38, {157, 190}, {204, 209}, {162, 227}}),
+          scale(K::Row, -8.0f, {38, {242, 190}, {196, 209}, {237, 227}},
+                {38, {240, 190}, {240, 209}, {240, 227}}),
+          scale(K::Row, 8.0f, {38, {240, 190}, {240, 209}, {240, 227}},
+                {38, {237, 190}, {284, 209}, {242, 227}}),
+       }},
+      {"applyInnerEyeCorner",
+       &FaceBeautyProcess::applyInnerEyeCorner,
+       {
+          shift({180.0, 210.0}, {183.49856567382812, 210.0}, 17.492855072021484f, 16.0f),
+          shift({220.0, 210.0}, {216.50143432617188, 210.0}, 17.492855072021484f, 16.0f),
+       }},
+      {"applyOuterEyeCorner",
+       &FaceBeautyProcess::applyOuterEyeCorner,
+       {
+          shift({140.0, 210.0}, {136.50143432617188, 210.0}, 17.492855072021484f, 16.0f),
+          shift({260.0, 210.0}, {263.4985656738281, 210.0}, 17.492855072021484f, 16.0f),
+       }},
+      {"applyEyebrowTail",
+       &FaceBeautyProcess::applyEyebrowTail,
+       {
+          shift({130.0, 178.0}, {130.0, 175.1364288330078}, 14.317821502685547f, 16.0f),
+          shift({270.0, 178.0}, {270.0, 175.1364288330078}, 14.317821502685547f, 16.0f),
+       }},
+      {"applyEyebrowWidth",
+       &FaceBeautyProcess::applyEyebrowWidth,
+       {
+          scale(K::Col, -20.0f, {68, {123, 177}, {157, 161}, {190, 178}},
+                {68, {123, 177}, {157, 176}, {190, 179}}),
+          scale(K::Col, 20.0f, {68, {123, 177}, {157, 176}, {190, 179}},
+                {68, {123, 178}, {157, 191}, {190, 179}}),
+          scale(K::Col, -20.0f, {68, {209, 178}, {243, 161}, {276, 177}},
+                {68, {209, 179}, {243, 176}, {276, 177}}),
+          scale(K::Col, 20.0f, {68, {209, 179}, {243, 176}, {276, 177}},
+                {68, {209, 179}, {243, 191}, {276, 178}}),
+       }},
+      {"applyTempleReshape",
+       &FaceBeautyProcess::applyTempleReshape,
+       {
+          shift({110.76627349853516, 194.0}, {47.9923210144043, 194.0}, 39.23372268676758f, 40.0f),
+          shift({289.2337341308594, 194.0}, {352.0076904296875, 194.0}, 39.23372268676758f, 40.0f),
+       }},
+      {"applyJawReshape",
+       &FaceBeautyProcess::applyJawReshape,
+       {
+          scale(K::Row, 14.0f, {109, {125, 300}, {131, 354}, {157, 408}},
+                {109, {125, 300}, {176, 354}, {157, 408}}),
+          scale(K::Row, -14.0f, {109, {274, 300}, {222, 354}, {249, 408}},
+                {109, {274, 300}, {270, 354}, {250, 408}}),
+       }},
+      {"applyFaceSlimming",
+       &FaceBeautyProcess::applyFaceSlimming,
+       {
+          scale(K::Row, 10.0f, {209, {110, 200}, {115, 304}, {157, 408}},
+                {209, {110, 200}, {136, 304}, {157, 408}}),
+          scale(K::Row, -10.0f, {209, {290, 200}, {263, 304}, {249, 408}},
+                {209, {290, 200}, {284, 304}, {250, 408}}),
+       }},
+      {"applyChinLength",
+       &FaceBeautyProcess::applyChinLength,
+       {
+          shiftLandmarks({200.0, 380.0}, {200.0, 283.40521240234375}, 56.820465087890625f, 40.0f),
+       }},
+      {"applyLipPlump",
+       &FaceBeautyProcess::applyLipPlump,
+       {
+          scale(K::Col, -20.0f, {73, {164, 320}, {200, 299}, {236, 320, true}},
+                {73, {164, 320}, {200, 318}, {236, 320, true}}),
+          scale(K::Col, 20.0f, {73, {164, 320}, {200, 324}, {236, 320, true}},
+                {73, {164, 320}, {200, 350}, {236, 320, true}}),
+       }},
+      {"applyUpperLipPlump",
+       &FaceBeautyProcess::applyUpperLipPlump,
+       {
+          scale(K::Col, -20.0f, {73, {164, 320}, {200, 294}, {236, 320, true}},
+                {73, {164, 320}, {200, 318}, {236, 320, true}}),
+       }},
+      {"applyLowerLipPlump",
+       &FaceBeautyProcess::applyLowerLipPlump,
+       {
+          scale(K::Col, 20.0f, {73, {164, 320}, {200, 324}, {236, 320, true}},
+                {73, {164, 320}, {200, 350}, {236, 320, true}}),
+       }},
+      {"applyMLip",
+       &FaceBeautyProcess::applyMLip,
+       {
+          scale(K::Col, -20.0f, {73, {164, 320}, {200, 306}, {236, 320, true}},
+                {73, {164, 320}, {200, 318}, {236, 320, true}}),
+       }},
+      {"applySmileLip",
+       &FaceBeautyProcess::applySmileLip,
+       {
+          shift({170.0, 320.0}, {159.81765747070312, 309.8176574707031}, 11.313708305358887f, 40.0f),
+          shift({230.0, 320.0}, {240.18234252929688, 309.8176574707031}, 11.313708305358887f, 40.0f),
+       }},
+      {"applyPhiltrumLength",
+       &FaceBeautyProcess::applyPhiltrumLength,
+       {
+          scale(K::Col, -20.0f, {73, {164, 320}, {200, 286}, {236, 320, true}},
+                {73, {164, 320}, {200, 318}, {236, 320, true}}),
+       }},
+      {"applyNoseSize",
+       &FaceBeautyProcess::applyNoseSize,
+       {
+          scale(K::Row, -8.0f, {132, {200, 172}, {176, 238}, {185, 303, true}},
+                {132, {200, 172}, {200, 238}, {185, 303}}),
+          scale(K::Row, 8.0f, {132, {200, 172}, {200, 238}, {215, 303}},
+                {132, {200, 172}, {223, 238}, {215, 303, true}}),
+       }},
+      {"applyNoseWings",
+       &FaceBeautyProcess::applyNoseWings,
+       {
+          scale(K::Row, -8.0f, {67, {200, 237}, {160, 270}, {185, 303, true}},
+                {67, {200, 237}, {200, 270}, {185, 303}}),
+          scale(K::Row, 8.0f, {67, {200, 237}, {200, 270}, {215, 303}},
+                {67, {200, 237}, {232, 270}, {215, 303, true}}),
+       }},
+      {"applyNoseRoot",
+       &FaceBeautyProcess::applyNoseRoot,
+       {
+          scale(K::Row, -8.0f, {79, {200, 172}, {180, 211}, {200, 250, true}},
+                {79, {200, 172}, {200, 211}, {200, 250}}),
+          scale(K::Row, 8.0f, {79, {200, 172}, {200, 211}, {200, 250}},
+                {79, {200, 172}, {219, 211}, {200, 250, true}}),
+       }},
+      {"applyNoseBridge",
+       &FaceBeautyProcess::applyNoseBridge,
+       {
+          scale(K::Row, -8.0f, {127, {200, 172}, {187, 235}, {200, 298, true}},
+                {127, {200, 172}, {200, 235}, {200, 298}}),
+          scale(K::Row, 8.0f, {127, {200, 172}, {200, 235}, {200, 298}},
+                {127, {200, 172}, {212, 235}, {200, 298, true}}),
+       }},
+      {"applyNoseTip",
+       &FaceBeautyProcess::applyNoseTip,
+       {
+          scale(K::Row, 10.0f, {53, {200, 250}, {183, 276}, {190, 302, true}},
+                {53, {200, 250}, {200, 276}, {190, 302}}),
+          scale(K::Row, -10.0f, {53, {200, 250}, {200, 276}, {210, 302}},
+                {53, {200, 250}, {216, 276}, {210, 302, true}}),
+          scale(K::Col, -10.0f, {18, {183, 276}, {192, 254}, {200, 286, true}},
+                {18, {183, 272}, {192, 304}, {200, 286, true}}),
+          scale(K::Col, -10.0f, {17, {200, 286}, {208, 254}, {216, 272}},
+                {17, {200, 286}, {208, 304}, {216, 275}}),
+       }},  };
+  return cases;
+}
+// clang-format on
+
+void expectCalls(const std::vector<Recorded>& got, const std::vector<Expected>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("call " + std::to_string(i));
+    const Expected& w = want[i];
+    const Recorded& g = got[i];
+    ASSERT_EQ(g.kind, w.kind);
+    EXPECT_FLOAT_EQ(g.strength, w.strength);
+    switch (w.kind) {
+      case Kind::ColLayer:
+      case Kind::Row:
+      case Kind::Col: {
+        const bool valueIsX = w.kind == Kind::Row;
+        {
+          SCOPED_TRACE("starts");
+          expectCurve(g.starts, w.starts, valueIsX);
+        }
+        SCOPED_TRACE("ends");
+        expectCurve(g.ends, w.ends, valueIsX);
+        break;
+      }
+      case Kind::Circle:
+        EXPECT_DOUBLE_EQ(g.centre.x, w.centre.x);
+        EXPECT_DOUBLE_EQ(g.centre.y, w.centre.y);
+        EXPECT_FLOAT_EQ(g.radius, w.radius);
+        break;
+      case Kind::Shift:
+      case Kind::ShiftLandmarks:
+        EXPECT_FLOAT_EQ(float(g.centre.x), float(w.centre.x));
+        EXPECT_FLOAT_EQ(float(g.centre.y), float(w.centre.y));
+        EXPECT_FLOAT_EQ(float(g.end.x), float(w.end.x));
+        EXPECT_FLOAT_EQ(float(g.end.y), float(w.end.y));
+        EXPECT_FLOAT_EQ(g.radius, w.radius);
+        break;
+    }
+  }
+}
+
+class ReshapeFormula : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(pelmar::test::texturedPicture(pelmar::test::syntheticFaceSize(1))));
+  ASSERT_TRUE(engine.setLandmarks(pelmar::test::syntheticFrontalFace(1)));
+  Recorder rec;
+  cv::Mat out;
+  LandmarkList outPts;
+  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, 40.f));
+  expectCalls(rec.calls(), GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frontal, ReshapeFormula, ::testing::ValuesIn(formulaCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The eye opening's arch and lower curve of each eye. wL = wR = 40 / 5 = 8, hL = hR =
+// (218 - 184) / 10 = 3.4: left span 140 - 17.6 = 122.4 ... 180 + 4.8 = 184.8, arch through
+// (150, 203 - 10.2) and (160, 200 - 10.2), lower curve through P66 and (160, (218 + 212) / 2);
+// right span 215.2 ... 277.6, arch through (240, 189.8) and (250, 192.8), lower curve through
+// P79 and (240, 215). The strength follows the iris search (checked where that is tested).
+TEST(EyeOpeningFormula, ArchAndLowerCurveOfEachEye) {
+  FaceBeautyProcess engine;
+  const LandmarkList p = pelmar::test::syntheticFrontalFace(1);
+  const cv::Size size = pelmar::test::syntheticFaceSize(1);
+  ASSERT_TRUE(engine.setImage(pelmar::test::texturedPicture(size)));
+  ASSERT_TRUE(engine.setLandmarks(p));
+  ASSERT_TRUE(engine.setSegMask(pelmar::test::eyeLabels(p, size, 6)));
+  Recorder rec;
+  cv::Mat out, labels;
+  LandmarkList outPts;
+  ASSERT_TRUE(engine.openEyesForDoubleEyelid(out, labels, outPts));
+  const std::vector<Recorded>& got = rec.calls();
+  const CurveSpec arch[2] = {{63, {122, 210}, {153, 191}, {184, 208}},
+                             {63, {215, 210}, {246, 191}, {277, 209}}};
+  const CurveSpec lower[2] = {{63, {122, 209}, {153, 213}, {184, 210}},
+                              {63, {215, 210}, {246, 214}, {277, 209}}};
+  ASSERT_EQ(got.size(), 2u);
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+    EXPECT_EQ(got[eye].kind, Kind::ColLayer);
+    EXPECT_LE(got[eye].strength, -11.4f);
+    EXPECT_GE(got[eye].strength, -57.f);
+    EXPECT_FLOAT_EQ(got[eye].strength, got[0].strength);
+    expectCurve(got[eye].starts, arch[eye], false);
+    expectCurve(got[eye].ends, lower[eye], false);
+  }
+}
+
+// Side-face nose warps on the profile facing larger x with a straight front edge at column 300:
+// the tip T is (300, P53.y = 250) (the earlier row of the tie). Hooked nose: M = (T + P58) / 2 =
+// (272.7222, 265) with P58 (245.4444, 280); q = (T.x - M.x) / 4 = 6.8194, a lens 4q wide and
+// 3|q| high each way, strength -x / 2; then a shift from (T.x, M.y) by (0.4 G, 0.8 G), G = 6|q|.
+// Nose height: U = (300, P51.y), D = (300, (P60.y + P87.y) / 2 = 298), P57.x = 232.2222 and its
+// mirror 367.7778 about the tip, strength x / 5.
+TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
+  const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2);
+  cv::Mat silhouette = cv::Mat::zeros(s.silhouette.size(), CV_8UC1);
+  silhouette.colRange(20, 301).setTo(255);
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(s.picture));
+  ASSERT_TRUE(engine.setLandmarks(s.points));
+  ASSERT_EQ(engine.getFaceDirection(), 2);
+  ASSERT_TRUE(engine.buildProfile(silhouette));
+  using K = Kind;
+  struct Case {
+    const char* name;
+    Op op;
+    std::vector<Expected> calls;  // at x = 40
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"hooked nose", &FaceBeautyProcess::applySideHookedNose,
+       {scale(K::Col, -20.0f, {56, {245, 265}, {273, 244}, {300, 265, true}},
+              {56, {245, 264}, {273, 285}, {300, 265, true}}),
+        shiftLandmarks({300.0, 265.0}, {316.3666687011719, 297.73333740234375},
+                       40.91666793823242f, 40.0f)}},
+      {"nose height", &FaceBeautyProcess::applySideNoseHeight,
+       {scale(K::Row, 8.0f, {99, {300, 200}, {232, 249}, {300, 298, true}},
+              {99, {300, 200}, {367, 249}, {300, 298, true}})}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE((engine.*c.op)(out, outPts, 40.f));
+    expectCalls(rec.calls(), c.calls);
+  }
+}
+
+}  // namespace
