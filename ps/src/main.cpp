@@ -57,8 +57,8 @@ int main(int argc, char* argv[]) {
     installCrashHandlers({QCoreApplication::applicationDirPath(),
                           QCoreApplication::applicationFilePath(), QStringLiteral("./log"),
                           QStringLiteral("MAIN")});
-    setCrashUploadArgs({QStringLiteral("ALL"), QString::fromLocal8Bit(deviceMac().c_str()),
-                        QStringLiteral("PelMar"), QStringLiteral("log")});
+    setCrashUploadArgs(
+        {QStringLiteral("ALL"), deviceMacText(), QStringLiteral("PelMar"), QStringLiteral("log")});
 
     substituteWindowsFonts();
     QFont font(QStringLiteral("Microsoft YaHei UI"));
