@@ -890,6 +890,28 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
   }
 }
 
+// Softmax across channels against a direct loop in double: more pixels than one block of the
+// layer's, values far apart (large differences from each pixel's maximum), a NaN-free range.
+TEST(NcnnLayers, ChannelSoftmaxMatchesDirectLoop) {
+  const int w = 37, h = 61, c = 19;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-40.f, 40.f);
+  std::vector<float> x(size_t(w) * h * c), y(x.size());
+  for (float& v : x) v = u(rng);
+  const size_t plane = size_t(w) * h;
+  for (size_t i = 0; i < plane; i++) {
+    double mx = -1e30, sum = 0;
+    for (int q = 0; q < c; q++) mx = std::max(mx, double(x[plane * q + i]));
+    for (int q = 0; q < c; q++) sum += std::exp(double(x[plane * q + i]) - mx);
+    for (int q = 0; q < c; q++) y[plane * q + i] = float(std::exp(x[plane * q + i] - mx) / sum);
+  }
+  LayerCase lc{
+      "softmax over channels", {"Softmax s 1 1 in0 out 0=0 1=1"}, {{{w, h, c}, x}}, {{w, h, c}, y}};
+  lc.tol = 1e-6f;
+  lc.threads = 3;
+  runCase(lc);
+}
+
 // ---- transposed convolution against a direct loop ----
 
 struct DeconvCase {
