@@ -1,5 +1,6 @@
 // The three face models on a 2-megapixel portrait (astronaut.png scaled up), one at a time and
-// as the whole analysis the engine runs for a picture (landmarks, then the label map).
+// as the whole analysis the engine runs for a picture (landmarks, then the label map), that
+// also with the real U-Net face parser in the parser's place.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -23,13 +24,15 @@ namespace {
 const std::string kShared = PELMAR_SHARED_DIR;
 
 struct Setup {
-  std::string root;  // temporary models folder
+  std::string root;      // temporary models folder
+  std::string unetRoot;  // the same with the real U-Net parser under the parser's file names
   cv::Mat image;
   std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
   std::unique_ptr<MMRTMFaceLandmark> dlib;
   std::unique_ptr<MMRTMFaceLandmark> simcc;
   std::unique_ptr<nncv::NCNNFace12PPliteSeg> parser;
   FaceModelSet set;
+  FaceModelSet unetSet;
   FaceRecord face;
   FaceRecord withLandmarks;
   std::string error;
@@ -52,6 +55,15 @@ struct Setup {
       error = "landmark script failed";
       return;
     }
+    unetRoot = root + "/unet";
+    std::error_code ec;
+    fs::create_directories(unetRoot + "/pplitesegt12", ec);
+    fs::create_symlink(kShared + "/models/scrfd", unetRoot + "/scrfd", ec);
+    fs::create_symlink(lm, unetRoot + "/rtmpose-m-ort-lapa134", ec);
+    for (const char* ext : {".param", ".bin"})
+      fs::create_symlink(kShared + "/models/faceparser-unet/face12_seg_unetsmall" + ext,
+                         unetRoot + "/pplitesegt12/face12_seg_pplitesegb-opt" + ext, ec);
+    if (!fs::exists(kShared + "/models/faceparser-unet/face12_seg_unetsmall.bin")) unetRoot.clear();
     const std::string simccDir = root + "/simcc";
     fs::create_directories(simccDir);
     std::ofstream(simccDir + "/pose_model.ini")
@@ -75,6 +87,7 @@ struct Setup {
           root + "/pplitesegt12/face12_seg_pplitesegb-opt.param",
           root + "/pplitesegt12/face12_seg_pplitesegb-opt.bin", false, 1, 512, 512);
       if (!set.init(root)) error = "FaceModelSet::init failed";
+      if (!unetRoot.empty() && !unetSet.init(unetRoot)) unetRoot.clear();
       std::vector<FaceRecord> faces;
       detector->detectFaces(image, faces, 0.5f, 0.7f, 100);
       if (faces.empty()) {
@@ -144,19 +157,38 @@ void BM_parseFace(benchmark::State& state) {
   }
 }
 
-// What the engine runs for one opened picture: the landmarks, then the label map.
-void BM_wholeAnalysis(benchmark::State& state) {
-  if (!ready(state)) return;
+// What the engine runs for one opened picture: the landmarks, then the label map. The picture
+// is written anew before each analysis (outside the timing), as a newly opened one would be.
+void wholeAnalysis(benchmark::State& state, FaceModelSet& set) {
+  cv::Mat picture = setup().image.clone();
+  int round = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    setup().image.copyTo(picture);
+    picture.at<cv::Vec3b>(0, 0)[0] ^= uchar(++round & 1);
+    state.ResumeTiming();
     std::vector<cv::Point2d> points;
     cv::Mat mask;
-    if (!setup().set.getLargestFaceLandmarks(setup().image, points) ||
-        !setup().set.getSegMaskNcnn(setup().image, mask)) {
+    if (!set.getLargestFaceLandmarks(picture, points) || !set.getSegMaskNcnn(picture, mask)) {
       state.SkipWithError("analysis failed");
       return;
     }
     benchmark::DoNotOptimize(mask.data);
   }
+}
+
+void BM_wholeAnalysis(benchmark::State& state) {
+  if (!ready(state)) return;
+  wholeAnalysis(state, setup().set);
+}
+
+void BM_wholeAnalysisUnetParser(benchmark::State& state) {
+  if (!ready(state)) return;
+  if (setup().unetRoot.empty()) {
+    state.SkipWithError("models/faceparser-unet missing");
+    return;
+  }
+  wholeAnalysis(state, setup().unetSet);
 }
 
 }  // namespace
@@ -166,5 +198,6 @@ BENCHMARK(BM_predictLandmarks_dlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_predictLandmarks_simcc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parseFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_wholeAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wholeAnalysisUnetParser)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

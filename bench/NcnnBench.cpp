@@ -1,13 +1,18 @@
 // One inference of each reference network on one thread: a fresh extractor, the stored input,
-// every stored output extracted (as the model handlers run them).
+// every stored output extracted (as the model handlers run them). Then single layers with
+// random weights: the real parser's transposed convolutions beside 1x1 convolutions of the same
+// multiply-adds, and a general (overlapping) transposed convolution.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 
 #include <ncnn/net.h>
 
 #include "NcnnFixture.h"
+#include "NcnnTestNet.h"
 
 namespace {
 
@@ -47,10 +52,81 @@ void runNetwork(benchmark::State& state, const char* folder) {
 void BM_NcnnDetectorScrfd(benchmark::State& state) { runNetwork(state, "scrfd_astronaut"); }
 void BM_NcnnParserPPLiteSeg(benchmark::State& state) { runNetwork(state, "parser_astronaut"); }
 void BM_NcnnLandmarkSimcc(benchmark::State& state) { runNetwork(state, "landmark_simcc"); }
+void BM_NcnnParserUnet(benchmark::State& state) { runNetwork(state, "parser_unet_astronaut"); }
+
+// One layer over a w x h x inch input, its weights (weight_count of them, then outch biases)
+// random.
+void runLayer(benchmark::State& state, const std::string& line, int w, int h, int inch,
+              size_t weight_count, int outch) {
+  using namespace pelmar::test;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+  std::vector<float> wt(weight_count), b(outch), x(size_t(w) * h * inch);
+  for (float& v : wt) v = u(rng);
+  for (float& v : b) v = u(rng);
+  for (float& v : x) v = u(rng);
+  TempDir dir;
+  const std::string param = dir.write("net.param", paramText({"Input in 0 1 in0", line}));
+  const std::string bin = dir.write("net.bin", Weights().f32(wt).raw(b).bytes);
+  ncnn::Net net;
+  net.opt.use_vulkan_compute = false;
+  if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
+    state.SkipWithError("layer did not load");
+    return;
+  }
+  const ncnn::Mat input = makeMat({w, h, inch}, x);
+  for (auto _ : state) {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(1);
+    ex.input("in0", input);
+    ncnn::Mat out;
+    if (ex.extract("out", out) != 0) {
+      state.SkipWithError("extract failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+// Transposed convolution: range(0) input channels, range(1) outputs, range(2) input side,
+// range(3) kernel, range(4) stride, range(5) padding.
+void BM_NcnnDeconv(benchmark::State& state) {
+  const int inch = int(state.range(0)), outch = int(state.range(1)), side = int(state.range(2));
+  const int k = int(state.range(3));
+  const size_t n = size_t(inch) * outch * k * k;
+  runLayer(state,
+           "Deconvolution d 1 1 in0 out 0=" + std::to_string(outch) + " 1=" + std::to_string(k) +
+               " 3=" + std::to_string(state.range(4)) + " 4=" + std::to_string(state.range(5)) +
+               " 5=1 6=" + std::to_string(n),
+           side, side, inch, n, outch);
+}
+
+// The 1x1 convolution of the same multiply-adds: range(0) input channels to range(1) outputs
+// over a range(2) square.
+void BM_NcnnConv1x1(benchmark::State& state) {
+  const int inch = int(state.range(0)), outch = int(state.range(1)), side = int(state.range(2));
+  const size_t n = size_t(inch) * outch;
+  runLayer(
+      state,
+      "Convolution c 1 1 in0 out 0=" + std::to_string(outch) + " 1=1 5=1 6=" + std::to_string(n),
+      side, side, inch, n, outch);
+}
 
 }  // namespace
 
 BENCHMARK(BM_NcnnDetectorScrfd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnParserPPLiteSeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnLandmarkSimcc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnParserUnet)->Unit(benchmark::kMillisecond);
+// The real parser's two (up1, up2), then a 4x4 stride-2 one padded by 1 (overlapping taps).
+BENCHMARK(BM_NcnnDeconv)
+    ->Args({128, 64, 64, 2, 2, 0})
+    ->Args({64, 32, 128, 2, 2, 0})
+    ->Args({64, 32, 64, 4, 2, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnConv1x1)
+    ->Args({128, 256, 64})
+    ->Args({64, 128, 128})
+    ->Args({64, 512, 64})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,3 +1,5 @@
-pelmar_add_bench(ncnn SOURCES NcnnBench.cpp ${PROJECT_SOURCE_DIR}/tests/runtime/NcnnFixture.cpp
+pelmar_add_bench(ncnn SOURCES NcnnBench.cpp NcnnFamilyBench.cpp ${PROJECT_SOURCE_DIR}/tests/runtime/NcnnFixture.cpp
                  LIBS pelmar_ncnn)
+# The layer benchmarks write their networks as the layer tests do.
+target_sources(bench_ncnn PRIVATE ${PROJECT_SOURCE_DIR}/tests/runtime/NcnnTestNet.cpp)
 target_include_directories(bench_ncnn PRIVATE ${PROJECT_SOURCE_DIR}/tests/runtime)

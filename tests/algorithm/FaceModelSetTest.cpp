@@ -389,3 +389,50 @@ TEST_F(FaceModelSetReal, SegMaskIsZeroOutsideTheHeadCrop) {
   EXPECT_EQ(cv::countNonZero(outside), 0);
   EXPECT_GT(cv::countNonZero(mask(crop)), 0);
 }
+
+// One analysis asks for the landmarks and then for the mask of the same picture: the second
+// call reuses the first one's face, and gives what a set that never saw the picture gives.
+TEST_F(FaceModelSetReal, ReusedFaceGivesTheSameLandmarksAndMaskAsSeparateRuns) {
+  FaceModelSet both, landmarksOnly, maskOnly;
+  ASSERT_TRUE(both.init(dir->path()));
+  ASSERT_TRUE(landmarksOnly.init(dir->path()));
+  ASSERT_TRUE(maskOnly.init(dir->path()));
+  std::vector<cv::Point2d> reusedPoints, separatePoints;
+  cv::Mat reusedMask, separateMask;
+  ASSERT_TRUE(both.getLargestFaceLandmarks(*image, reusedPoints));
+  ASSERT_TRUE(both.getSegMaskNcnn(*image, reusedMask));
+  ASSERT_TRUE(landmarksOnly.getLargestFaceLandmarks(*image, separatePoints));
+  ASSERT_TRUE(maskOnly.getSegMaskNcnn(*image, separateMask));
+  EXPECT_EQ(reusedPoints, separatePoints);
+  ASSERT_EQ(reusedMask.size(), separateMask.size());
+  EXPECT_EQ(cv::countNonZero(reusedMask != separateMask), 0);
+  EXPECT_GT(cv::countNonZero(reusedMask), 0);
+}
+
+// A picture changed in place (same buffer, same size) is analysed afresh, in either order of
+// the calls.
+TEST_F(FaceModelSetReal, ChangedPictureOfTheSameSizeIsNeverAnsweredFromTheLastOne) {
+  FaceModelSet reusing, fresh;
+  ASSERT_TRUE(reusing.init(dir->path()));
+  ASSERT_TRUE(fresh.init(dir->path()));
+  cv::Mat picture = image->clone();
+  const uchar* buffer = picture.data;
+  std::vector<cv::Point2d> before, after, expected;
+  cv::Mat maskBefore, maskAfter, expectedMask;
+  ASSERT_TRUE(reusing.getLargestFaceLandmarks(picture, before));
+  ASSERT_TRUE(reusing.getSegMaskNcnn(picture, maskBefore));
+  // The face moved 24 pixels right and 16 down, written back into the same pixels.
+  const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, 24, 0, 1, 16);
+  cv::Mat moved;
+  cv::warpAffine(picture, moved, shift, picture.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+  moved.copyTo(picture);
+  ASSERT_EQ(picture.data, buffer);
+  ASSERT_TRUE(reusing.getSegMaskNcnn(picture, maskAfter));
+  ASSERT_TRUE(reusing.getLargestFaceLandmarks(picture, after));
+  ASSERT_TRUE(fresh.getSegMaskNcnn(picture, expectedMask));
+  ASSERT_TRUE(fresh.getLargestFaceLandmarks(picture, expected));
+  EXPECT_EQ(after, expected);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(cv::countNonZero(maskAfter != expectedMask), 0);
+  EXPECT_GT(cv::countNonZero(maskAfter != maskBefore), 0);
+}

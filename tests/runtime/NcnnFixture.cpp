@@ -16,6 +16,8 @@ const std::vector<NcnnFixture>& ncnnFixtures() {
        "models/pplitesegt12/face12_seg_pplitesegb-opt.bin"},
       {"landmark_simcc", "testdata/ncnn/landmark_simcc/simcc134.param",
        "testdata/ncnn/landmark_simcc/simcc134.bin"},
+      {"parser_unet_astronaut", "models/faceparser-unet/face12_seg_unetsmall.param",
+       "models/faceparser-unet/face12_seg_unetsmall.bin"},
   };
   return f;
 }

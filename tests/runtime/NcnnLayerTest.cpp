@@ -640,6 +640,35 @@ struct ConvCase {
   int pad_y = -1;         // top and bottom padding, when not pad
 };
 
+// The fused activations of the convolution cases (see ConvCase), in double.
+float activated(double s, int activation) {
+  switch (activation) {
+    case 0:
+      return float(s);
+    case 2:
+      return float(s > 0 ? s : 0.1 * s);
+    case 3:
+      return float(std::min(std::max(s, -1.0), 0.5));
+    case 4:
+      return float(1.0 / (1.0 + std::exp(-s)));
+    case 5:
+      return float(s / (1.0 + std::exp(-s)));
+    case 6:
+      return float(s * std::min(std::max(s * 0.2 + 0.5, 0.0), 1.0));
+    default:
+      return float(std::max(s, 0.0));
+  }
+}
+
+// The .param keys of a fused activation (none for 5, which is a Swish layer after it).
+std::string activationKeys(int activation) {
+  if (activation == 2) return " 9=2 -23310=1,0.1";
+  if (activation == 3) return " 9=3 -23310=2,-1.0,0.5";
+  if (activation == 6) return " 9=6 -23310=2,0.2,0.5";
+  if (activation != 0 && activation != 5) return " 9=" + std::to_string(activation);
+  return "";
+}
+
 std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<float>& wt,
                                  const std::vector<float>& b, const ConvCase& c, int outw,
                                  int outh) {
@@ -663,21 +692,7 @@ std::vector<float> referenceConv(const std::vector<float>& x, const std::vector<
               s += double(x[(size_t(g * icg + ic) * c.h + iy) * c.w + ix]) *
                    wt[((size_t(oc) * icg + ic) * c.k + ky) * c.k + kx];
             }
-        float& out = y[(size_t(oc) * outh + oy) * outw + ox];
-        if (c.activation == 0)
-          out = float(s);
-        else if (c.activation == 2)
-          out = float(s > 0 ? s : 0.1 * s);
-        else if (c.activation == 3)
-          out = float(std::min(std::max(s, -1.0), 0.5));
-        else if (c.activation == 4)
-          out = float(1.0 / (1.0 + std::exp(-s)));
-        else if (c.activation == 5)
-          out = float(s / (1.0 + std::exp(-s)));
-        else if (c.activation == 6)
-          out = float(s * std::min(std::max(s * 0.2 + 0.5, 0.0), 1.0));
-        else
-          out = float(std::max(s, 0.0));
+        y[(size_t(oc) * outh + oy) * outw + ox] = activated(s, c.activation);
       }
   }
   return y;
@@ -836,14 +851,7 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
                        " 0=" + std::to_string(c.outch) + " 1=" + std::to_string(c.k) +
                        " 2=" + std::to_string(c.dilation) + " 3=" + std::to_string(c.stride) +
                        " 4=" + std::to_string(c.pad) + " 5=1 6=" + std::to_string(wt.size());
-    if (c.activation == 2)
-      line += " 9=2 -23310=1,0.1";
-    else if (c.activation == 3)
-      line += " 9=3 -23310=2,-1.0,0.5";
-    else if (c.activation == 6)
-      line += " 9=6 -23310=2,0.2,0.5";
-    else if (c.activation != 0 && !swish)
-      line += " 9=" + std::to_string(c.activation);
+    line += activationKeys(c.activation);
     if (c.pad_y >= 0) line += " 14=" + std::to_string(c.pad_y) + " 16=" + std::to_string(c.pad_y);
     if (c.pad_value != 0.f) line += " 18=" + std::to_string(c.pad_value);
     if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
@@ -878,6 +886,151 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
                             !ncnn::winograd_pays(p, c.inch, c.outch, outw, outh));
       lc.threads = 3;
     }
+    runCase(lc);
+  }
+}
+
+// Softmax across channels against a direct loop in double: more pixels than one block of the
+// layer's, values far apart (large differences from each pixel's maximum), a NaN-free range.
+TEST(NcnnLayers, ChannelSoftmaxMatchesDirectLoop) {
+  const int w = 37, h = 61, c = 19;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-40.f, 40.f);
+  std::vector<float> x(size_t(w) * h * c), y(x.size());
+  for (float& v : x) v = u(rng);
+  const size_t plane = size_t(w) * h;
+  for (size_t i = 0; i < plane; i++) {
+    double mx = -1e30, sum = 0;
+    for (int q = 0; q < c; q++) mx = std::max(mx, double(x[plane * q + i]));
+    for (int q = 0; q < c; q++) sum += std::exp(double(x[plane * q + i]) - mx);
+    for (int q = 0; q < c; q++) y[plane * q + i] = float(std::exp(x[plane * q + i] - mx) / sum);
+  }
+  LayerCase lc{
+      "softmax over channels", {"Softmax s 1 1 in0 out 0=0 1=1"}, {{{w, h, c}, x}}, {{w, h, c}, y}};
+  lc.tol = 1e-6f;
+  lc.threads = 3;
+  runCase(lc);
+}
+
+// ---- transposed convolution against a direct loop ----
+
+struct DeconvCase {
+  int inch, outch, w, h, kw, kh, stride, pad, dilation, group;
+  bool depthwise_layer;
+  int activation = 1;  // as ConvCase's, 5 excepted
+  int output_pad = 0;  // right and bottom
+  int output_w = 0;    // and output_h: the output cut to this size, centred
+  int stride_h = 0;    // when not stride
+};
+
+// The full result (every input pixel's kernel scattered at its stride), then cut by the
+// padding or centred to the requested size ("lower" modes put the odd pixel first).
+std::vector<float> referenceDeconv(const std::vector<float>& x, const std::vector<float>& wt,
+                                   const std::vector<float>& b, const DeconvCase& c, int* outw,
+                                   int* outh) {
+  const int sy = c.stride_h ? c.stride_h : c.stride;
+  const int fw = (c.w - 1) * c.stride + c.dilation * (c.kw - 1) + 1 + c.output_pad;
+  const int fh = (c.h - 1) * sy + c.dilation * (c.kh - 1) + 1 + c.output_pad;
+  const int icg = c.inch / c.group, ocg = c.outch / c.group;
+  std::vector<double> full(size_t(c.outch) * fw * fh);
+  for (int oc = 0; oc < c.outch; oc++) {
+    double* f = full.data() + size_t(oc) * fw * fh;
+    std::fill(f, f + size_t(fw) * fh, double(b[oc]));
+    const int g = oc / ocg;
+    for (int ic = 0; ic < icg; ic++)
+      for (int iy = 0; iy < c.h; iy++)
+        for (int ix = 0; ix < c.w; ix++) {
+          const double v = x[(size_t(g * icg + ic) * c.h + iy) * c.w + ix];
+          for (int ky = 0; ky < c.kh; ky++)
+            for (int kx = 0; kx < c.kw; kx++)
+              f[size_t(iy * sy + ky * c.dilation) * fw + ix * c.stride + kx * c.dilation] +=
+                  v * wt[((size_t(oc) * icg + ic) * c.kh + ky) * c.kw + kx];
+        }
+  }
+  int pl = c.pad, pt = c.pad, pr = c.pad, pb = c.pad;
+  if (c.output_w > 0) {
+    const int wcut = fw - c.output_w, hcut = fh - c.output_w;
+    const bool lower = c.pad == -234;
+    pl = lower ? wcut - wcut / 2 : wcut / 2;
+    pr = wcut - pl;
+    pt = lower ? hcut - hcut / 2 : hcut / 2;
+    pb = hcut - pt;
+  }
+  *outw = fw - pl - pr;
+  *outh = fh - pt - pb;
+  std::vector<float> y;
+  for (int oc = 0; oc < c.outch; oc++)
+    for (int oy = 0; oy < *outh; oy++)
+      for (int ox = 0; ox < *outw; ox++)
+        y.push_back(activated(full[(size_t(oc) * fh + oy + pt) * fw + ox + pl], c.activation));
+  return y;
+}
+
+TEST(NcnnLayers, DeconvolutionMatchesDirectLoop) {
+  const DeconvCase cases[] = {
+      // Through the product (8 or more inputs per group). Kernel equal to the stride, as the
+      // face parser's: taps side by side, odd sizes, wider rows than a vector of pairs.
+      {16, 8, 9, 7, 2, 2, 2, 0, 1, 1, false, 1},
+      {32, 19, 37, 11, 2, 2, 2, 0, 1, 1, false, 0},
+      // Overlapping taps: 4x4 stride 2 padded by 1 (the usual upsampler); 3x3 stride 1; 3x3
+      // stride 2 with an output padding; dilated; a 3x1 kernel with stride 1 by 2.
+      {12, 10, 13, 9, 4, 4, 2, 1, 1, 1, false, 2},
+      {8, 5, 10, 8, 3, 3, 1, 1, 1, 1, false, 3},
+      {9, 7, 11, 6, 3, 3, 2, 1, 1, 1, false, 4, 1},
+      {8, 8, 7, 9, 3, 3, 2, 0, 2, 1, false, 0},
+      {10, 6, 12, 5, 3, 1, 1, 1, 1, 1, false, 6, 0, 0, 2},
+      // Stride wider than the kernel (columns and rows only the bias reaches); an odd padding
+      // (pairs of taps at odd columns); a pointwise one.
+      {8, 4, 6, 5, 2, 2, 3, 0, 1, 1, false, 2},
+      {16, 5, 9, 4, 2, 1, 2, 0, 1, 1, false, 1, 0, 0, 3},
+      {16, 6, 21, 7, 2, 2, 2, 1, 1, 1, false, 1},
+      {24, 9, 8, 8, 1, 1, 1, 0, 1, 1, false, 0},
+      // Output cut to a requested size, centred and with the odd pixel first.
+      {8, 3, 9, 9, 3, 3, 2, 0, 1, 1, false, 0, 0, 16},
+      {8, 3, 9, 9, 4, 4, 2, -234, 1, 1, false, 1, 0, 17},
+      // Many products per input row: bands of a few output rows, each reading the input rows
+      // its taps reach (shared with the next band).
+      {8, 64, 300, 5, 4, 4, 2, 1, 1, 1, false, 0},
+      {8, 64, 300, 6, 2, 2, 2, 0, 1, 1, false, 1},
+      // Groups through the product, one per group.
+      {16, 6, 11, 6, 2, 2, 2, 0, 1, 2, true, 1},
+      // Few inputs per group, added straight in: grouped, depthwise with overlapping taps and
+      // a hard swish, depthwise 2x2 stride 2, one input channel, and an odd padding.
+      {6, 6, 9, 7, 3, 3, 2, 1, 1, 3, true, 3},
+      {5, 5, 10, 6, 4, 4, 2, 1, 1, 5, true, 6},
+      {4, 4, 19, 5, 2, 2, 2, 0, 1, 4, true, 1},
+      {8, 4, 10, 3, 2, 2, 2, 0, 1, 2, true, 0},
+      {1, 3, 13, 7, 3, 3, 2, 0, 1, 1, false, 2},
+      {4, 4, 11, 3, 2, 2, 2, 1, 1, 4, true, 0},
+  };
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (const DeconvCase& c : cases) {
+    SCOPED_TRACE("inch " + std::to_string(c.inch) + " outch " + std::to_string(c.outch) +
+                 " kernel " + std::to_string(c.kw) + "x" + std::to_string(c.kh) + " stride " +
+                 std::to_string(c.stride) + " pad " + std::to_string(c.pad) + " group " +
+                 std::to_string(c.group));
+    std::vector<float> x(size_t(c.inch) * c.w * c.h),
+        wt(size_t(c.outch) * (c.inch / c.group) * c.kw * c.kh), b(c.outch);
+    for (float& v : x) v = u(rng);
+    for (float& v : wt) v = u(rng);
+    for (float& v : b) v = u(rng);
+    int outw = 0, outh = 0;
+    const std::vector<float> y = referenceDeconv(x, wt, b, c, &outw, &outh);
+    std::string line = std::string(c.depthwise_layer ? "DeconvolutionDepthWise" : "Deconvolution") +
+                       " d 1 1 in0 out 0=" + std::to_string(c.outch) +
+                       " 1=" + std::to_string(c.kw) + " 11=" + std::to_string(c.kh) +
+                       " 2=" + std::to_string(c.dilation) + " 3=" + std::to_string(c.stride) +
+                       " 4=" + std::to_string(c.pad) + " 5=1 6=" + std::to_string(wt.size()) +
+                       activationKeys(c.activation);
+    if (c.stride_h) line += " 13=" + std::to_string(c.stride_h);
+    if (c.depthwise_layer) line += " 7=" + std::to_string(c.group);
+    if (c.output_pad) line += " 18=" + std::to_string(c.output_pad);
+    if (c.output_w) line += " 20=" + std::to_string(c.output_w);
+    LayerCase lc{"deconv", {line}, {{{c.w, c.h, c.inch}, x}}, {{outw, outh, c.outch}, y}};
+    lc.weights.f32(wt).raw(b);
+    lc.tol = 1e-4f;
+    lc.threads = 3;
     runCase(lc);
   }
 }

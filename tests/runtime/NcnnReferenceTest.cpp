@@ -55,6 +55,7 @@ void checkFixture(const std::string& folder) {
 TEST(NcnnReference, ScrfdAstronaut) { checkFixture("scrfd_astronaut"); }
 TEST(NcnnReference, ParserAstronaut) { checkFixture("parser_astronaut"); }
 TEST(NcnnReference, LandmarkSimcc) { checkFixture("landmark_simcc"); }
+TEST(NcnnReference, ParserUnetAstronaut) { checkFixture("parser_unet_astronaut"); }
 
 }  // namespace
 }  // namespace pelmar::test

@@ -4,6 +4,7 @@
 #include <glog/logging.h>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "MMRTMFaceLandmark.h"
@@ -29,7 +30,34 @@ bool guarded(Body&& body) {
   return false;
 }
 
+// Mixes n bytes into a 64-bit hash of four independent lanes: one pass over the pixels, far
+// cheaper than the detector and landmark runs a match saves.
+void hashBytes(const unsigned char* p, size_t n, uint64_t lanes[4]) {
+  const uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int l = 0; l < 4; l++) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * l, 8);
+      lanes[l] = (lanes[l] ^ w) * kMul;
+      lanes[l] ^= lanes[l] >> 29;
+    }
+  for (; i < n; i++) lanes[0] = (lanes[0] ^ p[i]) * kMul;
+}
+
 }  // namespace
+
+FaceModelSet::PictureKey FaceModelSet::keyOf(const cv::Mat& image) {
+  PictureKey k;
+  k.rows = image.rows;
+  k.cols = image.cols;
+  k.type = image.type();
+  uint64_t lanes[4] = {1, 2, 3, 4};
+  const size_t rowBytes = size_t(image.cols) * image.elemSize();
+  for (int y = 0; y < image.rows; y++) hashBytes(image.ptr(y), rowBytes, lanes);
+  k.hash = lanes[0] ^ (lanes[1] * 31) ^ (lanes[2] * 961) ^ (lanes[3] * 29791);
+  return k;
+}
 
 FaceModelSet::FaceModelSet() = default;
 
@@ -42,6 +70,7 @@ bool FaceModelSet::init(std::string modelDir) {
   landmarkModelDir = modelDir + "/rtmpose-m-ort-lapa134";
   parserParamPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.param";
   parserBinPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.bin";
+  haveLast = false;  // new models: nothing earlier holds
   return guarded([&] {
     detector = std::make_unique<nncv::NCNNFaceSCRFD>(detectorParamPath, detectorBinPath,
                                                      detectorUseFp16, detectorThreads,
@@ -59,6 +88,13 @@ bool FaceModelSet::init(std::string modelDir) {
 }
 
 bool FaceModelSet::largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results) {
+  // Only successes are kept, so that a failing picture fails (and logs why) every time.
+  const PictureKey key = keyOf(image);
+  if (haveLast && key == lastKey) {
+    results = lastRecords;
+    return true;
+  }
+  haveLast = false;
   std::vector<FaceRecord> faces;
   detector->detectFaces(image, faces, scoreThreshold, iouThreshold, kMaxFaces);
   if (faces.empty()) {
@@ -70,7 +106,11 @@ bool FaceModelSet::largestFaceRecords(const cv::Mat& image, std::vector<FaceReco
     if (std::abs(faces[i].box.area()) > std::abs(faces[largest].box.area())) largest = i;
   }
   landmarker->predictLandmarks(image, {faces[largest]}, results);
-  return !results.empty();
+  if (results.empty()) return false;
+  lastKey = key;
+  lastRecords = results;
+  haveLast = true;
+  return true;
 }
 
 bool FaceModelSet::readyFor(const cv::Mat& image) const {

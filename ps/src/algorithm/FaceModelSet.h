@@ -3,6 +3,7 @@
 // with their model paths and run settings.
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +35,27 @@ class FaceModelSet {
 
  private:
   bool largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results);
+  // What identifies a picture's content: its size, type and a hash of every pixel.
+  struct PictureKey {
+    int rows = 0, cols = 0, type = -1;
+    uint64_t hash = 0;
+    bool operator==(const PictureKey& o) const {
+      return rows == o.rows && cols == o.cols && type == o.type && hash == o.hash;
+    }
+  };
+  static PictureKey keyOf(const cv::Mat& image);
   // Logs why an analysis cannot run: an empty picture or models that never loaded.
   bool readyFor(const cv::Mat& image) const;
 
   std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
   std::unique_ptr<MMRTMFaceLandmark> landmarker;
   std::unique_ptr<nncv::NCNNFace12PPliteSeg> parser;
+
+  // The largest face's records of the last picture analysed (one analysis asks for the
+  // landmarks, then for the mask of the same picture): reused while the content is the same.
+  bool haveLast = false;
+  PictureKey lastKey;
+  std::vector<FaceRecord> lastRecords;
 
   std::string detectorParamPath;
   std::string detectorBinPath;

@@ -31,8 +31,10 @@ const size_t kSlack = 64;
 // run. Small ones are left to malloc. Idle blocks are poisoned for AddressSanitizer, so a
 // use after free is still caught.
 const size_t kPoolMin = 64 * 1024;
-const size_t kPoolCap = size_t(64) << 20;  // idle bytes kept at most
-const size_t kHuge = size_t(2) << 20;      // the system's huge page
+// Idle bytes kept at most: room for a 512 x 512 parser's blobs (the U-Net's come to more than
+// 64 MB, and a smaller pool gave a fifth of its run to page faults).
+const size_t kPoolCap = size_t(128) << 20;
+const size_t kHuge = size_t(2) << 20;  // the system's huge page
 
 struct Pool {
   std::mutex mutex;

@@ -1,46 +1,251 @@
 #include "deconv_common.h"
 
+#include <climits>
+
+#include "conv1x1.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ncnn {
 
-int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const Mat& weight,
+namespace {
+
+// Below this many input channels per group a product has too little depth to pay for writing
+// its rows out and reading them back.
+const int kProductInputs = 8;
+
+// Where the layer's output lies in the full (uncut) result, and the input's size.
+struct DeconvGeometry {
+  int w = 0, h = 0;        // input
+  int outw = 0, outh = 0;  // output
+  int pl = 0, pt = 0;      // full-result columns and rows cut before the output
+  int kw = 0, kh = 0, sw = 1, sh = 1, dw = 1, dh = 1;
+};
+
+// The kernel columns of one input row as they meet an output row: tap kx reads the row at
+// src + src_step * kx, weighted by k[kx] (all weights 1 when k is null).
+struct RowTaps {
+  const float* src;
+  size_t src_step;
+  const float* k;
+};
+
+// Input columns [*a, *b) whose tap at output column ix * s + off lands inside [0, outw).
+void columnRange(int w, int s, int off, int outw, int* a, int* b) {
+  const int lo = off >= 0 ? 0 : (s - 1 - off) / s;
+  const int last = outw - 1 - off;  // the largest ix * s allowed
+  const int hi = last < 0 ? 0 : last / s + 1;
+  *a = std::min(lo, w);
+  *b = std::max(*a, std::min(w, hi));
+}
+
+void addTap(float* __restrict row, const float* __restrict src, float k, int a, int b, int s,
+            int off) {
+  if (s == 1) {
+    for (int ix = a; ix < b; ix++) row[ix + off] += k * src[ix];
+    return;
+  }
+  for (int ix = a; ix < b; ix++) row[size_t(ix) * s + off] += k * src[ix];
+}
+
+// Two neighbouring taps at stride 2 (output columns 2 ix + off and 2 ix + off + 1): the two
+// rows interleaved, added to the output, or with Set written over it after the bias.
+template <bool Set = false>
+void addPair(float* __restrict row, const float* s0, const float* s1, float k0, float k1, int a,
+             int b, int off, float bias = 0.f) {
+  int ix = a;
+#if defined(__SSE2__)
+  const __m128 v0 = _mm_set1_ps(k0), v1 = _mm_set1_ps(k1), vb = _mm_set1_ps(bias);
+  for (; ix + 4 <= b; ix += 4) {
+    const __m128 x0 = _mm_mul_ps(_mm_loadu_ps(s0 + ix), v0);
+    const __m128 x1 = _mm_mul_ps(_mm_loadu_ps(s1 + ix), v1);
+    float* o = row + 2 * ix + off;
+    _mm_storeu_ps(o, _mm_add_ps(Set ? vb : _mm_loadu_ps(o), _mm_unpacklo_ps(x0, x1)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(Set ? vb : _mm_loadu_ps(o + 4), _mm_unpackhi_ps(x0, x1)));
+  }
+#endif
+  for (; ix < b; ix++) {
+    float* o = row + 2 * ix + off;
+    o[0] = (Set ? bias : o[0]) + k0 * s0[ix];
+    o[1] = (Set ? bias : o[1]) + k1 * s1[ix];
+  }
+}
+
+// Adds one input row's kernel columns into an output row.
+void addRow(float* row, const RowTaps& t, const DeconvGeometry& g) {
+  const float one = 1.f;
+  auto weight = [&](int kx) { return t.k ? t.k[kx] : one; };
+  int kx = 0;
+  if (g.sw == 2 && g.dw == 1) {
+    // Pairs of taps fill neighbouring columns: the interior of both ranges at once.
+    for (; kx + 1 < g.kw; kx += 2) {
+      const int off = kx - g.pl;
+      int a0, b0, a1, b1;
+      columnRange(g.w, 2, off, g.outw, &a0, &b0);
+      columnRange(g.w, 2, off + 1, g.outw, &a1, &b1);
+      const float* s0 = t.src + t.src_step * kx;
+      const float* s1 = s0 + t.src_step;
+      const float k0 = weight(kx), k1 = weight(kx + 1);
+      const int a = std::max(a0, a1), b = std::max(a, std::min(b0, b1));
+      addTap(row, s0, k0, a0, std::min(a, b0), 2, off);
+      addTap(row, s1, k1, a1, std::min(a, b1), 2, off + 1);
+      addPair(row, s0, s1, k0, k1, a, b, off);
+      addTap(row, s0, k0, std::max(b, a0), b0, 2, off);
+      addTap(row, s1, k1, std::max(b, a1), b1, 2, off + 1);
+    }
+  }
+  for (; kx < g.kw; kx++) {
+    const int off = kx * g.dw - g.pl;
+    int a, b;
+    columnRange(g.w, g.sw, off, g.outw, &a, &b);
+    addTap(row, t.src + t.src_step * kx, weight(kx), a, b, g.sw, off);
+  }
+}
+
+// Output rows [y0, y1) of output channel oc: the bias, then for every kernel row that meets
+// an input row, taps(iy, ky, visit) hands visit each RowTaps to add; then the activation.
+template <typename Taps>
+void outputRows(float* out, int y0, int y1, float bias, const DeconvGeometry& g,
+                const Activation& act, Taps taps) {
+  // A 2x2 stride-2 kernel over the whole output (the usual upsampler): every output row has
+  // one kernel row, and one input row's pair of taps covers it, so the first one is written
+  // over the row with the bias rather than added to it.
+  const bool covers = g.kw == 2 && g.sw == 2 && g.dw == 1 && g.pl == 0 && g.outw == 2 * g.w &&
+                      g.dh * (g.kh - 1) + 1 <= g.sh;
+  for (int oy = y0; oy < y1; oy++) {
+    float* row = out + size_t(g.outw) * oy;
+    bool fresh = covers;
+    if (!fresh) std::fill(row, row + g.outw, bias);
+    const int fy = oy + g.pt;
+    for (int ky = 0; ky < g.kh; ky++) {
+      const int d = fy - ky * g.dh;
+      if (d < 0) break;
+      if (d % g.sh) continue;
+      const int iy = d / g.sh;
+      if (iy >= g.h) continue;
+      taps(iy, ky, [&](const RowTaps& t) {
+        if (!fresh) return addRow(row, t, g);
+        fresh = false;
+        addPair<true>(row, t.src, t.src + t.src_step, t.k ? t.k[0] : 1.f, t.k ? t.k[1] : 1.f, 0,
+                      g.w, 0, bias);
+      });
+    }
+    if (fresh) std::fill(row, row + g.outw, bias);
+    act.apply(row, size_t(g.outw));
+  }
+}
+
+// The product's B: a run of n pixels of consecutive input channels (ics floats apart), in
+// column tiles; the last tile, which would read past the run, is copied. Its results go to
+// rows of the column buffer (ocs floats apart, each with room for whole tiles).
+class PixelRunSource : public TileSource {
+ public:
+  PixelRunSource(const float* in, size_t ics, size_t n, float* out, size_t ocs)
+      : in_(in), ics_(ics), n_(n), out_(out), ocs_(ocs) {}
+  int tiles() const override { return int((n_ + kGemmBlock - 1) / kGemmBlock); }
+  int width(int tile) const override {
+    return int(std::min<size_t>(kGemmBlock, n_ - size_t(tile) * kGemmBlock));
+  }
+  BView rows(int tile, int g0, int g1, float* buf) const override {
+    const size_t j0 = size_t(tile) * kGemmBlock;
+    BView v;
+    if (j0 + kGemmBlock <= n_) {
+      v.base = in_ + ics_ * g0 + j0;
+      v.cs = ics_;
+      return v;
+    }
+    const int w = width(tile);
+    for (int c = g0; c < g1; c++) {
+      const float* s = in_ + ics_ * c + j0;
+      float* d = buf + size_t(c - g0) * kGemmBlock;
+      std::copy(s, s + w, d);
+      std::fill(d + w, d + kGemmBlock, 0.f);
+    }
+    v.base = buf;
+    v.cs = kGemmBlock;
+    return v;
+  }
+  float* direct(int tile, size_t* ld) const override {
+    *ld = ocs_;
+    return out_ + size_t(tile) * kGemmBlock;
+  }
+  void store(int tile, int r0, int r1, const float* acc) const override {
+    for (int r = r0; r < r1; r++)
+      std::copy(acc + size_t(r - r0) * kGemmBlock, acc + size_t(r - r0 + 1) * kGemmBlock,
+                out_ + ocs_ * r + size_t(tile) * kGemmBlock);
+  }
+
+ private:
+  const float* in_;
+  size_t ics_, n_;
+  float* out_;
+  size_t ocs_;
+};
+
+// Input rows [*a, *b) that feed output rows [y0, y1).
+void inputRows(int y0, int y1, const DeconvGeometry& g, int* a, int* b) {
+  const int keh = g.dh * (g.kh - 1) + 1;
+  const int first = y0 + g.pt - (keh - 1);  // the lowest full-result row a tap may start from
+  *a = first <= 0 ? 0 : std::min(g.h, (first + g.sh - 1) / g.sh);
+  *b = std::max(*a, std::min(g.h, (y1 - 1 + g.pt) / g.sh + 1));
+}
+
+}  // namespace
+
+bool deconv_uses_product(int inputs_per_group) { return inputs_per_group >= kProductInputs; }
+
+int prepare_deconv(const DeconvParams& dp, const Mat& weight, DeconvWeights* out) {
+  const ConvParams& p = dp.conv;
+  const size_t taps = size_t(p.kernel_w) * p.kernel_h;
+  const size_t per_input = taps * p.num_output;  // weights per input channel of a group
+  if (p.num_output % p.group || size_t(p.weight_data_size) % per_input) return -1;
+  out->raw = weight;
+  const int icg = int(size_t(p.weight_data_size) / per_input);
+  const int ocg = p.num_output / p.group;
+  out->packed.clear();
+  out->direct.clear();
+  if (!deconv_uses_product(icg)) return 0;
+  const int rows = int(ocg * taps);
+  std::vector<float> a(size_t(rows) * icg);
+  out->packed.resize(p.group);
+  out->direct.resize(p.group);
+  const float* w = weight;
+  for (int gi = 0; gi < p.group; gi++) {
+    for (int o = 0; o < ocg; o++)
+      for (int ic = 0; ic < icg; ic++)
+        for (size_t t = 0; t < taps; t++)
+          a[(o * taps + t) * icg + ic] = w[((size_t(gi) * ocg + o) * icg + ic) * taps + t];
+    pack_a(a.data(), rows, icg, &out->packed[gi]);
+    pack_direct(a.data(), rows, icg, 1, &out->direct[gi]);
+  }
+  return 0;
+}
+
+int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const DeconvWeights& wt,
                   const Mat& bias, const Option& opt) {
   const ConvParams& p = dp.conv;
-  if (bottom.dims != 3) return -1;
-  const int w = bottom.w, h = bottom.h, inch = bottom.c, g = p.group;
-  const int kw = p.kernel_w, kh = p.kernel_h;
-  const size_t maxk = size_t(kw) * kh;
-  if (inch % g || p.num_output % g) return -1;
+  if (bottom.dims != 3 || bottom.empty() || bottom.elemsize != 4 || wt.raw.empty()) return -1;
+  const int inch = bottom.c, g = p.group;
+  const int kk = p.kernel_w * p.kernel_h;
+  if (inch % g) return -1;
   const int icg = inch / g, ocg = p.num_output / g;
-  if (size_t(p.weight_data_size) != maxk * icg * p.num_output) return -1;
-  const int kew = p.dilation_w * (kw - 1) + 1, keh = p.dilation_h * (kh - 1) + 1;
-  const int fullw = (w - 1) * p.stride_w + kew + dp.output_pad_right;
-  const int fullh = (h - 1) * p.stride_h + keh + dp.output_pad_bottom;
-  Mat full(fullw, fullh, p.num_output, 4u, opt.workspace_allocator);
-  if (full.empty()) return -100;
-  const float* wt = weight;
-  parallel_for(p.num_output, opt, [&](int oc) {
-    float* out = full.channel(oc);
-    const float b = bias.empty() ? 0.f : bias[oc];
-    std::fill(out, out + size_t(fullw) * fullh, b);
-    const int gi = oc / ocg, o = oc % ocg;
-    for (int ic = 0; ic < icg; ic++) {
-      const float* in = bottom.channel(gi * icg + ic);
-      const float* k = wt + ((size_t(gi) * ocg + o) * icg + ic) * maxk;
-      for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-          const float v = in[size_t(w) * y + x];
-          for (int ky = 0; ky < kh; ky++) {
-            float* row =
-                out + size_t(fullw) * (y * p.stride_h + ky * p.dilation_h) + x * p.stride_w;
-            for (int kx = 0; kx < kw; kx++) row[kx * p.dilation_w] += v * k[ky * kw + kx];
-          }
-        }
-    }
-  });
+  if (size_t(p.weight_data_size) != size_t(kk) * icg * p.num_output) return -1;
+  DeconvGeometry geo;
+  geo.w = bottom.w, geo.h = bottom.h;
+  geo.kw = p.kernel_w, geo.kh = p.kernel_h;
+  geo.sw = p.stride_w, geo.sh = p.stride_h;
+  geo.dw = p.dilation_w, geo.dh = p.dilation_h;
+  const long long kew = (long long)geo.dw * (geo.kw - 1) + 1;
+  const long long keh = (long long)geo.dh * (geo.kh - 1) + 1;
+  const long long fullw = (long long)(geo.w - 1) * geo.sw + kew + dp.output_pad_right;
+  const long long fullh = (long long)(geo.h - 1) * geo.sh + keh + dp.output_pad_bottom;
+  if (fullw > INT_MAX / 2 || fullh > INT_MAX / 2) return -1;
   // Cut the padding (or to the requested output size, centred as "same" modes place it).
-  int pl = p.pad_left, pr = p.pad_right, pt = p.pad_top, pb = p.pad_bottom;
+  long long pl = p.pad_left, pr = p.pad_right, pt = p.pad_top, pb = p.pad_bottom;
   if (dp.output_w > 0 && dp.output_h > 0) {
-    const int wcut = fullw - dp.output_w, hcut = fullh - dp.output_h;
+    const long long wcut = fullw - dp.output_w, hcut = fullh - dp.output_h;
     if (wcut < 0 || hcut < 0) return -1;
     const bool lower = p.pad_left == -234;
     pl = lower ? wcut - wcut / 2 : wcut / 2;
@@ -50,18 +255,74 @@ int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const Mat
   } else if (pl < 0) {
     pl = pr = pt = pb = 0;
   }
-  const int outw = fullw - pl - pr, outh = fullh - pt - pb;
+  const long long outw = fullw - pl - pr, outh = fullh - pt - pb;
   if (outw <= 0 || outh <= 0) return -1;
-  top.create(outw, outh, p.num_output, 4u, opt.blob_allocator);
+  geo.outw = int(outw), geo.outh = int(outh), geo.pl = int(pl), geo.pt = int(pt);
+  top.create(geo.outw, geo.outh, p.num_output, 4u, opt.blob_allocator);
   if (top.empty()) return -100;
-  for (int q = 0; q < p.num_output; q++) {
-    const float* s = full.channel(q);
-    float* d = top.channel(q);
-    for (int y = 0; y < outh; y++) {
-      const float* sr = s + size_t(fullw) * (y + pt) + pl;
-      std::copy(sr, sr + outw, d + size_t(outw) * y);
+  const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
+  const Activation& act = p.activation;
+
+  if (wt.packed.size() != size_t(g)) {
+    // Few inputs per group: each input row's taps go straight into the output rows.
+    const float* w = wt.raw;
+    parallel_for(p.num_output, opt, [&](int oc) {
+      const int gi = oc / ocg;
+      outputRows(
+          top.channel(oc), 0, geo.outh, b ? b[oc] : 0.f, geo, act, [&](int iy, int ky, auto visit) {
+            for (int ic = 0; ic < icg; ic++) {
+              const float* src =
+                  static_cast<const float*>(bottom.channel(gi * icg + ic)) + size_t(geo.w) * iy;
+              visit(RowTaps{src, 0, w + (size_t(oc) * icg + ic) * kk + ky * geo.kw});
+            }
+          });
+    });
+    return 0;
+  }
+
+  // The product in bands of output rows, so that each band's rows (about 1 MB) are still in
+  // cache when they are added into the output.
+  const size_t row_floats = size_t(p.num_output) * kk * geo.w;  // one input row's products
+  const int band_in = int(std::max<size_t>(1, (size_t(1) << 18) / row_floats));
+  const int band =
+      int(std::max<long long>(1, std::min<long long>(geo.outh, (long long)band_in * geo.sh)));
+  int most = 0;
+  for (int y0 = 0; y0 < geo.outh; y0 += band) {
+    int a, e;
+    inputRows(y0, std::min(geo.outh, y0 + band), geo, &a, &e);
+    most = std::max(most, e - a);
+  }
+  const size_t cs = (size_t(most) * geo.w + kGemmBlock - 1) / kGemmBlock * kGemmBlock;
+  Mat col;
+  if (most > 0) {
+    if (cs > size_t(INT_MAX)) return -100;
+    col.create(int(cs), 1, p.num_output * kk, 4u, opt.workspace_allocator);
+    if (col.empty()) return -100;
+  }
+  const bool pointwise_kernel = conv1x1_available();
+  const int rows = ocg * kk;
+  for (int y0 = 0; y0 < geo.outh; y0 += band) {
+    const int y1 = std::min(geo.outh, y0 + band);
+    int iy0, iy1;
+    inputRows(y0, y1, geo, &iy0, &iy1);
+    const size_t n = size_t(iy1 - iy0) * geo.w;
+    for (int gi = 0; gi < g && n > 0; gi++) {
+      const float* in = static_cast<const float*>(bottom.channel(gi * icg)) + size_t(iy0) * geo.w;
+      float* out = col.channel(gi * rows);
+      if (pointwise_kernel)
+        pointwise(in, bottom.cstep, n, wt.direct[gi], nullptr, Activation(), out, col.cstep, opt);
+      else
+        gemm_tiles(wt.packed[gi], icg, 1, PixelRunSource(in, bottom.cstep, n, out, col.cstep),
+                   nullptr, Activation(), opt, 128);
     }
-    p.activation.apply(d, size_t(outw) * outh);
+    parallel_for(p.num_output, opt, [&](int oc) {
+      outputRows(
+          top.channel(oc), y0, y1, b ? b[oc] : 0.f, geo, act, [&](int iy, int ky, auto visit) {
+            const float* src = static_cast<const float*>(col.channel(oc * kk + ky * geo.kw)) +
+                               size_t(iy - iy0) * geo.w;
+            visit(RowTaps{src, col.cstep, nullptr});
+          });
+    });
   }
   return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Transposed convolution, shared by Deconvolution and DeconvolutionDepthWise.
+#include <vector>
+
 #include "conv_common.h"
+#include "direct_kernels.h"
 
 namespace ncnn {
 
@@ -18,9 +21,27 @@ struct DeconvParams {
   }
 };
 
-// Each input pixel scatters its kernel into the output; weights are laid out per group as
-// [output channel][input channel][kh][kw]. The full output is then cut by the padding.
-int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& p, const Mat& weight,
+// The weights as the layer runs them. Groups with many input channels compute every kernel
+// tap of every output as one row of a product over the input pixels (a 1x1 convolution to
+// outputs x taps channels), whose rows are then added into the output at their taps' places;
+// groups with few input channels (depthwise) add each input row straight into the output.
+struct DeconvWeights {
+  Mat raw;  // as the .bin lays them out: per group [output][input][kh][kw]
+  // Per group, for the product: rows (output * taps + tap), columns the group's inputs.
+  std::vector<PackedA> packed;
+  std::vector<DirectWeights> direct;
+};
+
+// Whether a group of this many input channels takes the product.
+bool deconv_uses_product(int inputs_per_group);
+
+// Keeps weight and prepares the product's forms when the layer takes it. -1 when the weight
+// count does not fit the outputs, kernel and groups.
+int prepare_deconv(const DeconvParams& p, const Mat& weight, DeconvWeights* out);
+
+// Each input pixel scatters its kernel into the output; the full output is then cut by the
+// padding (or to the requested output size).
+int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& p, const DeconvWeights& weight,
                   const Mat& bias, const Option& opt);
 
 }  // namespace ncnn

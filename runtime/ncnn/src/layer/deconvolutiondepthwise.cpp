@@ -11,16 +11,19 @@ class DeconvolutionDepthWise : public Layer {
   int load_param(const ParamDict& pd) override { return p_.load(pd, true) ? 0 : -1; }
 
   int load_model(const ModelBin& mb) override {
-    return load_conv_weights(mb, p_.conv, p_.conv.group, &weight_, &bias_);
+    Mat weight;
+    const int r = load_conv_weights(mb, p_.conv, p_.conv.group, &weight, &bias_);
+    return r != 0 ? r : prepare_deconv(p_, weight, &weights_);
   }
 
   int forward(const Mat& bottom, Mat& top, const Option& opt) const override {
-    return deconvolution(bottom, top, p_, weight_, bias_, opt);
+    return deconvolution(bottom, top, p_, weights_, bias_, opt);
   }
 
  private:
   DeconvParams p_;
-  Mat weight_, bias_;
+  DeconvWeights weights_;
+  Mat bias_;
 };
 
 DEFINE_LAYER_CREATOR(DeconvolutionDepthWise)
