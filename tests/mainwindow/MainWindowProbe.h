@@ -3,7 +3,12 @@
 // The window's folders come from a temporary installation (<tmp>/bin the program's folder,
 // <tmp>/downloadPicture the work folder, <tmp>/work the working directory), its exits are
 // recorded, and the engine is the recording double unless the test links the real one.
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QTimer>
+#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
 #include <vector>
@@ -30,6 +35,42 @@ class MainWindowProbe {
   QImage loadedImage() const { return w_.m_loadedImage; }
   QString qrcodeID() const { return w_.m_qrcodeID; }
   QList<int> historyKeys() const { return w_.m_history.keys(); }
+  QMap<int, HistoryEntry>& history() { return w_.m_history; }
+  QMap<int, cv::Mat>& historyMasks() { return w_.m_historyMasks; }
+  int& step() { return w_.m_step; }
+  QImage originImage() const { return w_.m_originImage; }
+  cv::Mat originMat() const { return w_.m_originMat; }
+  LandmarkList originLandmarks() const { return w_.m_originLandmarks; }
+  cv::Mat originSegMask() const { return w_.m_originSegMask; }
+  cv::Mat& workImage() { return w_.m_workImage; }
+  LandmarkList& workLandmarks() { return w_.m_workLandmarks; }
+  cv::Mat& workSegMask() { return w_.m_workSegMask; }
+  bool& saved() { return w_.m_saved; }
+  bool& editPending() { return w_.m_editPending; }
+  bool& keepViewOnce() { return w_.m_keepViewOnce; }
+  float& brushSize() { return w_.m_brushSize; }
+  float& brushStrength() { return w_.m_brushStrength; }
+  bool compareReady() const { return w_.m_compareReady; }
+  void setCanvasView(float scale, QPoint scroll) {
+    w_.m_canvasScale = scale;
+    w_.m_canvasScroll = scroll;
+  }
+  QButtonGroup* cardGroup() { return w_.m_cardGroup; }
+  QButtonGroup* sectionGroup() { return w_.m_sectionGroup; }
+  const FeatureCardTable& cardTable() const { return w_.m_cardTable; }
+
+  // The window's own operations, by name.
+  void openImage(const QString& path) { w_.openImage(path); }
+  void receiveSideFacePic(const QString& path) { w_.receiveSideFacePic(path); }
+  void commitSliderEdits() { w_.commitSliderEdits(); }
+  void renderHistoryStep() { w_.renderHistoryStep(); }
+  void undoStep() { w_.undoStep(); }
+  void redoStep() { w_.redoStep(); }
+  void clearAllSteps() { w_.clearAllSteps(); }
+  void resetPanels() { w_.resetPanels(); }
+  void enableCardsForFace(int direction) { w_.enableCardsForFace(direction); }
+  void checkButtonSilently(QButtonGroup* group, int id) { w_.checkButtonSilently(group, id); }
+  void manualDraw(const QList<QPoint>& points, int type) { w_.ManualDraw(points, type); }
 
   // The background work the teardown must end.
   QMutex& uploadMutex() { return w_.m_uploadMutex; }
@@ -80,3 +121,41 @@ inline QByteArray readFileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Answers every modal dialog the window runs, one at a time: `answer` gets each new one (return
+// the dialog's result to give). What was seen is kept as "<class>: <label texts>".
+class ScriptedDialogs : public QObject {
+ public:
+  explicit ScriptedDialogs(std::function<int(QDialog*)> answer) : answer_(std::move(answer)) {
+    timer_.setInterval(20);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog == last_) return;
+      last_ = dialog;
+      QStringList texts;
+      for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+      }
+      seen << QString::fromLatin1(dialog->metaObject()->className()) + ": " + texts.join(" | ");
+      dialog->done(answer_(dialog));
+    });
+    timer_.start();
+  }
+  // Accepts message boxes of the window and rejects the start screen: the usual way out.
+  static int acceptWarningsRejectStart(QDialog* dialog) {
+    return QString::fromLatin1(dialog->metaObject()->className()) == "PSDialog"
+               ? QDialog::Rejected
+               : QDialog::Accepted;
+  }
+  QStringList classes() const {
+    QStringList out;
+    for (const QString& s : seen) out << s.section(':', 0, 0);
+    return out;
+  }
+  QStringList seen;
+
+ private:
+  std::function<int(QDialog*)> answer_;
+  QPointer<QDialog> last_;
+  QTimer timer_;
+};

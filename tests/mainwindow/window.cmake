@@ -16,3 +16,6 @@ target_compile_definitions(test_mainwindow_startup_handover PRIVATE
   PELMAR_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots")
 set_property(TEST ${PELMAR_TEST_PREFIX}mainwindow.startup_handover APPEND PROPERTY ENVIRONMENT
   QT_XCB_GL_INTEGRATION=none)
+
+pelmar_add_test(window_setup LABEL mainwindow QT SOURCES MainWindowSetupTest.cpp MainWindowProbe.h
+  LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources)

@@ -114,6 +114,7 @@ bool FaceBeautyProcess::detectLandmarks(cv::Mat picture) {
 bool FaceBeautyProcess::computeSegMask() {
   record("computeSegMask", {});
   const cv::Mat& m = engine_double::script().segMask;
+  if (!engine_double::script().computeSegMask) return false;
   segMask = m.empty() ? cv::Mat::zeros(height, width, CV_8UC1) : m.clone();
   return true;
 }

@@ -23,6 +23,7 @@ struct Call {
 struct Script {
   bool initModels = true;
   bool detectLandmarks = true;
+  bool computeSegMask = true;
   int direction = 1;
   LandmarkList landmarks;  // what detectLandmarks finds; 134 points on a grid when empty
   cv::Mat segMask;         // what computeSegMask gives; zeros of the base's size when empty
