@@ -30,6 +30,7 @@ The behaviour file (JSON, re-read at every request; missing means none) bends re
              {"mode": "no_length"}                 no Content-Length, body ends at close
              {"mode": "error", "status": n, "code": c, "message": m}
              {"mode": "repeat_marker"}             (listings) truncated, NextMarker = marker
+             {"extra_prefixes": [prefix, ...]}     (listings) these common prefixes listed too
 
 The request log gets one JSON object per request: scheme, method, target, headers, status,
 code, request_id.
@@ -250,6 +251,10 @@ def make_handler(store, scheme):
                 if entries and entries[-1][0] == name:
                     continue
                 entries.append((name, is_prefix))
+            # Folders a real store may list but no file system can hold (a "../" folder).
+            extra = [(name, True) for name in behaviour.get("extra_prefixes", [])
+                     if name.startswith(prefix) and (name, True) not in entries]
+            entries = sorted(entries + extra, key=lambda e: e[0].encode())
             after = [e for e in entries if e[0].encode() > marker.encode()]
             page, truncated = after[:max_keys], len(after) > max_keys
             next_marker = page[-1][0] if truncated and page else ""

@@ -222,6 +222,9 @@ QJsonObject FakeStore::errorReply(int status, const QString& code, const QString
   return {{"mode", "error"}, {"status", status}, {"code", code}, {"message", message}};
 }
 QJsonObject FakeStore::repeatMarker() { return {{"mode", "repeat_marker"}}; }
+QJsonObject FakeStore::extraPrefixes(const QStringList& prefixes) {
+  return {{"extra_prefixes", QJsonArray::fromStringList(prefixes)}};
+}
 
 bool FakeStore::setObjectBehaviour(const QString& key, const QJsonObject& behaviour) {
   objectBehaviours_.insert(key, behaviour);

@@ -99,6 +99,16 @@ void Update_Pelmar::checkStorageVersion() {
     latestFolder.remove(QLatin1Char('i'));
   }
   lastVersion = latestFolder;
+  // Folder names become paths of the installation: anything but a plain version is refused.
+  if ((!lastVersion.isEmpty() && !pelmar::isPlainVersionName(lastVersion)) ||
+      (!baseFolder.isEmpty() && !pelmar::isPlainVersionName(baseFolder))) {
+    printLine(QStringLiteral("ListObjects fail,code:") + pelmar::kErrInvalidResponse +
+              QStringLiteral(",message:a release folder is not named by a version,requestId:"));
+    lastVersion.clear();
+    baseFolder.clear();
+    launchCurrentVersion(false);
+    return;
+  }
 
   pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
   const QString installed = record.value(QLatin1String(pelmar::kKeyLastFailedVersion));

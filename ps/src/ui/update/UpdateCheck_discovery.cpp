@@ -72,6 +72,15 @@ void UpdateCheck::checkStorageVersion() {
     latestFolder_.remove(QLatin1Char('i'));
   }
   lastVersion_ = latestFolder_;
+  // Folder names become paths of the installation: anything but a plain version is refused.
+  if ((!lastVersion_.isEmpty() && !isPlainVersionName(lastVersion_)) ||
+      (!baseFolder_.isEmpty() && !isPlainVersionName(baseFolder_))) {
+    std::cout << "ListObjects fail,code:" << kErrInvalidResponse
+              << ",message:a release folder is not named by a version,requestId:" << std::endl;
+    lastVersion_.clear();
+    baseFolder_.clear();
+    return;
+  }
   LOG(INFO) << "last_version_" << lastVersion_.toStdString();
   LOG(INFO) << "last_failed_version" << installed.toStdString();
 
