@@ -288,6 +288,8 @@ TEST(NcnnHostileFiles, LayerOutputsFromParametersAreBounded) {
        "extract"},
       {"max pooling pads (1 GB)", "Pooling p 1 1 in out 0=0 1=1 2=2 3=16000 5=1",
        filled(8, 8, 1, 1.f), "extract"},
+      {"pooling kernel as large as the input, padded (17 G taps)",
+       "Pooling p 1 1 in out 0=1 1=256 2=1 3=255", filled(256, 256, 1, 1.f), "extract"},
       {"adaptive pooling size", "Pooling p 1 1 in out 0=1 7=1 8=100000 18=100000",
        filled(8, 8, 1, 1.f), "load"},
       {"interp output width (2 GB)", "Interp i 1 1 in out 0=1 3=1 4=536870911",
@@ -309,7 +311,11 @@ TEST(NcnnHostileFiles, LayerOutputsFromParametersAreBounded) {
       EXPECT_NE(r.error, "");
     }
   }
-  // Outputs of a real network's size still come out.
+  // Outputs of a real network's size still come out, and a kernel over the whole input.
+  const NetRun global = runNet({"Pooling p 1 1 in out 0=1 1=256 2=1"}, filled(256, 256, 4, 3.f));
+  ASSERT_EQ(global.failed, "") << global.error;
+  EXPECT_EQ(valuesOf(global.out), (std::vector<float>{3, 3, 3, 3}));
+
   const NetRun grown =
       runNet({"Padding p 1 1 in out 0=256 1=256 2=256 3=256 4=1"}, filled(8, 8, 3, 2.f));
   ASSERT_EQ(grown.failed, "") << grown.error;

@@ -75,9 +75,10 @@ enum ScratchSlot {
 float* thread_scratch(ScratchSlot slot, size_t n);
 
 // The most elements a layer may make when its parameters (pads, scale factors, output sizes)
-// set its output's size: the shipped networks' largest blobs hold a few million, and a damaged
-// .param must fail at once instead of filling gigabytes for minutes.
-const double kMaxOutputElements = double(1 << 26);
+// set its output's size: the shipped networks' largest blobs hold about 3 million (12 x 512 x
+// 512), and a damaged .param must fail at once instead of filling gigabytes for minutes; one
+// output at this bound (64 MB) is still made in a fraction of a second.
+const double kMaxOutputElements = double(1 << 24);
 // True when a w x h x c output (each counted from 0) stays within kMaxOutputElements.
 inline bool output_within_bound(double w, double h = 1, double c = 1) {
   return w >= 0 && h >= 0 && c >= 0 && w * h * c <= kMaxOutputElements;

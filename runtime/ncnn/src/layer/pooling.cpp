@@ -8,6 +8,10 @@
 
 namespace ncnn {
 
+// The most window taps one forward may read: real networks' pooling reads a few tens of
+// millions.
+const double kMaxWindowTaps = double(1 << 30);
+
 class Pooling : public Layer {
  public:
   Pooling() { one_blob_only = true; }
@@ -100,8 +104,11 @@ class Pooling : public Layer {
     if (w + pl + pr < kw_ || h + pt + pb < kh_) return -1;
     const int outw = (w + pl + pr - kw_) / sw_ + 1;
     const int outh = (h + pt + pb - kh_) / sh_ + 1;
-    // Pads alone can make the output far larger than the input.
-    if (!output_within_bound(outw, outh, channels)) return -1;
+    // Pads alone can make the output far larger than the input, and a kernel as large as the
+    // input over such an output means minutes of work.
+    if (!output_within_bound(outw, outh, channels) ||
+        double(outw) * outh * channels * std::min(kw_, w) * std::min(kh_, h) > kMaxWindowTaps)
+      return -1;
     top.create(outw, outh, channels, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
     // Extent of the padded input that the given pads (not the tail) cover, for averages
