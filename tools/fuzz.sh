@@ -47,10 +47,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   if [ -d "fuzz/seeds/$t" ]; then cp -n fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true; fi
   [ "$t" = unzip ] && seed_zip "$corpus"
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   echo "== fuzz_$t for ${seconds}s"
   # A process is still fine when it spends 10 s on one input; a run past that is a finding.
   if ! "$build/fuzz/fuzz_$t" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-      -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 >"$build/fuzz_$t.log" 2>&1; then
+      -max_len=65536 "${dict[@]}" -artifact_prefix="$findings/" -print_final_stats=1 >"$build/fuzz_$t.log" 2>&1; then
     echo "   finding: see $build/fuzz_$t.log and $findings/" >&2
     status=1
   fi
