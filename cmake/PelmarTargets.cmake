@@ -13,10 +13,22 @@ if(PELMAR_SANITIZER_FLAGS)
   add_compile_options(${PELMAR_SANITIZER_FLAGS})
   add_link_options(${PELMAR_SANITIZER_FLAGS})
 endif()
+# Fuzzing: every library carries libFuzzer's coverage instrumentation; the programs in fuzz/
+# link its driver.
+if(PELMAR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PELMAR_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Warnings are errors in everything we write; third-party headers come in as system headers.
 function(pelmar_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Pragmas that silence GCC-only warnings name groups clang does not know.
+    target_compile_options(${target} PRIVATE -Wno-unknown-warning-option)
+  endif()
 endfunction()
 
 set(PELMAR_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Shared models and test data")

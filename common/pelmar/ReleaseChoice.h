@@ -3,11 +3,15 @@
 // folder with the delimiter "/" and choose from its common prefixes by the same rules: release
 // folders are those whose key contains neither "d/" nor "MN"; the last one in listing order is
 // the latest (not the highest version); the last one whose name contains "001" is the base
-// folder of its series, which holds the series' updater package.
+// folder of its series, which holds the series' updater package. Folder names become paths of
+// the installation, so a choice whose version or base folder is no plain version name is
+// refused.
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+#include "pelmar/ObjectStore.h"
 
 namespace pelmar {
 
@@ -17,6 +21,9 @@ struct ReleaseChoice {
   // true for an offered release ("r"), false for a forced one ("i"); unset for a folder name
   // with neither letter, where the caller keeps what it had.
   std::optional<bool> askUser;
+  // Set when the chosen version or the base folder is no plain version name (a store can list
+  // "../"): reported as a failed listing; version and baseFolder are then empty, askUser unset.
+  std::optional<StoreError> refusal;
 };
 
 // The release offered by the common prefixes of a listing under `keyPrefix`, in listing

@@ -17,6 +17,12 @@ bool hasThreeFields(const QString& version);
 // Field `index` (0-based) of `version` split at "."; empty when there is no such field.
 QString versionField(const QString& version, int index);
 
+// True when `text` is a plain version folder name: three non-empty fields of ASCII digits
+// joined by ".", optionally followed by one release marker ("r" or "i"). A version text from
+// outside (the bucket listing, the version service) becomes part of paths, so it must be one:
+// ".", ".." and separators never are.
+bool isPlainVersionName(const QString& text);
+
 // `folder` with every "r" and every "i" removed: the version of a release folder name.
 QString stripKindLetters(const QString& folder);
 

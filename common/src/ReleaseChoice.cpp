@@ -35,6 +35,13 @@ ReleaseChoice chooseRelease(const QStringList& commonPrefixes, const QString& ke
     latest = choice.baseFolder;
   choice.askUser = takeKindLetter(latest);
   choice.version = latest;
+  if ((!choice.version.isEmpty() && !isPlainVersionName(choice.version)) ||
+      (!choice.baseFolder.isEmpty() && !isPlainVersionName(choice.baseFolder))) {
+    StoreError error;
+    error.code = QLatin1String(kErrInvalidResponse);
+    error.message = QStringLiteral("a release folder is not named by a version");
+    return ReleaseChoice{{}, {}, std::nullopt, error};
+  }
   return choice;
 }
 

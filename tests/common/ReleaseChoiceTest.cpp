@@ -104,4 +104,42 @@ TEST(ReleaseChoice, TheLastReleaseFolderInListingOrderWithItsBaseFolder) {
   }
 }
 
+// Folder names become paths of the installation: a choice whose version or base folder is no
+// plain version name (".." only a store can list) is refused as a whole, and nothing is chosen.
+TEST(ReleaseChoice, AChoiceThatIsNoPlainVersionIsRefused) {
+  const std::nullopt_t updater = std::nullopt;
+  const struct {
+    const char* what;
+    QStringList names;
+    std::optional<QString> installed;
+    bool refused;
+  } cases[] = {
+      {"'..' as the latest", {"1.4.001r", ".."}, updater, true},
+      {"'..' marked as offered", {"..r"}, updater, true},
+      {"'..' marked as forced", {"..i"}, QString("1.2.005"), true},
+      {"not a version after a release", {"1.2.006r", "1.2.x"}, QString("1.2.005"), true},
+      {"base folder not a version", {"1.x.001r", "1.2.006r"}, updater, true},
+      {"base folder not a version, in-app", {"1.x.001r", "1.2.006r"}, QString("1.2.005"), true},
+      {"a separator in the name", {"1.4.0\\x"}, updater, true},
+      // Only what is chosen counts: an odd folder that is neither latest nor base is passed.
+      {"an earlier odd folder", {"..", "1.4.001r", "1.4.002r"}, updater, false},
+      {"in-app: the base release chosen over an odd latest",
+       {"1.3.001r", "1.3.x"},
+       QString("1.2.003"),
+       false},
+      {"no release folder at all", {"MN_7"}, updater, false},
+  };
+  for (const auto& c : cases) {
+    const pelmar::ReleaseChoice choice =
+        pelmar::chooseRelease(folders(c.names), kPrefix, c.installed);
+    EXPECT_EQ(choice.refusal.has_value(), c.refused) << c.what;
+    if (!c.refused) continue;
+    EXPECT_EQ(choice.refusal->code, pelmar::kErrInvalidResponse) << c.what;
+    EXPECT_EQ(choice.refusal->message, "a release folder is not named by a version") << c.what;
+    EXPECT_EQ(choice.version, QString()) << c.what;
+    EXPECT_EQ(choice.baseFolder, QString()) << c.what;
+    EXPECT_EQ(choice.askUser, std::nullopt) << c.what;
+  }
+}
+
 }  // namespace

@@ -45,6 +45,23 @@ TEST(VersionText, FieldsAreSplitAtPointsKeepingEmptyParts) {
       pelmar::versionLess(pelmar::versionField("1.10.0", 1), pelmar::versionField("1.9.5", 1)));
 }
 
+// Version texts from outside name folders: only digits in three fields, and one release marker.
+TEST(VersionText, OnlyPlainVersionNamesAreFolderNames) {
+  const struct {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"1.4.012", true},   {"1.4.012r", true},  {"1.3.001i", true}, {"10.0.0", true},
+      {"..", false},       {".", false},        {"...", false},     {"1..2", false},
+      {"1.4.", false},     {".4.1", false},     {"1.4./x", false},  {"1.4.0/..", false},
+      {"1.4.0\\x", false}, {"../1.4.0", false}, {"1.4.0ri", false}, {"1.4.0 ", false},
+      {"1.x.0", false},    {"", false},         {"r", false},       {"1.4.0.1", false},
+      {"1.4.١", false},  // an Arabic-Indic digit is no ASCII digit
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pelmar::isPlainVersionName(QString::fromUtf8(c.text)), c.plain) << c.text;
+}
+
 TEST(VersionText, KindLettersAreRemovedFromFolderNames) {
   EXPECT_EQ(pelmar::stripKindLetters("1.4.001r"), "1.4.001");
   EXPECT_EQ(pelmar::stripKindLetters("1.3.001i"), "1.3.001");

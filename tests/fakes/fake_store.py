@@ -36,6 +36,8 @@ The behaviour file (JSON, re-read at every request; missing means none) bends re
              {"mode": "key_pages"}                 (listings) max-keys counts keys, not names,
                  and the next page starts after the last key read, as some S3-compatible
                  servers page: a common prefix whose keys span two pages is sent on both
+             {"extra_prefixes": [prefix, ...]}     (listings) these common prefixes listed too
+                 (with "key_pages", each counts as one key)
 
 The request log gets one JSON object per request: scheme, method, target, headers, status,
 code, request_id.
@@ -244,7 +246,13 @@ def make_handler(store, scheme):
             if mode == "stall":
                 time.sleep(float(behaviour.get("seconds", 30)))
 
+            # Folders a real store may list but no file system can hold (a "../" folder).
+            extra = {name for name in behaviour.get("extra_prefixes", [])
+                     if name.startswith(prefix)}
+
             def rolled_up(key):  # (name, is_prefix)
+                if key in extra:
+                    return key, True
                 if delimiter:
                     cut = key.find(delimiter, len(prefix))
                     if cut >= 0:
@@ -258,7 +266,8 @@ def make_handler(store, scheme):
                         out.append(entry)
                 return out
 
-            keys = [k for k in store.keys() if k.startswith(prefix)]
+            keys = sorted({k for k in store.keys() if k.startswith(prefix)} | extra,
+                          key=lambda k: k.encode())
             if mode == "key_pages":
                 after = [k for k in keys if k.encode() > marker.encode()]
                 read, truncated = after[:max_keys], len(after) > max_keys

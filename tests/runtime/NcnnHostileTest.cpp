@@ -2,6 +2,7 @@
 // the file, or load cleanly; never crash or read out of bounds (run under AddressSanitizer).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,6 +12,7 @@
 #include "NcnnFixture.h"
 #include "NcnnTestNet.h"
 #include "SharedData.h"
+#include "layer/gemm.h"
 
 namespace pelmar::test {
 namespace {
@@ -151,6 +153,173 @@ TEST(NcnnHostileFiles, RandomCorruptionNeverCrashes) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_EQ(loaded + refused, 40);
+}
+
+// A hand-written network "Input in 0 1 in" + layers, loaded and run on one input: the first
+// step that failed ("" when none did), the error text and the output blob "out".
+struct NetRun {
+  std::string failed;
+  std::string error;
+  ncnn::Mat out;
+};
+
+NetRun runNet(const std::vector<std::string>& layers, const ncnn::Mat& in,
+              const Weights& weights = Weights()) {
+  TempDir dir;
+  std::vector<std::string> lines{"Input input 0 1 in"};
+  lines.insert(lines.end(), layers.begin(), layers.end());
+  const std::string param = dir.write("net.param", paramText(lines));
+  const std::string bin = dir.write("net.bin", weights.bytes);
+  NetRun r;
+  ncnn::Net net;
+  if (net.load_param(param.c_str()) != 0) {
+    r.failed = "load";
+  } else if (net.load_model(bin.c_str()) != 0) {
+    r.failed = "weights";
+  } else {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.input("in", in);
+    if (ex.extract("out", r.out) != 0) r.failed = "extract";
+  }
+  r.error = net.last_error();
+  return r;
+}
+
+ncnn::Mat filled(int w, int h, int c, float v) {
+  ncnn::Mat m(w, h, c);
+  m.fill(v);
+  return m;
+}
+
+// A float where the layer reads an int converts only when an int can hold it; NaN and
+// infinity are never parameters.
+TEST(NcnnHostileFiles, FloatParametersOutOfIntRangeFail) {
+  struct Case {
+    const char* line;
+    const char* failure;  // in the error text; null: loads
+  } cases[] = {
+      {"Input n 0 0 1=1e34", "out of range"},
+      {"Input n 0 0 0=-3e9", "out of range"},
+      {"Input n 0 0 0=2147483648.0", "out of range"},
+      {"Input n 0 0 0=nan(e)", "malformed number"},
+      {"Input n 0 0 0=-nan(e)", "malformed number"},
+      {"Input n 0 0 -23300=2,1.0,nan(e)", "malformed array element"},
+      {"Input n 0 0 0=2147483520.0", nullptr},  // the largest float below 2^31
+      {"Input n 0 0 0=8.75", nullptr},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string p = dir.write("f.param", paramText({"Input input 0 1 in", c.line}));
+    ncnn::Net net;
+    const int r = net.load_param(p.c_str());
+    if (!c.failure) {
+      EXPECT_EQ(r, 0) << net.last_error();
+      continue;
+    }
+    EXPECT_NE(r, 0);
+    EXPECT_NE(std::string(net.last_error()).find(c.failure), std::string::npos) << net.last_error();
+    EXPECT_NE(std::string(net.last_error()).find(p), std::string::npos) << net.last_error();
+  }
+}
+
+// Average pooling with a stride that puts every window but the first wholly past an 8 x 8 input
+// (into the tail that pads the last window): those count no pixel and give 0, with and without
+// the padding counted.
+TEST(NcnnHostileFiles, PoolingWindowsWhollyOutsideTheInputCountNothing) {
+  ncnn::Mat in(8, 8, 1);
+  for (int i = 0; i < 64; i++) in[i] = float(i + 1);
+  for (const char* countPad : {"6=0", "6=1"}) {
+    SCOPED_TRACE(countPad);
+    const NetRun r = runNet({std::string("Pooling p 1 1 in out 0=1 1=1 2=65172 ") + countPad}, in);
+    ASSERT_EQ(r.failed, "") << r.error;
+    EXPECT_EQ(shapeOf(r.out), (std::vector<int>{2, 2, 1}));
+    EXPECT_EQ(valuesOf(r.out), (std::vector<float>{1, 0, 0, 0}));
+  }
+}
+
+// NaN in, NaN out through the exponential of every kernel level: a NaN weight in a damaged .bin
+// under a sigmoid, and NaN inputs of Sigmoid and Swish at places the 16-lane, 8-lane and
+// scalar loops each reach.
+TEST(NcnnHostileFiles, NanThroughTheExponentialStaysNan) {
+  const int n = 37;
+  ncnn::Mat in(n, 1, 1);
+  for (int i = 0; i < n; i++) in[i] = 0.25f * float(i - 18);
+  const std::vector<int> nanAt = {0, 17, 20, 36};
+  for (int i : nanAt) in[i] = std::nanf("");
+  Weights nanWeight;
+  nanWeight.f32({std::nanf("")}).raw({0.f});
+  for (int level = 0; level <= std::max(1, ncnn::simd_max_level()); level++) {
+    SCOPED_TRACE("kernel level " + std::to_string(level));
+    ncnn::set_simd_level(level);
+    for (const bool swish : {false, true}) {
+      SCOPED_TRACE(swish ? "Swish" : "Sigmoid");
+      const NetRun r = runNet({swish ? "Swish s 1 1 in out" : "Sigmoid s 1 1 in out"}, in);
+      ASSERT_EQ(r.failed, "") << r.error;
+      const std::vector<float> got = valuesOf(r.out);
+      ASSERT_EQ(got.size(), size_t(n));
+      for (int i = 0; i < n; i++) {
+        const bool isNan = std::find(nanAt.begin(), nanAt.end(), i) != nanAt.end();
+        const float x = in[i], sig = 1.f / (1.f + std::exp(-x));
+        if (isNan)
+          EXPECT_TRUE(std::isnan(got[i])) << "element " << i << ": " << got[i];
+        else
+          EXPECT_NEAR(got[i], swish ? x * sig : sig, 1e-5f) << "element " << i;
+      }
+    }
+    const NetRun conv =
+        runNet({"Convolution c 1 1 in out 0=1 1=1 5=1 6=1 9=4"}, filled(n, 1, 1, 1.f), nanWeight);
+    ASSERT_EQ(conv.failed, "") << conv.error;
+    for (float v : valuesOf(conv.out)) EXPECT_TRUE(std::isnan(v)) << v;
+  }
+  ncnn::set_simd_enabled(true);
+}
+
+// One parameter that would make a layer's output gigabytes fails at load or at the first
+// extract instead of allocating and filling it.
+TEST(NcnnHostileFiles, LayerOutputsFromParametersAreBounded) {
+  struct Case {
+    const char* what;
+    const char* line;
+    ncnn::Mat in;
+    const char* failed;  // "load" or "extract"
+  } cases[] = {
+      {"pooling pads (900 MB)", "Pooling p 1 1 in out 0=1 1=2 2=8 3=60000", filled(8, 8, 1, 1.f),
+       "extract"},
+      {"max pooling pads (1 GB)", "Pooling p 1 1 in out 0=0 1=1 2=2 3=16000 5=1",
+       filled(8, 8, 1, 1.f), "extract"},
+      {"pooling kernel as large as the input, padded (17 G taps)",
+       "Pooling p 1 1 in out 0=1 1=256 2=1 3=255", filled(256, 256, 1, 1.f), "extract"},
+      {"adaptive pooling size", "Pooling p 1 1 in out 0=1 7=1 8=100000 18=100000",
+       filled(8, 8, 1, 1.f), "load"},
+      {"interp output width (2 GB)", "Interp i 1 1 in out 0=1 3=1 4=536870911",
+       filled(8, 8, 1, 1.f), "load"},
+      {"interp scale past an int", "Interp i 1 1 in out 0=1 1=1.0 2=65536.0",
+       filled(65536, 1, 1, 1.f), "extract"},
+      {"interp scale (1 GB)", "Interp i 1 1 in out 0=2 1=64.0 2=64.0", filled(64, 64, 16, 1.f),
+       "extract"},
+      {"padding sides (1.6 GB)", "Padding p 1 1 in out 0=10000 1=10000 2=10000 3=10000",
+       filled(8, 8, 1, 1.f), "extract"},
+      {"padding channels (1 GB)", "Padding p 1 1 in out 7=30000 8=30000", filled(64, 64, 1, 1.f),
+       "extract"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NetRun r = runNet({c.line}, c.in);
+    EXPECT_EQ(r.failed, c.failed) << r.error;
+    if (r.failed == "load") {
+      EXPECT_NE(r.error, "");
+    }
+  }
+  // Outputs of a real network's size still come out, and a kernel over the whole input.
+  const NetRun global = runNet({"Pooling p 1 1 in out 0=1 1=256 2=1"}, filled(256, 256, 4, 3.f));
+  ASSERT_EQ(global.failed, "") << global.error;
+  EXPECT_EQ(valuesOf(global.out), (std::vector<float>{3, 3, 3, 3}));
+
+  const NetRun grown =
+      runNet({"Padding p 1 1 in out 0=256 1=256 2=256 3=256 4=1"}, filled(8, 8, 3, 2.f));
+  ASSERT_EQ(grown.failed, "") << grown.error;
+  EXPECT_EQ(shapeOf(grown.out), (std::vector<int>{520, 520, 3}));
 }
 
 }  // namespace

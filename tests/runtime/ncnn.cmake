@@ -27,3 +27,6 @@ pelmar_add_test(ncnn_api LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnApi
 pelmar_add_test(ncnn_hostile_files LABEL runtime
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnHostileTest.cpp
                 LIBS pelmar_ncnn_testnet pelmar_ncnn_fixture TIMEOUT 600)
+# Runs the exponential's kernels one level at a time through the internal switch.
+target_include_directories(test_runtime_ncnn_hostile_files PRIVATE
+                           ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)

@@ -223,6 +223,9 @@ QJsonObject FakeStore::errorReply(int status, const QString& code, const QString
 }
 QJsonObject FakeStore::repeatMarker() { return {{"mode", "repeat_marker"}}; }
 QJsonObject FakeStore::keyPages() { return {{"mode", "key_pages"}}; }
+QJsonObject FakeStore::extraPrefixes(const QStringList& prefixes) {
+  return {{"extra_prefixes", QJsonArray::fromStringList(prefixes)}};
+}
 
 bool FakeStore::setObjectBehaviour(const QString& key, const QJsonObject& behaviour) {
   objectBehaviours_.insert(key, behaviour);

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
 
@@ -83,6 +84,8 @@ class FakeStore {
   static QJsonObject errorReply(int status, const QString& code, const QString& message);
   static QJsonObject repeatMarker();
   static QJsonObject keyPages();  // pages by keys: a common prefix may come on two pages
+  // A listing that shows these common prefixes too (names no folder of root() can have).
+  static QJsonObject extraPrefixes(const QStringList& prefixes);
   bool setObjectBehaviour(const QString& key, const QJsonObject& behaviour);
   bool setListingBehaviour(const QString& prefix, const QJsonObject& behaviour);
   bool clearBehaviours();  // also back to NextMarkerAlways paging

@@ -331,6 +331,43 @@ class UpdateCheckTest : public QObject {
     QCOMPARE(page.newVersion->text(), newText);
   }
 
+  // Release folders name folders of the installation: ".." (which only a store can list, never
+  // a file system hold) or any other name that is not a plain version is refused, whether it
+  // would be the latest release or the base release.
+  void foldersThatAreNoVersionsAreRefused_data() {
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("listedToo");
+    QTest::addColumn<QString>("installed");
+    QTest::newRow("'..'") << QStringList{} << QStringList{"../"} << "1.2.005";
+    QTest::newRow("'..' marked as offered") << QStringList{} << QStringList{"..r/"} << "1.2.005";
+    QTest::newRow("'1.2.x' after a release")
+        << QStringList{"1.2.006r", "1.2.x"} << QStringList{} << "1.2.005";
+    QTest::newRow("base release '1.x.001r'")
+        << QStringList{"1.2.006r", "1.x.001r"} << QStringList{} << "1.2.005";
+  }
+  void foldersThatAreNoVersionsAreRefused() {
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, listedToo);
+    QFETCH(QString, installed);
+    Installation inst;
+    install(inst, installed);
+    putFolders(store(), folders);
+    QStringList extra;
+    for (const QString& name : listedToo) extra << kPrefix + name;
+    QVERIFY(store().setListingBehaviour("*", FakeStore::extraPrefixes(extra)));
+    UpdatePage page;
+    Run run;
+    UpdateCheck check(page.widgets(), recording(inst, run));
+    check.initUpdateLocalServer(true);
+    QVERIFY(requestsContaining(store(), "delimiter=%2F") > 0);
+    QCOMPARE(check.lastVersion(), QString());
+    QCOMPARE(check.baseFolder(), QString());
+    QVERIFY(!check.newVersionFound());
+    QVERIFY(check.stage() != UpdateCheck::Stage::Offered);
+    QCOMPARE(requestsContaining(store(), "readme.txt"), 0);
+    QVERIFY(page.update->isHidden() || !page.update->isVisible());
+  }
+
   void severalPagesAreDecidedOnceAndConnectedOnce() {
     Installation inst;
     install(inst);

@@ -201,6 +201,31 @@ TEST_F(UpdaterProgram, aListingPagedByKeysReportsEachFolderOnceAndDecidesAfterTh
   EXPECT_EQ(started().value(0), "path=" + appDir + "/1.4.001/PelMar");
 }
 
+// A listed folder ".." (only a store can list one) passes for three empty fields; with no
+// version recorded it would be newer and install to <root>/../PelMar. It is refused instead and
+// the installed version starts.
+TEST_F(UpdaterProgram, aReleaseFolderThatIsNoVersionIsRefused) {
+  for (const QString& folder : {QStringLiteral("../"), QStringLiteral("..i/")}) {
+    SCOPED_TRACE(folder.toStdString());
+    QFile::remove(record_);
+    const QString appDir = makeUpdater("1.4.001");
+    writeRecord(appDir, "1.4.001", appDir + "/1.4.001/PelMar");
+    ASSERT_TRUE(pelmar::VersionInfoFile(appDir + "/versioninfo.ini", "PelMar")
+                    .setValue("last_failed_version", ""));
+    ASSERT_TRUE(store_->setListingBehaviour("*", FakeStore::extraPrefixes({kEnv + folder})));
+
+    const Outcome r = run(appDir);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("commonPrefix,name:" + kEnv + folder)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("a release folder is not named by a version"))
+        << r.out.toStdString();
+    EXPECT_EQ(started().value(0), "path=" + appDir + "/1.4.001/PelMar");
+    EXPECT_FALSE(r.out.contains("ProgressCallback"));
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/../PelMar"));
+  }
+}
+
 TEST_F(UpdaterProgram, aDeclinedOptionalReleaseStartsTheInstalledVersionWithoutAWindow) {
   const QString appDir = makeUpdater("1.4.001");
   writeRecord(appDir, "1.4.001", appDir + "/1.4.001/PelMar", "1.4.002");

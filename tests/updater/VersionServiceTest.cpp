@@ -141,6 +141,11 @@ class VersionServiceTest : public QObject {
         << "" << QByteArray() << true << "1.4.001" << 2 << "format of last version error!" << 1;
     QTest::newRow("two fields") << "" << lastVersionReply("1.2") << true << "1.4.001" << 2
                                 << "format of last version error!" << 1;
+    // Versions name folders: ".." would pass three fields and point outside the installation.
+    QTest::newRow("version '..' with no installed version")
+        << "" << lastVersionReply("..") << true << "" << 2 << "format of last version error!" << 1;
+    QTest::newRow("version with a separator") << "" << lastVersionReply("1.4./x") << true << "" << 2
+                                              << "format of last version error!" << 1;
     QTest::newRow("newer shows the window")
         << "" << lastVersionReply("1.4.002") << true << "1.4.001" << 0
         << "get last version successful.path: pkg/1.4.002.zip-version: 1.4.002" << 1;

@@ -87,7 +87,7 @@ void Update_Pelmar::fallBackToInstalledVersion() {
 }
 
 void Update_Pelmar::onDoUpdate() {
-  if (!pelmar::hasThreeFields(lastVersion)) {
+  if (!pelmar::isPlainVersionName(lastVersion)) {
     LOG(ERROR) << "format of last version error!";
     fallBackToInstalledVersion();
     return;

@@ -68,6 +68,11 @@ void Update_Pelmar::checkStorageVersion() {
   if (choice.askUser) askUser = *choice.askUser;
   latestFolder = choice.version;
   lastVersion = choice.version;
+  if (choice.refusal) {
+    printLine(QStringLiteral("ListObjects fail") + pelmar::describeStoreError(*choice.refusal));
+    launchCurrentVersion(false);
+    return;
+  }
 
   pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
   const QString installed = record.value(QLatin1String(pelmar::kKeyLastFailedVersion));

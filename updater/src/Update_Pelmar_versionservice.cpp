@@ -116,7 +116,8 @@ void Update_Pelmar::handleLastVersionReply(const HttpInfo& hi) {
             << "path: " << reply.data().path() << "-version: " << reply.data().version();
   lastVersion = QString::fromStdString(reply.data().version());
   packagePath = QString::fromStdString(reply.data().path());
-  if (!pelmar::hasThreeFields(lastVersion)) {
+  // The version becomes part of paths: anything but a plain version is a format error.
+  if (!pelmar::isPlainVersionName(lastVersion)) {
     LOG(ERROR) << "format of last version error!";
     launchCurrentVersion(true);
     return;

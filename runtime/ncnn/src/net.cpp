@@ -168,6 +168,10 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
       layer->bottom_shapes[b] = blobs[layer->bottoms[b]].shape;
 
     const int r = layer->load_param(pd);
+    // (Input's declared shape, read below, has been read by its load_param already.)
+    if (pd.int_out_of_range())
+      return fail(source, "layer %s (%s): a float parameter read as an integer is out of range",
+                  name.c_str(), type.c_str());
     if (r != 0)
       return fail(source, "layer %s (%s): unsupported parameters", name.c_str(), type.c_str());
     if (type == "Input" && !layer->tops.empty()) {

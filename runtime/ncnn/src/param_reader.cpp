@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -37,7 +38,8 @@ bool parseFloat(const std::string& s, float* out) {
   if (*b == '+') b++;
   float v = 0.f;
   const auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e) return false;
+  // "nan(...)" parses, but no layer has a use for a NaN or infinite parameter.
+  if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return false;
   *out = v;
   return true;
 }

@@ -10,13 +10,22 @@ void ParamDict::clear() {
     e.i = 0;
     e.v = Mat();
   }
+  int_out_of_range_ = false;
 }
 
 int ParamDict::type(int id) const { return id >= 0 && id < kMaxParams ? params_[id].type : 0; }
 
 int ParamDict::get(int id, int def) const {
   if (type(id) == 1) return params_[id].i;
-  if (type(id) == 2) return int(params_[id].f);
+  if (type(id) == 2) {
+    // Converting a float outside the int range is undefined; NaN fails both comparisons.
+    const float f = params_[id].f;
+    if (!(f >= -2147483648.f && f < 2147483648.f)) {
+      int_out_of_range_ = true;
+      return def;
+    }
+    return int(f);
+  }
   return def;
 }
 

@@ -59,6 +59,11 @@ void UpdateCheck::checkStorageVersion() {
   if (choice.askUser) askUser_ = *choice.askUser;
   latestFolder_ = choice.version;
   lastVersion_ = choice.version;
+  if (choice.refusal) {
+    std::cout << "ListObjects fail" << describeStoreError(*choice.refusal).toStdString()
+              << std::endl;
+    return;
+  }
   LOG(INFO) << "last_version_" << lastVersion_.toStdString();
   LOG(INFO) << "last_failed_version" << installed.toStdString();
 

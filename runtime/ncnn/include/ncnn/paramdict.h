@@ -21,6 +21,10 @@ class ParamDict {
 
   void clear();
 
+  // True once get(id, int) met a float no int can hold (1e34, a NaN): it returned the default
+  // then, and the file's parameters must be refused.
+  bool int_out_of_range() const { return int_out_of_range_; }
+
  private:
   struct Entry {
     int type;
@@ -31,6 +35,7 @@ class ParamDict {
     Mat v;
   };
   Entry params_[kMaxParams];
+  mutable bool int_out_of_range_ = false;
 };
 
 }  // namespace ncnn

@@ -94,7 +94,7 @@ namespace {
 // fast_exp on eight lanes.
 __attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x) {
   using C = ExpConst;
-  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(C::kMin)), _mm256_set1_ps(C::kMax));
+  x = _mm256_min_ps(_mm256_set1_ps(C::kMax), _mm256_max_ps(_mm256_set1_ps(C::kMin), x));
   const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(C::kLog2e)),
                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(C::kLn2Hi), x);

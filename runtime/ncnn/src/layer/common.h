@@ -74,12 +74,23 @@ enum ScratchSlot {
 };
 float* thread_scratch(ScratchSlot slot, size_t n);
 
+// The most elements a layer may make when its parameters (pads, scale factors, output sizes)
+// set its output's size: the shipped networks' largest blobs hold about 3 million (12 x 512 x
+// 512), and a damaged .param must fail at once instead of filling gigabytes for minutes; one
+// output at this bound (64 MB) is still made in a fraction of a second.
+const double kMaxOutputElements = double(1 << 24);
+// True when a w x h x c output (each counted from 0) stays within kMaxOutputElements.
+inline bool output_within_bound(double w, double h = 1, double c = 1) {
+  return w >= 0 && h >= 0 && c >= 0 && w * h * c <= kMaxOutputElements;
+}
+
 // In place over n floats, vectorised.
 void sigmoid_inplace(float* p, size_t n);
 void swish_inplace(float* p, size_t n);
 
 // exp(x) to about 2 ulp, branch-free so that loops over it vectorise: x = n ln2 + r with
-// |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits.
+// |r| <= ln2 / 2, exp(r) by a degree-6 polynomial, 2^n through the exponent bits. NaN gives NaN
+// (the vector forms clamp with x as the second operand, which min and max return when NaN).
 // The constants of fast_exp, shared with its vector forms.
 struct ExpConst {
   static constexpr float kMin = -87.3f, kMax = 88.7f;
@@ -101,7 +112,8 @@ inline float fast_exp(float x) {
   p = p * r + C::kP4;
   p = p * r + C::kP5;
   p = p * r * r + r + 1.f;
-  const int bits = (int(n) + 127) << 23;
+  // NaN passes the clamp and makes p NaN; only its conversion to int must be kept defined.
+  const int bits = ((n == n ? int(n) : 0) + 127) << 23;
   return p * __builtin_bit_cast(float, bits);
 }
 

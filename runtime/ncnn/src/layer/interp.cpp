@@ -105,7 +105,8 @@ class Interp : public Layer {
     if (pd.get(5, 0) != 0) return -1;  // size taken from a second input: not supported
     if (resize_type_ < 1 || resize_type_ > 3) return -1;
     if (output_height_ < 0 || output_width_ < 0 || !(height_scale_ > 0.f) ||
-        !(width_scale_ > 0.f) || height_scale_ > 65536.f || width_scale_ > 65536.f)
+        !(width_scale_ > 0.f) || height_scale_ > 65536.f || width_scale_ > 65536.f ||
+        !output_within_bound(output_width_, std::max(output_height_, 1)))
       return -1;
     return 0;
   }
@@ -118,9 +119,14 @@ class Interp : public Layer {
     if (in.empty()) return -100;
     const int w = in.w, h = bottom.dims == 2 ? 1 : in.h;
     const int channels = bottom.dims == 2 ? in.h : in.c;
-    int outw = output_width_ ? output_width_ : int(w * width_scale_);
-    int outh = bottom.dims == 2 ? 1 : (output_height_ ? output_height_ : int(h * height_scale_));
-    if (outw <= 0 || outh <= 0 || size_t(outw) * outh > (size_t(1) << 31)) return -1;
+    // Scaled sizes are products of floats, as ever, but tested before they become ints: they
+    // may exceed what an int holds.
+    const double sizew = output_width_ ? output_width_ : std::floor(float(w) * width_scale_);
+    const double sizeh = bottom.dims == 2 ? 1
+                         : output_height_ ? output_height_
+                                          : std::floor(float(h) * height_scale_);
+    if (!(sizew >= 1 && sizeh >= 1) || !output_within_bound(sizew, sizeh, channels)) return -1;
+    const int outw = int(sizew), outh = int(sizeh);
     if (bottom.dims == 2)
       top.create(outw, channels, 4u, opt.blob_allocator);
     else

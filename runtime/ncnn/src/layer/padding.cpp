@@ -40,7 +40,7 @@ class Padding : public Layer {
     const int outw = w + left_ + right_;
     const int outh = bottom.dims >= 2 ? h + top_ + bottom_ : 1;
     const int outc = bottom.dims == 3 ? c + front_ + behind_ : 1;
-    if (outw <= 0 || outh <= 0 || outc <= 0) return -1;
+    if (outw <= 0 || outh <= 0 || outc <= 0 || !output_within_bound(outw, outh, outc)) return -1;
     if (outw == w && outh == h && outc == c && !left_ && !top_ && !front_) {
       top = bottom;  // nothing to add
       return 0;

@@ -8,6 +8,10 @@
 
 namespace ncnn {
 
+// The most window taps one forward may read: real networks' pooling reads a few tens of
+// millions.
+const double kMaxWindowTaps = double(1 << 30);
+
 class Pooling : public Layer {
  public:
   Pooling() { one_blob_only = true; }
@@ -30,7 +34,7 @@ class Pooling : public Layer {
     out_h_ = pd.get(18, out_w_);
     if (type_ != 0 && type_ != 1) return -1;
     if (global_) return 0;
-    if (adaptive_) return out_w_ > 0 && out_h_ > 0 ? 0 : -1;
+    if (adaptive_) return out_w_ > 0 && out_h_ > 0 && output_within_bound(out_w_, out_h_) ? 0 : -1;
     const int lim = 1 << 16;
     if (kw_ <= 0 || kh_ <= 0 || sw_ <= 0 || sh_ <= 0 || kw_ > lim || kh_ > lim || sw_ > lim ||
         sh_ > lim || pad_mode_ < 0 || pad_mode_ > 3)
@@ -64,6 +68,7 @@ class Pooling : public Layer {
       return 0;
     }
     if (adaptive_) {
+      if (!output_within_bound(out_w_, out_h_, channels)) return -1;
       top.create(out_w_, out_h_, channels, 4u, opt.blob_allocator);
       if (top.empty()) return -100;
       parallel_for(channels, opt, [&](int q) {
@@ -99,6 +104,11 @@ class Pooling : public Layer {
     if (w + pl + pr < kw_ || h + pt + pb < kh_) return -1;
     const int outw = (w + pl + pr - kw_) / sw_ + 1;
     const int outh = (h + pt + pb - kh_) / sh_ + 1;
+    // Pads alone can make the output far larger than the input, and a kernel as large as the
+    // input over such an output means minutes of work.
+    if (!output_within_bound(outw, outh, channels) ||
+        double(outw) * outh * channels * std::min(kw_, w) * std::min(kh_, h) > kMaxWindowTaps)
+      return -1;
     top.create(outw, outh, channels, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
     // Extent of the padded input that the given pads (not the tail) cover, for averages
@@ -138,12 +148,14 @@ class Pooling : public Layer {
         for (int ox = 0; ox < outw; ox++) {
           const int wx0 = ox * sw_ - pl, wx1 = wx0 + kw_;
           const int x0 = std::max(wx0, 0), x1 = std::min(wx1, w);
-          int count;
+          // A window may lie wholly outside the input (a stride past it into the tail): its
+          // extents are then negative and count none; products of two extents need 64 bits.
+          long long count;
           if (count_include_pad_) {
             const int cy1 = std::min(wy1 + pt, hlim) - pt, cx1 = std::min(wx1 + pl, wlim) - pl;
-            count = (cy1 - wy0) * (cx1 - wx0);
+            count = extent(wy0, cy1) * extent(wx0, cx1);
           } else {
-            count = (y1 - y0) * (x1 - x0);
+            count = extent(y0, y1) * extent(x0, x1);
           }
           d[size_t(outw) * oy + ox] = window(p, w, x0, x1, y0, y1, count);
         }
@@ -207,8 +219,10 @@ class Pooling : public Layer {
       for (int ox = 0; ox < outw; ox++) d[ox] *= scale;
   }
 
+  static long long extent(int from, int to) { return std::max(0LL, (long long)to - from); }
+
   // Max or average of p over columns [x0, x1) and rows [y0, y1); count divides the sum.
-  float window(const float* p, int w, int x0, int x1, int y0, int y1, int count) const {
+  float window(const float* p, int w, int x0, int x1, int y0, int y1, long long count) const {
     if (type_ == 0) {
       float m = -FLT_MAX;
       for (int y = y0; y < y1; y++)
@@ -218,7 +232,7 @@ class Pooling : public Layer {
     float s = 0.f;
     for (int y = y0; y < y1; y++)
       for (int x = x0; x < x1; x++) s += p[size_t(w) * y + x];
-    return count > 0 ? s / count : 0.f;
+    return count > 0 ? s / float(count) : 0.f;
   }
 
   int type_ = 0, kw_ = 0, kh_ = 0, sw_ = 1, sh_ = 1, pl_ = 0, pr_ = 0, pt_ = 0, pb_ = 0;
