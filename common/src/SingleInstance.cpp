@@ -76,7 +76,8 @@ QString SingleInstanceGuard::lockFilePath(const QString& key) {
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& key) {
-  const int fd = openLockFile(lockFilePath(key));
+  const QString path = lockFilePath(key);
+  const int fd = openLockFile(path);
   if (fd < 0) return;
   int rc = -1;
   do {
@@ -85,7 +86,8 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& key) {
   if (rc != 0) {
     // EWOULDBLOCK: another live process holds it. The file stays: removing a lock file lets
     // two processes lock two different files.
-    if (errno != EWOULDBLOCK) reportUnusable(lockFilePath(key), std::strerror(errno));
+    const int error = errno;
+    if (error != EWOULDBLOCK) reportUnusable(path, std::strerror(error));
     ::close(fd);
     return;
   }
