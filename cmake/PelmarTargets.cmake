@@ -77,8 +77,8 @@ function(pelmar_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  # A temporary folder of its own per test: keeps temporary files, and the system-wide keys Qt
-  # derives from files there (the single-instance guards), apart from every other test and tree.
+  # A temporary folder of its own per test: keeps temporary files, and the single-instance lock
+  # files of the programs a test starts, apart from every other test and tree.
   set(test_tmp ${CMAKE_BINARY_DIR}/test-tmp/${tname})
   file(MAKE_DIRECTORY ${test_tmp})
   set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "TMPDIR=${test_tmp}")

@@ -1,19 +1,27 @@
 #pragma once
-// Single-instance guard of both programs: a one-byte shared memory segment under a fixed key.
-#include <QSharedMemory>
+// Single-instance guard of both programs: an exclusive flock on a per-user lock file, one name
+// per program, held for the life of the process. The kernel drops the lock when the holder ends,
+// however it ends, so nothing stale is ever left to recognise or reclaim.
 #include <QString>
 
 namespace pelmar {
 
 class SingleInstanceGuard {
  public:
-  // Takes the key; acquired() says whether this process now holds it.
+  // Takes the program's lock; acquired() says whether this process now holds it.
   explicit SingleInstanceGuard(const QString& key);
-  bool acquired() const { return acquired_; }
+  ~SingleInstanceGuard();
+  SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+  SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+  bool acquired() const { return fd_ >= 0; }
+
+  // The lock file of `key`: "<key>.lock" in $XDG_RUNTIME_DIR (private to the user) when that
+  // is an absolute path to a folder, else "<key>-<uid>.lock" in the temporary folder.
+  static QString lockFilePath(const QString& key);
 
  private:
-  QSharedMemory memory_;
-  bool acquired_ = false;
+  int fd_ = -1;
 };
 
 }  // namespace pelmar

@@ -11,8 +11,13 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "LogCapture.h"
+#include "SingleInstance.h"
+#include "StaleIpc.h"
 #include "StartupSettings.h"
 
 namespace {
@@ -56,14 +61,28 @@ void writeFile(const QString& path, const QByteArray& content) {
   f.write(content);
 }
 
-TEST(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
+// Starts the instance holder for `key`; returns its first line ("held" or "busy").
+std::string startHolder(QProcess& holder, const QString& key, bool spawn = false) {
+  QStringList args{key};
+  if (spawn) args << QStringLiteral("spawn");
+  holder.start(QStringLiteral(PELMAR_CHILDREN_DIR "/pelmar_instance_holder"), args);
+  if (!holder.waitForReadyRead(30000)) return "no answer";
+  return holder.readLine().trimmed().toStdString();
+}
+
+// The locks of this test's programs live in the test's own temporary folder, never in the
+// session's runtime folder where a PelMar of the user may run.
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override { qunsetenv("XDG_RUNTIME_DIR"); }
+};
+
+TEST_F(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
   QTemporaryDir work;
   ASSERT_TRUE(work.isValid());
 
   QProcess holder;
-  holder.start(QStringLiteral(PELMAR_CHILDREN_DIR "/pelmar_instance_holder"), QStringList());
-  ASSERT_TRUE(holder.waitForReadyRead(30000));
-  ASSERT_EQ(holder.readLine().trimmed().toStdString(), "held");
+  ASSERT_EQ(startHolder(holder, QStringLiteral("PelMar")), "held");
 
   const RunResult second = runPelMar(work.path());
   EXPECT_EQ(second.exitCode, 255) << "exit code -1 expected\n" << second.err.toStdString();
@@ -71,30 +90,68 @@ TEST(SingleInstance, secondStartFailsAndAKilledHolderDoesNotBlock) {
   EXPECT_FALSE(QDir(work.path() + "/log").exists()) << "nothing may happen before the guard";
   EXPECT_EQ(holder.state(), QProcess::Running) << "the first copy is not disturbed";
 
-  // SIGKILL leaves the shared memory segment behind; the next start must still work.
+  // The next start comes at once after a SIGKILL, among System V objects such as killed
+  // shared-memory guards leave under keys of the old form.
   ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
   ASSERT_TRUE(holder.waitForFinished(30000));
+  auto stale = std::make_unique<pelmar::test::StaleIpcObjects>();
+  stale->addQtKey(QStringLiteral("PelMar"));
+  stale->addNear(SingleInstanceGuard::lockFilePath(QStringLiteral("PelMar")), 32);
+  EXPECT_GT(stale->segments(), 50);
 
   const RunResult next = runPelMar(work.path(), kStartScreenWaitMs);
   EXPECT_TRUE(next.showsStartScreen) << next.err.toStdString();
   EXPECT_FALSE(next.err.contains("start failed")) << next.err.toStdString();
   EXPECT_TRUE(next.err.contains("There isn't versioninfo.ini !")) << next.err.toStdString();
   EXPECT_TRUE(QDir(work.path() + "/log").exists());
+  stale.reset();
 
-  // With versioninfo.ini in the working directory the version is found and start-up is quiet.
+  // With versioninfo.ini in the working directory the version is found and start-up is quiet;
+  // a running Update_Pelmar does not stand in the way.
+  QProcess updater;
+  ASSERT_EQ(startHolder(updater, QStringLiteral("Update_Pelmar")), "held");
   writeFile(work.path() + "/versioninfo.ini", "[PelMar]\nlast_failed_version=1.2.3\n");
   const RunResult third = runPelMar(work.path(), kStartScreenWaitMs);
   EXPECT_TRUE(third.showsStartScreen) << third.err.toStdString();
   EXPECT_FALSE(third.err.contains("versioninfo")) << third.err.toStdString();
+  EXPECT_FALSE(third.err.contains("start failed")) << third.err.toStdString();
+  updater.closeWriteChannel();
+  ASSERT_TRUE(updater.waitForFinished(30000));
 
   // The key is free again once PelMar has ended; a holder that ends normally frees it too.
   QProcess again;
-  again.start(QStringLiteral(PELMAR_CHILDREN_DIR "/pelmar_instance_holder"), QStringList());
-  ASSERT_TRUE(again.waitForReadyRead(30000));
-  EXPECT_EQ(again.readLine().trimmed().toStdString(), "held");
+  EXPECT_EQ(startHolder(again, QStringLiteral("PelMar")), "held");
   again.closeWriteChannel();
   ASSERT_TRUE(again.waitForFinished(30000));
   EXPECT_EQ(again.exitCode(), 0);
+}
+
+// Update_Pelmar leaves PelMar running when it ends; neither a killed holder nor the program it
+// started may keep the lock.
+TEST_F(SingleInstance, aHolderKilledWithSigkillNeverBlocksTheNextStartNorDoesItsChild) {
+  std::vector<pid_t> children;
+  for (int round = 0; round < 4; ++round) {
+    const QString key = round % 2 ? QStringLiteral("Update_Pelmar") : QStringLiteral("PelMar");
+    QProcess holder;
+    ASSERT_EQ(startHolder(holder, key, true), "held") << "round " << round;
+    ASSERT_TRUE(holder.canReadLine() || holder.waitForReadyRead(30000));
+    const QByteArray child = holder.readLine().trimmed();
+    ASSERT_TRUE(child.startsWith("child ")) << child.toStdString();
+    children.push_back(static_cast<pid_t>(child.mid(6).toLongLong()));
+
+    QProcess second;
+    EXPECT_EQ(startHolder(second, key), "busy") << "round " << round;
+    second.waitForFinished(30000);
+
+    ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(::kill(children.back(), 0), 0) << "the started program lives on";
+    QProcess next;
+    EXPECT_EQ(startHolder(next, key), "held") << "round " << round;
+    next.closeWriteChannel();
+    next.waitForFinished(30000);
+  }
+  for (const pid_t pid : children) ::kill(pid, SIGKILL);
 }
 
 TEST(VersionText, readFromVersionInfoWithoutRegardToCase) {

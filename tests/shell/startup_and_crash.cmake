@@ -6,8 +6,6 @@ pelmar_add_test(startup LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupTes
 target_compile_definitions(test_shell_startup PRIVATE
   PELMAR_PROGRAM="$<TARGET_FILE:PelMar>" PELMAR_CHILDREN_DIR="${shell_children_dir}")
 add_dependencies(test_shell_startup PelMar pelmar_instance_holder)
-# The single-instance key is machine-wide: nothing else may hold it meanwhile.
-set_tests_properties(${PELMAR_TEST_PREFIX}shell.startup PROPERTIES RESOURCE_LOCK pelmar_instance_key)
 
 pelmar_add_test(translator LABEL shell QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/TranslatorTest.cpp
   LIBS pelmar_ui pelmar_resources)

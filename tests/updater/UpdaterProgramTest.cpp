@@ -86,7 +86,9 @@ class UpdaterProgram : public ::testing::Test {
     auto* p = new QProcess();
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.insert("TMPDIR", root_ + "/tmp");  // the single-instance key of this tree only
+    // The single-instance locks of this tree only, not the session's runtime folder.
+    e.insert("TMPDIR", root_ + "/tmp");
+    e.remove("XDG_RUNTIME_DIR");
     e.insert("PELMAR_UPDATER_FORCE_DELAY_MS", "300");
     // Qt's platform singletons are only recognised by the leak suppressions with full stacks.
     if (e.contains("ASAN_OPTIONS")) {
@@ -263,6 +265,27 @@ TEST_F(UpdaterProgram, anOptionalReleaseIsOfferedWithItsNotesAndASecondInstanceI
   const Outcome r = finish(first);
   EXPECT_EQ(r.exitCode, 0) << "closed without starting anything";
   EXPECT_TRUE(started(300).isEmpty());
+}
+
+TEST_F(UpdaterProgram, aRunningPelMarDoesNotBlockTheUpdater) {
+  const QString appDir = makeUpdater("1.4.001", false);
+  QProcess pelmar;  // holds PelMar's lock in the updater's temporary folder
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert("TMPDIR", root_ + "/tmp");
+  e.remove("XDG_RUNTIME_DIR");
+  pelmar.setProcessEnvironment(e);
+  pelmar.start(QStringLiteral(PELMAR_CHILDREN_DIR "/pelmar_instance_holder"),
+               {QStringLiteral("PelMar")});
+  ASSERT_TRUE(pelmar.waitForReadyRead(30000));
+  ASSERT_EQ(pelmar.readLine().trimmed().toStdString(), "held");
+
+  const Outcome r = run(appDir);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.logged("start failed")) << r.err.toStdString();
+  EXPECT_TRUE(r.logged("process id : ")) << r.err.toStdString();
+  EXPECT_EQ(pelmar.state(), QProcess::Running);
+  pelmar.closeWriteChannel();
+  EXPECT_TRUE(pelmar.waitForFinished(30000));
 }
 
 TEST_F(UpdaterProgram, notNowRecordsTheDeclinedReleaseEvenWhenTheStartFails) {

@@ -2,5 +2,6 @@
 pelmar_add_test(updater_program LABEL updater SOURCES UpdaterProgramTest.cpp
   LIBS pelmar_update_support pelmar_common TIMEOUT 600)
 target_compile_definitions(test_updater_updater_program PRIVATE
-  UPDATER_PROGRAM="$<TARGET_FILE:Update_Pelmar>")
-add_dependencies(test_updater_updater_program Update_Pelmar)
+  UPDATER_PROGRAM="$<TARGET_FILE:Update_Pelmar>"
+  PELMAR_CHILDREN_DIR="$<TARGET_FILE_DIR:pelmar_instance_holder>")
+add_dependencies(test_updater_updater_program Update_Pelmar pelmar_instance_holder)

@@ -1,0 +1,1 @@
+pelmar_add_test(single_instance LABEL common SOURCES SingleInstanceTest.cpp LIBS pelmar_common)
