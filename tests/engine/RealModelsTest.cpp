@@ -1,7 +1,7 @@
 // The engine on the astronaut with the real networks: the 106-point landmark folder and the
 // real face parser. The eye and brow cards read both, so their changes must stay where the face
 // parts are. With PELMAR_CARD_IMAGES set to a folder, each card's before/after pair is written
-// there as PNG for a look.
+// there as PNG for a look (and a close-up of the head with the difference beside it).
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FaceBeautyProcess.h"
 #include "Landmarks.h"
@@ -83,8 +84,10 @@ class RealModels : public testing::Test {
     cv::hconcat(a->picture, out, pair);
     cv::imwrite(std::string(folder) + "/" + name + ".png", pair);
     const cv::Rect face(150, 40, 150, 160);  // the head, enlarged for a closer look
-    cv::Mat zoom;
-    cv::hconcat(a->picture(face), out(face), zoom);
+    cv::Mat diff, zoom;
+    cv::absdiff(a->picture(face), out(face), diff);
+    diff.convertTo(diff, CV_8U, 4);  // before | after | four times the difference
+    cv::hconcat(std::vector<cv::Mat>{a->picture(face), out(face), diff}, zoom);
     cv::resize(zoom, zoom, {}, 3, 3, cv::INTER_NEAREST);
     cv::imwrite(std::string(folder) + "/" + name + "-zoom.png", zoom);
   }
