@@ -42,7 +42,8 @@ if [ -e "$shared/models/faceparser-unet/face12_seg_unetsmall.param" ] && replace
     ln -sfn "$(realpath "$shared/models/faceparser-unet/face12_seg_unetsmall.$ext")" \
       "$parser/face12_seg_pplitesegb-opt.$ext"
   done
-elif [ -e "$shared/models/pplitesegt12" ] && [ ! -e "$parser" ]; then
+elif [ -e "$shared/models/pplitesegt12" ] && replaceable "$parser"; then
+  rm -rf "$parser"
   ln -sfn "$(realpath "$shared/models/pplitesegt12")" "$parser"
 elif [ ! -e "$parser" ]; then
   echo "warning: no face parser in $shared/models; PelMar cannot load its face models" >&2
@@ -54,6 +55,8 @@ if [ -e "$shared/models/landmark-pfld106/pfld106-lite.param" ] && replaceable "$
   python3 "$root/tools/write-pfld-landmark-model.py" "$landmarks" \
     --network "$shared/models/landmark-pfld106"
   touch "$landmarks/$marker"
-elif [ ! -e "$landmarks" ]; then
+elif replaceable "$landmarks" &&
+  ! grep -qs '^backend = dlib-shape-predictor' "$landmarks/pose_model.ini"; then
+  rm -rf "$landmarks"
   python3 "$root/tools/write-landmark-model.py" "$landmarks"
 fi
