@@ -1,10 +1,33 @@
 #include "NetworkInput.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <fstream>
 
 #include "Status.h"
 
 namespace pelmar::pose {
+namespace {
+
+ncnn::Mat toNetworkInput(const cv::Mat& crop, const PixelNorm& pixels) {
+  cv::Mat f = crop;
+  if (f.depth() != CV_32F) crop.convertTo(f, CV_32F);
+  ncnn::Mat in(f.cols, f.rows, 3);
+  for (int c = 0; c < 3; ++c) {
+    const int src = pixels.rgb ? 2 - c : c;
+    ncnn::Mat plane = in.channel(c);
+    for (int y = 0; y < f.rows; ++y) {
+      const float* row = f.ptr<float>(y);
+      float* out = plane.row(y);
+      for (int x = 0; x < f.cols; ++x) {
+        out[x] = (row[x * 3 + src] - pixels.mean[c]) * pixels.norm[c];
+      }
+    }
+  }
+  return in;
+}
+
+}  // namespace
 
 PixelNorm readPixelNorm(const Descriptor& d, const char* order, const std::vector<float>& mean,
                         const std::vector<float>& stdev) {
@@ -39,22 +62,18 @@ void loadNetwork(const Descriptor& d, ncnn::Net& net) {
   }
 }
 
-ncnn::Mat toNetworkInput(const cv::Mat& crop, const PixelNorm& pixels) {
-  cv::Mat f = crop;
-  if (f.depth() != CV_32F) crop.convertTo(f, CV_32F);
-  ncnn::Mat in(f.cols, f.rows, 3);
-  for (int c = 0; c < 3; ++c) {
-    const int src = pixels.rgb ? 2 - c : c;
-    ncnn::Mat plane = in.channel(c);
-    for (int y = 0; y < f.rows; ++y) {
-      const float* row = f.ptr<float>(y);
-      float* out = plane.row(y);
-      for (int x = 0; x < f.cols; ++x) {
-        out[x] = (row[x * 3 + src] - pixels.mean[c]) * pixels.norm[c];
-      }
-    }
+ncnn::Extractor runOnCrop(const ncnn::Net& net, int threads, const std::string& blob,
+                          const cv::Mat& bgr, const cv::Matx23d& toInput, cv::Size size,
+                          const PixelNorm& pixels) {
+  cv::Mat crop;
+  cv::warpAffine(bgr, crop, toInput, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar::all(0));
+  ncnn::Extractor ex = net.create_extractor();
+  ex.set_num_threads(threads);
+  if (ex.input(blob.c_str(), toNetworkInput(crop, pixels)) != 0) {
+    throw StatusError(MMDEPLOY_E_FAIL, "the network has no input blob '" + blob + "'");
   }
-  return in;
+  return ex;
 }
 
 }  // namespace pelmar::pose

@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <vector>
 
 #include "Descriptor.h"
@@ -26,7 +27,11 @@ PixelNorm readPixelNorm(const Descriptor& d, const char* order, const std::vecto
 // Loads the files named by the keys param and bin; throws StatusError.
 void loadNetwork(const Descriptor& d, ncnn::Net& net);
 
-// (value - mean) * norm per plane of a BGR crop of any depth.
-ncnn::Mat toNetworkInput(const cv::Mat& crop, const PixelNorm& pixels);
+// A BGR picture warped onto the network input by `toInput` (bilinear, zero outside the picture),
+// normalised ((value - mean) * norm per plane) and fed to `blob` of a fresh extractor; throws
+// StatusError when there is no such blob.
+ncnn::Extractor runOnCrop(const ncnn::Net& net, int threads, const std::string& blob,
+                          const cv::Mat& bgr, const cv::Matx23d& toInput, cv::Size size,
+                          const PixelNorm& pixels);
 
 }  // namespace pelmar::pose

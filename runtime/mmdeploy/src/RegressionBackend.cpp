@@ -2,8 +2,6 @@
 // around the face is resized to the input, the network returns each point's x and y as
 // fractions of that square, and the square is then re-cut around the predicted points, since
 // such networks were trained on crops taken from the points rather than from a detector's box.
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 
@@ -77,16 +75,8 @@ class RegressionBackend : public Backend {
     // network was trained; zero outside the picture.
     const double sx = width_ / s.side, sy = height_ / s.side;
     const cv::Matx23d toInput(sx, 0, -s.left * sx, 0, sy, -s.top * sy);
-    cv::Mat crop;
-    cv::warpAffine(bgr, crop, toInput, cv::Size(width_, height_), cv::INTER_LINEAR,
-                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    const ncnn::Mat in = toNetworkInput(crop, pixels_);
-
-    ncnn::Extractor ex = net_.create_extractor();
-    ex.set_num_threads(threads_);
-    if (ex.input(inputBlob_.c_str(), in) != 0) {
-      throw StatusError(MMDEPLOY_E_FAIL, "the network has no input blob '" + inputBlob_ + "'");
-    }
+    ncnn::Extractor ex =
+        runOnCrop(net_, threads_, inputBlob_, bgr, toInput, cv::Size(width_, height_), pixels_);
     ncnn::Mat out;
     if (ex.extract(outputBlob_.c_str(), out) != 0 || out.empty()) {
       throw StatusError(MMDEPLOY_E_FAIL, "the network failed to compute '" + outputBlob_ + "'");

@@ -1,7 +1,5 @@
 // SimCC landmark network in ncnn format, run top-down: the padded box is warped to the network
 // input, and each point's x and y are the argmax of its two coordinate classifications.
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 
 #include "Backend.h"
@@ -45,16 +43,8 @@ class SimccBackend : public Backend {
     const float sx = float(width_) / w;
     const float sy = float(height_) / h;
     const cv::Matx23d toInput(sx, 0, width_ * 0.5 - cx * sx, 0, sy, height_ * 0.5 - cy * sy);
-    cv::Mat crop;
-    cv::warpAffine(asBgr(image), crop, toInput, cv::Size(width_, height_), cv::INTER_LINEAR,
-                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    const ncnn::Mat in = toNetworkInput(crop, pixels_);
-
-    ncnn::Extractor ex = net_.create_extractor();
-    ex.set_num_threads(threads_);
-    if (ex.input(inputBlob_.c_str(), in) != 0) {
-      throw StatusError(MMDEPLOY_E_FAIL, "the network has no input blob '" + inputBlob_ + "'");
-    }
+    ncnn::Extractor ex = runOnCrop(net_, threads_, inputBlob_, asBgr(image), toInput,
+                                   cv::Size(width_, height_), pixels_);
     ncnn::Mat simccX, simccY;
     if (ex.extract(xBlob_.c_str(), simccX) != 0 || ex.extract(yBlob_.c_str(), simccY) != 0) {
       throw StatusError(MMDEPLOY_E_FAIL, "the network failed to compute its SimCC outputs");
