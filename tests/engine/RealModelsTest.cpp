@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,25 @@ class RealModels : public testing::Test {
     ASSERT_TRUE(a->why.empty()) << a->why;
   }
   static double y(int i) { return a->p[size_t(i)].y; }
+  // The points, sorted by x: an edge to read heights off.
+  static std::vector<cv::Point2d> edge(std::initializer_list<int> indices) {
+    std::vector<cv::Point2d> e;
+    for (int i : indices) e.push_back(a->p[size_t(i)]);
+    std::sort(e.begin(), e.end(),
+              [](const cv::Point2d& l, const cv::Point2d& r) { return l.x < r.x; });
+    return e;
+  }
+  // Linear along an edge, flat beyond its ends.
+  static double lineAt(const std::vector<cv::Point2d>& line, double x) {
+    if (x <= line.front().x) return line.front().y;
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+      if (x > line[k + 1].x) continue;
+      const double span = line[k + 1].x - line[k].x;
+      return span <= 0 ? line[k + 1].y
+                       : line[k].y + (x - line[k].x) / span * (line[k + 1].y - line[k].y);
+    }
+    return line.back().y;
+  }
   static double extreme(lm::Range r, bool lowest, bool useX = false) {
     double v = lowest ? 1e9 : -1e9;
     for (int i = r.first; i <= r.last; ++i) {
@@ -119,6 +139,19 @@ TEST_F(RealModels, DoubleEyelidPaintsOnlyBetweenTheBrowsAndTheEyes) {
     EXPECT_EQ(cv::countNonZero(half.rowRange(0, top)), 0) << "above the brow";
     // The crease lies over the lid: nothing below the lower lid, on the cheek.
     EXPECT_EQ(cv::countNonZero(half.rowRange(bottom + 1, half.rows)), 0) << "on the cheek";
+    // Pixel by pixel: under the brow's upper edge and over the eye's lower lid, each taken at
+    // the pixel's column.
+    const auto upperBrow = left ? edge({33, 34, 35, 36, 37}) : edge({42, 43, 44, 45, 46});
+    // Lower lids from corner to corner: P66, P73..P70 and P75, P82..P79.
+    const auto lowerLid = left ? edge({66, 73, 72, 71, 70}) : edge({75, 82, 81, 80, 79});
+    std::vector<cv::Point> at;
+    cv::findNonZero(half, at);
+    int outside = 0;
+    for (const cv::Point& q : at) {
+      const double x = q.x + x0;
+      if (q.y + 1 < lineAt(upperBrow, x) || q.y > lineAt(lowerLid, x) + 1) ++outside;
+    }
+    EXPECT_EQ(outside, 0) << "of " << at.size() << " changed pixels";
   }
 }
 
