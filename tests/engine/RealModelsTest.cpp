@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FaceBeautyProcess.h"
@@ -103,13 +104,17 @@ class RealModels : public testing::Test {
     cv::Mat pair;
     cv::hconcat(a->picture, out, pair);
     cv::imwrite(std::string(folder) + "/" + name + ".png", pair);
-    const cv::Rect face(150, 40, 150, 160);  // the head, enlarged for a closer look
-    cv::Mat diff, zoom;
-    cv::absdiff(a->picture(face), out(face), diff);
-    diff.convertTo(diff, CV_8U, 4);  // before | after | four times the difference
-    cv::hconcat(std::vector<cv::Mat>{a->picture(face), out(face), diff}, zoom);
-    cv::resize(zoom, zoom, {}, 3, 3, cv::INTER_NEAREST);
-    cv::imwrite(std::string(folder) + "/" + name + "-zoom.png", zoom);
+    // Close-ups: the head at 3x and the eyes and brows at 6x, with four times the difference.
+    const cv::Rect head(150, 40, 150, 160), eyes(182, 80, 96, 34);
+    for (const auto& [suffix, rect, scale] :
+         {std::tuple{"-zoom", head, 3.0}, std::tuple{"-eyes", eyes, 6.0}}) {
+      cv::Mat diff, zoom;
+      cv::absdiff(a->picture(rect), out(rect), diff);
+      diff.convertTo(diff, CV_8U, 4);
+      cv::vconcat(std::vector<cv::Mat>{a->picture(rect), out(rect), diff}, zoom);
+      cv::resize(zoom, zoom, {}, scale, scale, cv::INTER_NEAREST);
+      cv::imwrite(std::string(folder) + "/" + name + suffix + ".png", zoom);
+    }
   }
 
   static Analysed* a;
@@ -155,7 +160,8 @@ TEST_F(RealModels, DoubleEyelidPaintsOnlyBetweenTheBrowsAndTheEyes) {
   }
 }
 
-// Each card that reads the labels or the eye and brow landmarks, with a slider value that shows.
+// Each card that reads the labels or the eye and brow landmarks, with a slider value that shows
+// (the engine gets the slider value itself: -99..99 for the brows, 0..100 for the layers).
 struct Card {
   const char* name;
   std::function<bool(FaceBeautyProcess&, cv::Mat&)> run;
@@ -190,13 +196,13 @@ TEST_F(RealModels, EyeAndBrowCardsChangeOnlyTheUpperFace) {
       {"brow-width",
        [](FaceBeautyProcess& e, cv::Mat& out) {
          LandmarkList pts;
-         return e.applyEyebrowWidth(out, pts, 0.8f);
+         return e.applyEyebrowWidth(out, pts, 60);
        },
        false},
       {"brow-tail",
        [](FaceBeautyProcess& e, cv::Mat& out) {
          LandmarkList pts;
-         return e.applyEyebrowTail(out, pts, 0.8f);
+         return e.applyEyebrowTail(out, pts, 60);
        },
        false},
   };
