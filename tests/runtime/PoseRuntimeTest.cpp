@@ -379,6 +379,21 @@ Prediction predict(const std::string& folder, const cv::Mat& image, const mmdepl
   return p;
 }
 
+// A fresh constant regression folder in `dir` with `descriptor` lines and `map` as its
+// points.map, run on a blank 60 x 60 picture with the box (10,20)-(50,40).
+Prediction predictConstant(const TempDir& dir, const std::string& descriptor,
+                           const std::string& map, int values = 4) {
+  const std::string folder = dir / "m";
+  fs::remove_all(folder);
+  writeConstantRegressionFolder(folder, descriptor, values);
+  if (!map.empty()) std::ofstream(folder + "/points.map") << map;
+  const cv::Mat image(60, 60, CV_8UC3, cv::Scalar::all(0));
+  testing::internal::CaptureStderr();  // the failure cases' reasons
+  Prediction p = predict(folder, image, {10, 20, 50, 40});
+  testing::internal::GetCapturedStderr();
+  return p;
+}
+
 }  // namespace
 
 TEST(PoseRuntimeRegression, DecodesFractionsOfTheSquareAndRecutsAroundThePoints) {
@@ -397,14 +412,9 @@ TEST(PoseRuntimeRegression, DecodesFractionsOfTheSquareAndRecutsAroundThePoints)
       {"point_map = points.map\n", 30.f, 34.32f, 1.f, 0.5f},
   };
   TempDir dir;
-  const cv::Mat image(60, 60, CV_8UC3, cv::Scalar::all(0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.descriptor);
-    const std::string folder = dir / "m";
-    fs::remove_all(folder);
-    writeConstantRegressionFolder(folder, c.descriptor);
-    std::ofstream(folder + "/points.map") << "1 0:0.5 1:0.5\n0.5 1:1\n";
-    const Prediction p = predict(folder, image, {10, 20, 50, 40});
+    const Prediction p = predictConstant(dir, c.descriptor, "1 0:0.5 1:0.5\n0.5 1:1\n");
     ASSERT_EQ(p.status, 0);
     ASSERT_EQ(p.points.size(), 2u);
     EXPECT_NEAR(p.points[0].x, c.x0, 1e-3);
@@ -434,23 +444,19 @@ TEST(PoseRuntimeRegression, RejectsWhatItCannotUse) {
       {"point_map = points.map\n", "1 2:1\n", 4, MMDEPLOY_E_INVALID_ARG},  // a third point
   };
   TempDir dir;
-  const cv::Mat image(60, 60, CV_8UC3, cv::Scalar::all(0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.descriptor);
-    const std::string folder = dir / "m";
-    fs::remove_all(folder);
-    writeConstantRegressionFolder(folder, c.descriptor, c.values);
-    if (*c.map) std::ofstream(folder + "/points.map") << c.map;
-    testing::internal::CaptureStderr();
-    const Prediction p = predict(folder, image, {10, 20, 50, 40});
-    testing::internal::GetCapturedStderr();
+    const Prediction p = predictConstant(dir, c.descriptor, c.map, c.values);
     EXPECT_EQ(p.status, c.status);
     EXPECT_TRUE(p.points.empty());
   }
   fs::remove_all(dir / "m");
   writeConstantRegressionFolder(dir / "m", "");
   fs::remove(dir / "m/net.bin");
+  testing::internal::CaptureStderr();
+  const cv::Mat image(60, 60, CV_8UC3, cv::Scalar::all(0));
   EXPECT_EQ(predict(dir / "m", image, {10, 20, 50, 40}).status, MMDEPLOY_E_FILE_NOT_EXIST);
+  testing::internal::GetCapturedStderr();
 }
 
 // The shared 106-point network on the astronaut: the backend's crops and re-cuts reproduce the
