@@ -30,6 +30,7 @@ struct Setup {
   std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
   std::unique_ptr<MMRTMFaceLandmark> dlib;
   std::unique_ptr<MMRTMFaceLandmark> simcc;
+  std::unique_ptr<MMRTMFaceLandmark> pfld106;  // the 106-point network, first crop + 2 re-cuts
   std::unique_ptr<nncv::NCNNFace12PPliteSeg> parser;
   FaceModelSet set;
   FaceModelSet unetSet;
@@ -64,6 +65,14 @@ struct Setup {
       fs::create_symlink(kShared + "/models/faceparser-unet/face12_seg_unetsmall" + ext,
                          unetRoot + "/pplitesegt12/face12_seg_pplitesegb-opt" + ext, ec);
     if (!fs::exists(kShared + "/models/faceparser-unet/face12_seg_unetsmall.bin")) unetRoot.clear();
+    const std::string pfldDir = root + "/pfld106";
+    const std::string pfldCmd = "python3 '" PELMAR_SOURCE_DIR
+                                "/tools/write-pfld-landmark-model.py' '" +
+                                pfldDir + "' --network '" + kShared + "/models/landmark-pfld106'";
+    if (std::system(pfldCmd.c_str()) != 0) {
+      error = "106-point landmark script failed (is models/landmark-pfld106 shared?)";
+      return;
+    }
     const std::string simccDir = root + "/simcc";
     fs::create_directories(simccDir);
     std::ofstream(simccDir + "/pose_model.ini")
@@ -83,6 +92,7 @@ struct Setup {
           root + "/scrfd/scrfd_500m_bnkps_shape320x320.opt.bin", false, 1, 320, 320);
       dlib = std::make_unique<MMRTMFaceLandmark>(lm, 256, 256);
       simcc = std::make_unique<MMRTMFaceLandmark>(simccDir, 256, 256);
+      pfld106 = std::make_unique<MMRTMFaceLandmark>(pfldDir, 256, 256);
       parser = std::make_unique<nncv::NCNNFace12PPliteSeg>(
           root + "/pplitesegt12/face12_seg_pplitesegb-opt.param",
           root + "/pplitesegt12/face12_seg_pplitesegb-opt.bin", false, 1, 512, 512);
@@ -148,6 +158,15 @@ void BM_predictLandmarks_simcc(benchmark::State& state) {
   }
 }
 
+void BM_predictLandmarks_pfld106(benchmark::State& state) {
+  if (!ready(state)) return;
+  for (auto _ : state) {
+    std::vector<FaceRecord> records;
+    setup().pfld106->predictLandmarks(setup().image, {setup().face}, records);
+    benchmark::DoNotOptimize(records.data());
+  }
+}
+
 void BM_parseFace(benchmark::State& state) {
   if (!ready(state)) return;
   for (auto _ : state) {
@@ -196,6 +215,7 @@ void BM_wholeAnalysisUnetParser(benchmark::State& state) {
 BENCHMARK(BM_detectFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_predictLandmarks_dlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_predictLandmarks_simcc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_predictLandmarks_pfld106)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parseFace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_wholeAnalysis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_wholeAnalysisUnetParser)->Unit(benchmark::kMillisecond);

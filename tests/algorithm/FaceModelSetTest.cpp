@@ -1,6 +1,6 @@
 // The face model set: loading and re-loading, largest-face choice, the analysis operations'
-// failure lines, and the whole chain on a real face with the shared models and the dlib-backed
-// landmark folder.
+// failure lines, and the whole chain on a real face with the shared models and both landmark
+// folders.
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "FaceModelSet.h"
@@ -238,66 +240,95 @@ TEST(FaceModelSetAnalysis, DetectorErrorsAreLoggedAndFail) {
   EXPECT_TRUE(mask.empty());
 }
 
-// The whole chain on a real photograph: shared detector and parser, dlib-backed landmarks.
-class FaceModelSetReal : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// The whole chain on a real photograph: the shared detector, the real parser, and each of the
+// landmark folders (dlib-backed and the 106-point network).
+struct RealAnalysis {
+  std::string why;  // empty when ready; skipped when it names missing data
+  bool missing = false;
+  TempDir dir;
+  FaceModelSet set;
+  cv::Mat image;
+  std::vector<cv::Point2d> points;
+
+  explicit RealAnalysis(LandmarkKind kind) {
     const std::string face = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
+    missing = true;
     if (face.empty()) {
-      why = "testdata/faces/astronaut.png missing";
+      why = "shared test data missing: testdata/faces/astronaut.png";
       return;
     }
-    dir = new TempDir;
-    if (!makeSharedModelsFolder(dir->path(), &why)) return;
-    set = new FaceModelSet;
-    if (!set->init(dir->path())) {
+    if (!makeSharedModelsFolder(dir.path(), &why, kind, ParserKind::kReal)) {
+      why = "shared models missing: " + why;
+      return;
+    }
+    missing = false;
+    if (!set.init(dir.path())) {
       why = "init failed";
       return;
     }
-    image = new cv::Mat(cv::imread(face));
-    points = new std::vector<cv::Point2d>;
-    if (!set->getLargestFaceLandmarks(*image, *points)) why = "no landmarks";
+    image = cv::imread(face);
+    if (!set.getLargestFaceLandmarks(image, points)) why = "no landmarks";
   }
-  static void TearDownTestSuite() {
-    delete points;
-    delete image;
-    delete set;
-    delete dir;
+
+  // Built once per landmark folder for the whole run.
+  static RealAnalysis& of(LandmarkKind kind) {
+    static std::map<LandmarkKind, std::unique_ptr<RealAnalysis>> cache;
+    auto& slot = cache[kind];
+    if (!slot) slot = std::make_unique<RealAnalysis>(kind);
+    return *slot;
   }
+};
+
+class FaceModelSetReal : public testing::TestWithParam<LandmarkKind> {
+ protected:
   void SetUp() override {
-    if (!why.empty() && why.find("missing") != std::string::npos) GTEST_SKIP() << why;
-    ASSERT_TRUE(why.empty()) << why;
+    a_ = &RealAnalysis::of(GetParam());
+    if (a_->missing) GTEST_SKIP() << a_->why;
+    ASSERT_TRUE(a_->why.empty()) << a_->why;
+    set = &a_->set;
+    image = &a_->image;
+    points = &a_->points;
   }
-  static cv::Point2d P(int i) { return (*points)[size_t(i)]; }
-  static double minY(lm::Range r) {
+  cv::Point2d P(int i) const { return (*points)[size_t(i)]; }
+  // The network's temple point sits above the cheekbone, where a real outline still widens.
+  double outlineSlack() const { return GetParam() == LandmarkKind::kPfld106 ? 2 : 1; }
+  // The dlib folder derives its lower brow edge a fifth of the way towards the eye; the network
+  // marks it.
+  double browGap() const { return GetParam() == LandmarkKind::kPfld106 ? 2 : 1; }
+  double minY(lm::Range r) const {
     double v = 1e9;
     for (int i = r.first; i <= r.last; ++i) v = std::min(v, P(i).y);
     return v;
   }
-  static double maxY(lm::Range r) {
+  double maxY(lm::Range r) const {
     double v = -1e9;
     for (int i = r.first; i <= r.last; ++i) v = std::max(v, P(i).y);
     return v;
   }
-  static bool insideRing(lm::Range ring, cv::Point2d p) {
+  std::vector<cv::Point> ring(lm::Range r) const {
+    std::vector<cv::Point> poly;
+    for (int i = r.first; i <= r.last; ++i) poly.emplace_back(P(i));
+    return poly;
+  }
+  bool insideRing(lm::Range r, cv::Point2d p) const {
     std::vector<cv::Point2f> poly;
-    for (int i = ring.first; i <= ring.last; ++i) poly.emplace_back(P(i));
+    for (int i = r.first; i <= r.last; ++i) poly.emplace_back(P(i));
     return cv::pointPolygonTest(poly, cv::Point2f(p), false) > 0;
   }
 
-  static std::string why;
-  static TempDir* dir;
-  static FaceModelSet* set;
-  static cv::Mat* image;
-  static std::vector<cv::Point2d>* points;
+  RealAnalysis* a_ = nullptr;
+  FaceModelSet* set = nullptr;
+  cv::Mat* image = nullptr;
+  std::vector<cv::Point2d>* points = nullptr;
 };
-std::string FaceModelSetReal::why;
-TempDir* FaceModelSetReal::dir = nullptr;
-FaceModelSet* FaceModelSetReal::set = nullptr;
-cv::Mat* FaceModelSetReal::image = nullptr;
-std::vector<cv::Point2d>* FaceModelSetReal::points = nullptr;
 
-TEST_F(FaceModelSetReal, LandmarksKeepTheirRolesOnTheAstronaut) {
+INSTANTIATE_TEST_SUITE_P(BothLandmarkFolders, FaceModelSetReal,
+                         testing::Values(LandmarkKind::kDlib, LandmarkKind::kPfld106),
+                         [](const testing::TestParamInfo<LandmarkKind>& info) {
+                           return std::string(landmarkKindName(info.param));
+                         });
+
+TEST_P(FaceModelSetReal, LandmarksKeepTheirRolesOnTheAstronaut) {
   ASSERT_EQ(points->size(), size_t(lm::kCount));
   for (const cv::Point2d& p : *points) {  // whole pixels on the picture
     EXPECT_EQ(p.x, std::round(p.x));
@@ -315,7 +346,7 @@ TEST_F(FaceModelSetReal, LandmarksKeepTheirRolesOnTheAstronaut) {
   for (int i = 0; i <= 15; ++i) {
     EXPECT_LT(P(i).x, P(16).x) << i;
     EXPECT_LT(P(i).x, P(32 - i).x) << i;
-    EXPECT_LT(P(i).x, P(i + 1).x + 1) << i;  // the outline runs down towards the chin
+    EXPECT_LT(P(i).x, P(i + 1).x + outlineSlack()) << i;  // the outline runs down to the chin
     EXPECT_LT(P(i).y, P(i + 1).y + 1) << i;
   }
   for (int i = 17; i <= 32; ++i) EXPECT_GT(P(i).x, P(16).x) << i;
@@ -378,7 +409,7 @@ TEST_F(FaceModelSetReal, LandmarksKeepTheirRolesOnTheAstronaut) {
   EXPECT_LT(r, 1.25f);
 }
 
-TEST_F(FaceModelSetReal, SegMaskIsZeroOutsideTheHeadCrop) {
+TEST_P(FaceModelSetReal, SegMaskIsZeroOutsideTheHeadCrop) {
   cv::Mat mask;
   ASSERT_TRUE(set->getSegMaskNcnn(*image, mask));
   ASSERT_EQ(mask.size(), image->size());
@@ -392,11 +423,11 @@ TEST_F(FaceModelSetReal, SegMaskIsZeroOutsideTheHeadCrop) {
 
 // One analysis asks for the landmarks and then for the mask of the same picture: the second
 // call reuses the first one's face, and gives what a set that never saw the picture gives.
-TEST_F(FaceModelSetReal, ReusedFaceGivesTheSameLandmarksAndMaskAsSeparateRuns) {
+TEST_P(FaceModelSetReal, ReusedFaceGivesTheSameLandmarksAndMaskAsSeparateRuns) {
   FaceModelSet both, landmarksOnly, maskOnly;
-  ASSERT_TRUE(both.init(dir->path()));
-  ASSERT_TRUE(landmarksOnly.init(dir->path()));
-  ASSERT_TRUE(maskOnly.init(dir->path()));
+  ASSERT_TRUE(both.init(a_->dir.path()));
+  ASSERT_TRUE(landmarksOnly.init(a_->dir.path()));
+  ASSERT_TRUE(maskOnly.init(a_->dir.path()));
   std::vector<cv::Point2d> reusedPoints, separatePoints;
   cv::Mat reusedMask, separateMask;
   ASSERT_TRUE(both.getLargestFaceLandmarks(*image, reusedPoints));
@@ -411,10 +442,10 @@ TEST_F(FaceModelSetReal, ReusedFaceGivesTheSameLandmarksAndMaskAsSeparateRuns) {
 
 // A picture changed in place (same buffer, same size) is analysed afresh, in either order of
 // the calls.
-TEST_F(FaceModelSetReal, ChangedPictureOfTheSameSizeIsNeverAnsweredFromTheLastOne) {
+TEST_P(FaceModelSetReal, ChangedPictureOfTheSameSizeIsNeverAnsweredFromTheLastOne) {
   FaceModelSet reusing, fresh;
-  ASSERT_TRUE(reusing.init(dir->path()));
-  ASSERT_TRUE(fresh.init(dir->path()));
+  ASSERT_TRUE(reusing.init(a_->dir.path()));
+  ASSERT_TRUE(fresh.init(a_->dir.path()));
   cv::Mat picture = image->clone();
   const uchar* buffer = picture.data;
   std::vector<cv::Point2d> before, after, expected;
@@ -435,4 +466,84 @@ TEST_F(FaceModelSetReal, ChangedPictureOfTheSameSizeIsNeverAnsweredFromTheLastOn
   EXPECT_NE(after, before);
   EXPECT_EQ(cv::countNonZero(maskAfter != expectedMask), 0);
   EXPECT_GT(cv::countNonZero(maskAfter != maskBefore), 0);
+// Each lower-edge point lies at least 2 px under the upper edge at its column.
+TEST_P(FaceModelSetReal, BrowLowerEdgesLieBelowTheUpperEdges) {
+  struct Brow {
+    int upperFirst, upperLast, lowerFirst, lowerLast;
+  };
+  for (const Brow& b : {Brow{33, 37, 38, 41}, Brow{42, 46, 47, 50}}) {
+    std::vector<cv::Point2d> upper;
+    for (int i = b.upperFirst; i <= b.upperLast; ++i) upper.push_back(P(i));
+    std::sort(upper.begin(), upper.end(),
+              [](const cv::Point2d& l, const cv::Point2d& r) { return l.x < r.x; });
+    int measured = 0;
+    for (int i = b.lowerFirst; i <= b.lowerLast; ++i) {
+      const cv::Point2d q = P(i);
+      for (size_t k = 0; k + 1 < upper.size(); ++k) {
+        if (q.x < upper[k].x || q.x > upper[k + 1].x || upper[k + 1].x == upper[k].x) continue;
+        const double t = (q.x - upper[k].x) / (upper[k + 1].x - upper[k].x);
+        const double top = upper[k].y + t * (upper[k + 1].y - upper[k].y);
+        EXPECT_GE(q.y - top, browGap()) << "P" << i;
+        ++measured;
+        break;
+      }
+    }
+    EXPECT_GE(measured, 3) << "lower-edge points under the upper edge, from P" << b.lowerFirst;
+  }
+}
+
+// The real parser's labels where the landmarks put the face parts.
+TEST_P(FaceModelSetReal, ParserLabelsAgreeWithTheLandmarks) {
+  cv::Mat mask;
+  ASSERT_TRUE(set->getSegMaskNcnn(*image, mask));
+  const auto id = [](const char* name) { return nncv::NCNNFacePPliteSeg::partId(name); };
+  const auto label = [&](cv::Point2d p) { return int(mask.at<uchar>(cv::Point(p))); };
+
+  // Eye labels inside the eye rings (grown by 2 px for the ring's pixel rounding).
+  cv::Mat rings(mask.size(), CV_8UC1, cv::Scalar(0));
+  cv::fillPoly(rings, std::vector<std::vector<cv::Point>>{ring(lm::kLeftEyeRing)}, 255);
+  cv::fillPoly(rings, std::vector<std::vector<cv::Point>>{ring(lm::kRightEyeRing)}, 255);
+  cv::dilate(rings, rings, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+  const cv::Mat eye = mask == id("eye");
+  const int eyePixels = cv::countNonZero(eye);
+  ASSERT_GT(eyePixels, 30);
+  EXPECT_GE(cv::countNonZero(eye & rings), int(0.9 * eyePixels));
+  for (int c : {lm::kLeftEyeCentre, lm::kRightEyeCentre}) EXPECT_EQ(label(P(c)), id("eye")) << c;
+
+  // Lip labels between the mouth corners.
+  for (const char* lip : {"superior_lip", "inferior_lip"}) {
+    SCOPED_TRACE(lip);
+    std::vector<cv::Point> at;
+    cv::findNonZero(mask == id(lip), at);
+    ASSERT_GT(at.size(), 30u);
+    for (const cv::Point& q : at) {
+      ASSERT_GE(q.x, P(lm::kMouthLeft).x - 3);
+      ASSERT_LE(q.x, P(lm::kMouthRight).x + 3);
+    }
+  }
+  EXPECT_EQ(label((P(lm::kUpperLipTopMid) + P(lm::kUpperLipInnerMid)) / 2), id("superior_lip"));
+  EXPECT_EQ(label((P(lm::kLowerLipBottomMid) + P(lm::kLowerLipInnerMid)) / 2), id("inferior_lip"));
+
+  // Brow labels above the eyes, on the brow landmarks.
+  std::vector<cv::Point> brow;
+  cv::findNonZero(mask == id("eyebrow"), brow);
+  ASSERT_GT(brow.size(), 30u);
+  const double eyeTop = std::min(minY(lm::kLeftEyeRing), minY(lm::kRightEyeRing));
+  // Between the brow tails they lie above the eyes. On this photo a few brow-labelled pixels
+  // also sit on a hair strand at the jaw's edge, left of the brows: those are not counted.
+  const double from = P(lm::kLeftBrowTail).x, to = P(lm::kRightBrowTail).x;
+  size_t between = 0;
+  for (const cv::Point& q : brow) {
+    if (q.x < from || q.x > to) continue;
+    ++between;
+    ASSERT_LT(q.y, eyeTop) << q;
+  }
+  EXPECT_GE(between, brow.size() * 4 / 5);
+  for (const auto& [upper, lower] : {std::pair{35, 39}, {44, 48}}) {
+    EXPECT_EQ(label((P(upper) + P(lower)) / 2), id("eyebrow")) << upper;
+  }
+
+  // Skin on the cheeks: between the lower lid and the mouth corner, on each side.
+  EXPECT_EQ(label((P(lm::kLeftEyeLowerMid) + P(lm::kMouthLeft)) / 2), id("skin"));
+  EXPECT_EQ(label((P(lm::kRightEyeLowerMid) + P(lm::kMouthRight)) / 2), id("skin"));
 }

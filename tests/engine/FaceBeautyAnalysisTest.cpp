@@ -1,4 +1,5 @@
-// Face analysis of a real photo with the shared detector and the dlib-backed landmark folder.
+// Face analysis of a real photo with the shared detector and the real parser, once with each
+// landmark folder (dlib-backed and the 106-point network).
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -12,13 +13,23 @@
 
 namespace {
 
-TEST(Analysis, TheAstronautFacesTheCamera) {
+class Analysis : public testing::TestWithParam<pelmar::test::LandmarkKind> {};
+
+INSTANTIATE_TEST_SUITE_P(BothLandmarkFolders, Analysis,
+                         testing::Values(pelmar::test::LandmarkKind::kDlib,
+                                         pelmar::test::LandmarkKind::kPfld106),
+                         [](const testing::TestParamInfo<pelmar::test::LandmarkKind>& info) {
+                           return std::string(pelmar::test::landmarkKindName(info.param));
+                         });
+
+TEST_P(Analysis, TheAstronautFacesTheCamera) {
   const std::string photoRel = "testdata/faces/astronaut.png";
   const std::string photo = PELMAR_REQUIRE_SHARED(photoRel);
   PELMAR_SKIP_IF_MISSING(photo, photoRel);
   pelmar::test::TempDir dir;
   std::string why;
-  if (!pelmar::test::makeSharedModelsFolder(dir.path(), &why)) {
+  if (!pelmar::test::makeSharedModelsFolder(dir.path(), &why, GetParam(),
+                                            pelmar::test::ParserKind::kReal)) {
     GTEST_SKIP() << "no model folder: " << why;
   }
   FaceBeautyProcess engine;

@@ -129,13 +129,17 @@ void writeSimccFolder(const std::string& folder, const std::string& param, const
   for (const std::string& line : descriptorLines) d << line << "\n";
 }
 
-bool writeDlibLandmarkFolder(const std::string& folder, std::string* why) {
-  const std::string script = sourceDir() + "/tools/write-landmark-model.py";
+namespace {
+
+// Runs one of the landmark-folder scripts in tools/ with `args` after the folder.
+bool runLandmarkScript(const char* name, const std::string& folder, const std::string& args,
+                       std::string* why) {
+  const std::string script = sourceDir() + "/tools/" + name;
   if (!fs::exists(script)) {
     if (why) *why = "landmark script not found: " + script;
     return false;
   }
-  const std::string cmd = "python3 '" + script + "' '" + folder + "' --force 2>&1";
+  const std::string cmd = "python3 '" + script + "' '" + folder + "' --force " + args + " 2>&1";
   FILE* pipe = popen(cmd.c_str(), "r");
   std::string output;
   if (pipe) {
@@ -150,13 +154,46 @@ bool writeDlibLandmarkFolder(const std::string& folder, std::string* why) {
   return true;
 }
 
-bool makeSharedModelsFolder(const std::string& root, std::string* why) {
-  for (const char* model : {"models/scrfd", "models/pplitesegt12"}) {
-    const auto shared = sharedPath(model, why);
+}  // namespace
+
+bool writeDlibLandmarkFolder(const std::string& folder, std::string* why) {
+  return runLandmarkScript("write-landmark-model.py", folder, "", why);
+}
+
+bool writePfldLandmarkFolder(const std::string& folder, std::string* why) {
+  const auto network = sharedPath("models/landmark-pfld106", why);
+  if (!network) return false;
+  return runLandmarkScript("write-pfld-landmark-model.py", folder, "--network '" + *network + "'",
+                           why);
+}
+
+const char* landmarkKindName(LandmarkKind kind) {
+  return kind == LandmarkKind::kPfld106 ? "pfld106" : "dlib";
+}
+
+bool makeSharedModelsFolder(const std::string& root, std::string* why, LandmarkKind landmarks,
+                            ParserKind parser) {
+  const auto scrfd = sharedPath("models/scrfd", why);
+  if (!scrfd) return false;
+  fs::create_symlink(*scrfd, fs::path(root) / "scrfd");
+  if (parser == ParserKind::kRandom) {
+    const auto shared = sharedPath("models/pplitesegt12", why);
     if (!shared) return false;
-    fs::create_symlink(*shared, fs::path(root) / fs::path(model).filename());
+    fs::create_symlink(*shared, fs::path(root) / "pplitesegt12");
+  } else {
+    // The real parser under the file names the model set opens.
+    const auto shared = sharedPath("models/faceparser-unet", why);
+    if (!shared) return false;
+    fs::create_directories(fs::path(root) / "pplitesegt12");
+    for (const char* ext : {".param", ".bin"}) {
+      fs::create_symlink(
+          *shared + "/face12_seg_unetsmall" + ext,
+          fs::path(root) / ("pplitesegt12/face12_seg_pplitesegb-opt" + std::string(ext)));
+    }
   }
-  return writeDlibLandmarkFolder(root + "/rtmpose-m-ort-lapa134", why);
+  const std::string folder = root + "/rtmpose-m-ort-lapa134";
+  return landmarks == LandmarkKind::kPfld106 ? writePfldLandmarkFolder(folder, why)
+                                             : writeDlibLandmarkFolder(folder, why);
 }
 
 std::string missingNetLine(const std::string& param, const std::string& bin) {

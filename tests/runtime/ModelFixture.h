@@ -62,9 +62,20 @@ void writeSimccFolder(const std::string& folder, const std::string& param, const
 // *why) when the script, python3 or the predictor is missing.
 bool writeDlibLandmarkFolder(const std::string& folder, std::string* why);
 
-// `root`/scrfd and `root`/pplitesegt12 as links to the shared models and
-// `root`/rtmpose-m-ort-lapa134 from the landmark script. Empty string and *why on failure.
-bool makeSharedModelsFolder(const std::string& root, std::string* why);
+// Runs tools/write-pfld-landmark-model.py on the shared 106-point network (linked, not copied).
+// False (with the reason in *why) when the script or the shared network is missing.
+bool writePfldLandmarkFolder(const std::string& folder, std::string* why);
+
+enum class LandmarkKind { kDlib, kPfld106 };
+enum class ParserKind { kRandom, kReal };  // pplitesegt12 or faceparser-unet
+const char* landmarkKindName(LandmarkKind kind);
+
+// `root`/scrfd and `root`/pplitesegt12 as links to the shared models (the real parser linked
+// under pplitesegt12's file names) and `root`/rtmpose-m-ort-lapa134 from a landmark script.
+// False and *why on failure; *why then names what is missing.
+bool makeSharedModelsFolder(const std::string& root, std::string* why,
+                            LandmarkKind landmarks = LandmarkKind::kDlib,
+                            ParserKind parser = ParserKind::kRandom);
 
 // The handlers' standard-error line (and exception text) for a description file that is missing.
 std::string missingNetLine(const std::string& param, const std::string& bin);

@@ -1,5 +1,6 @@
 // The pose-detector C API over our landmark model folders: handle lifetimes, statuses, the
-// SimCC decoding against reference outputs and the dlib backend's point map.
+// SimCC decoding against reference outputs, the dlib backend's point map and the regression
+// backend's crops.
 #include <gtest/gtest.h>
 #include <mmdeploy/model.h>
 #include <mmdeploy/pose_detector.h>
@@ -9,9 +10,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <utility>
 
 #include "ModelFixture.h"
 #include "SharedData.h"
@@ -334,4 +338,184 @@ TEST(PoseRuntimeDlib, RejectsBadPointMaps) {
     EXPECT_EQ(createDetector(folder, &d), MMDEPLOY_E_INVALID_ARG);
     EXPECT_EQ(d, nullptr);
   }
+}
+
+namespace {
+
+// A regression folder whose constant network puts two points at fractions (0.25, 0.5) and
+// (0.75, 0.5) of every square it is given.
+void writeConstantRegressionFolder(const std::string& folder, const std::string& extra,
+                                   int values = 4) {
+  fs::create_directories(folder);
+  ConstantBlob out{"output", values, 1, 1, {}};
+  const float v[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+  for (int i = 0; i < values; ++i) out.at(i, 0) = v[i % 4];
+  writeConstantNet(folder + "/net", "input", 112, 112, 3, {out});
+  std::ofstream(folder + "/pose_model.ini")
+      << "backend = regression-ncnn\nparam = net.param\nbin = net.bin\n"
+      << extra;
+}
+
+struct Prediction {
+  int status = -1;
+  std::vector<mmdeploy_point_t> points;
+  std::vector<float> scores;
+};
+
+Prediction predict(const std::string& folder, const cv::Mat& image, const mmdeploy_rect_t& box) {
+  Prediction p;
+  mmdeploy_pose_detector_t d = nullptr;
+  p.status = createDetector(folder, &d);
+  if (p.status != 0) return p;
+  Detector detector(d);
+  const mmdeploy_mat_t mat = picture(image, MMDEPLOY_PIXEL_FORMAT_BGR, MMDEPLOY_DATA_TYPE_UINT8);
+  const int one = 1;
+  mmdeploy_pose_detection_t* res = nullptr;
+  p.status = mmdeploy_pose_detector_apply_bbox(detector.get(), &mat, 1, &box, &one, &res);
+  if (p.status != 0) return p;
+  p.points.assign(res[0].point, res[0].point + res[0].length);
+  p.scores.assign(res[0].score, res[0].score + res[0].length);
+  mmdeploy_pose_detector_release_result(res, 1);
+  return p;
+}
+
+// A fresh constant regression folder in `dir` with `descriptor` lines and `map` as its
+// points.map, run on a blank 60 x 60 picture with the box (10,20)-(50,40).
+Prediction predictConstant(const TempDir& dir, const std::string& descriptor,
+                           const std::string& map, int values = 4) {
+  const std::string folder = dir / "m";
+  fs::remove_all(folder);
+  writeConstantRegressionFolder(folder, descriptor, values);
+  if (!map.empty()) std::ofstream(folder + "/points.map") << map;
+  const cv::Mat image(60, 60, CV_8UC3, cv::Scalar::all(0));
+  testing::internal::CaptureStderr();  // the failure cases' reasons
+  Prediction p = predict(folder, image, {10, 20, 50, 40});
+  testing::internal::GetCapturedStderr();
+  return p;
+}
+
+}  // namespace
+
+TEST(PoseRuntimeRegression, DecodesFractionsOfTheSquareAndRecutsAroundThePoints) {
+  // Box (10,20)-(50,40): square 48 at (6,6) gives x 18 and 42. Each re-cut squares 1.2 x the
+  // points' spread around their centre: 28.8 at 15.6 (x 22.8, 37.2), then 17.28 at 21.36.
+  struct Case {
+    const char* descriptor;
+    float x0, x1, score0, score1;
+  };
+  const Case cases[] = {
+      {"refine_passes = 0\n", 18.f, 42.f, 1.f, 1.f},
+      {"refine_passes = 1\n", 22.8f, 37.2f, 1.f, 1.f},
+      {"", 25.68f, 34.32f, 1.f, 1.f},  // two re-cuts by default
+      {"box_scale = 1.5\nrefine_passes = 0\n", 15.f, 45.f, 1.f, 1.f},
+      // The point map: the midpoint as a network point, the second as a derived one.
+      {"point_map = points.map\n", 30.f, 34.32f, 1.f, 0.5f},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.descriptor);
+    const Prediction p = predictConstant(dir, c.descriptor, "1 0:0.5 1:0.5\n0.5 1:1\n");
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(p.points.size(), 2u);
+    EXPECT_NEAR(p.points[0].x, c.x0, 1e-3);
+    EXPECT_NEAR(p.points[1].x, c.x1, 1e-3);
+    for (const mmdeploy_point_t& q : p.points) EXPECT_NEAR(q.y, 30.f, 1e-3);
+    EXPECT_EQ(p.scores, std::vector<float>({c.score0, c.score1}));
+  }
+}
+
+TEST(PoseRuntimeRegression, RejectsWhatItCannotUse) {
+  struct Case {
+    const char* descriptor;
+    const char* map;
+    int values;
+    int status;
+  };
+  const Case cases[] = {
+      {"box_scale = 0\n", "", 4, MMDEPLOY_E_INVALID_ARG},
+      {"refine_scale = -1\n", "", 4, MMDEPLOY_E_INVALID_ARG},
+      {"refine_passes = 17\n", "", 4, MMDEPLOY_E_INVALID_ARG},
+      {"color_order = rgba\n", "", 4, MMDEPLOY_E_INVALID_ARG},
+      {"std = 1 0 1\n", "", 4, MMDEPLOY_E_INVALID_ARG},
+      {"point_map = none.map\n", "", 4, MMDEPLOY_E_FILE_NOT_EXIST},
+      {"point_map = points.map\n", "1 0:0.5 1:0.4\n", 4, MMDEPLOY_E_INVALID_ARG},
+      {"output_blob = other\n", "", 4, MMDEPLOY_E_FAIL},                   // found only when run
+      {"", "", 3, MMDEPLOY_E_FAIL},                                        // not x, y pairs
+      {"point_map = points.map\n", "1 2:1\n", 4, MMDEPLOY_E_INVALID_ARG},  // a third point
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.descriptor);
+    const Prediction p = predictConstant(dir, c.descriptor, c.map, c.values);
+    EXPECT_EQ(p.status, c.status);
+    EXPECT_TRUE(p.points.empty());
+  }
+  fs::remove_all(dir / "m");
+  writeConstantRegressionFolder(dir / "m", "");
+  fs::remove(dir / "m/net.bin");
+  testing::internal::CaptureStderr();
+  const cv::Mat image(60, 60, CV_8UC3, cv::Scalar::all(0));
+  EXPECT_EQ(predict(dir / "m", image, {10, 20, 50, 40}).status, MMDEPLOY_E_FILE_NOT_EXIST);
+  testing::internal::GetCapturedStderr();
+}
+
+// The shared 106-point network on the astronaut: the backend's crops and re-cuts reproduce the
+// points it was checked with; the folder the tool writes maps them onto the 134-point set.
+TEST(PoseRuntimeRegression, ReproducesTheSharedPointsOnTheAstronaut) {
+  const std::string faceRel = "testdata/faces/astronaut.png";
+  const std::string netRel = "models/landmark-pfld106";
+  const std::string face = PELMAR_REQUIRE_SHARED(faceRel);
+  const std::string net = PELMAR_REQUIRE_SHARED(netRel);
+  PELMAR_SKIP_IF_MISSING(face, faceRel);
+  PELMAR_SKIP_IF_MISSING(net, netRel);
+  std::vector<cv::Point2f> expected;
+  {
+    std::ifstream in(net + "/astronaut-106.txt");
+    int index;
+    float x, y, nx, ny;
+    while (in >> index >> x >> y >> nx >> ny) {
+      ASSERT_EQ(index, int(expected.size()));
+      expected.emplace_back(x, y);
+    }
+  }
+  ASSERT_EQ(expected.size(), 106u);
+
+  TempDir dir;
+  std::string why;
+  ASSERT_TRUE(writePfldLandmarkFolder(dir / "lm", &why)) << why;
+  // The raw network points: the same folder without its point map.
+  fs::create_directories(dir / "raw");
+  for (const char* f : {"pfld106-lite.param", "pfld106-lite.bin"}) {
+    fs::create_symlink(net + "/" + f, dir / "raw" + "/" + f);
+  }
+  {
+    std::ifstream in(dir / "lm/pose_model.ini");
+    std::ofstream out(dir / "raw/pose_model.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("point_map", 0) != 0) out << line << "\n";
+    }
+  }
+  const cv::Mat image = cv::imread(face);
+  const mmdeploy_rect_t box{180, 63, 270, 177};  // the shared detector's box
+  const Prediction raw = predict(dir / "raw", image, box);
+  ASSERT_EQ(raw.status, 0);
+  ASSERT_EQ(raw.points.size(), 106u);
+  double worst = 0;
+  for (size_t k = 0; k < 106; ++k) {
+    const double d = std::hypot(raw.points[k].x - expected[k].x, raw.points[k].y - expected[k].y);
+    worst = std::max(worst, d);
+    EXPECT_LT(d, 1.0) << "point " << k;
+  }
+  std::cout << "106 points: largest distance to the shared points " << worst << " px\n";
+
+  const Prediction mapped = predict(dir / "lm", image, box);
+  ASSERT_EQ(mapped.status, 0);
+  ASSERT_EQ(mapped.points.size(), 134u);
+  // P16 is network point 0 (the chin), P0 network point 1; the forehead arc is derived.
+  for (const auto& [ours, theirs] : {std::pair{16, 0}, {0, 1}, {51, 72}, {104, 34}}) {
+    EXPECT_NEAR(mapped.points[size_t(ours)].x, raw.points[size_t(theirs)].x, 1e-3) << ours;
+    EXPECT_NEAR(mapped.points[size_t(ours)].y, raw.points[size_t(theirs)].y, 1e-3) << ours;
+  }
+  for (int k = 0; k < 134; ++k) EXPECT_FLOAT_EQ(mapped.scores[size_t(k)], k < 106 ? 1.f : 0.5f);
 }

@@ -26,6 +26,7 @@ std::shared_ptr<const Backend> loadBackend(const Descriptor& descriptor);
 
 std::shared_ptr<const Backend> loadSimccBackend(const Descriptor& descriptor);
 std::shared_ptr<const Backend> loadShapePredictorBackend(const Descriptor& descriptor);
+std::shared_ptr<const Backend> loadRegressionBackend(const Descriptor& descriptor);
 
 // The picture as three-channel BGR of its own depth; shares the pixels when already BGR.
 cv::Mat asBgr(const cv::Mat& image);

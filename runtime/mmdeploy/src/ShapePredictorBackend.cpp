@@ -8,58 +8,13 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "Backend.h"
+#include "PointMap.h"
 #include "Status.h"
 
 namespace pelmar::pose {
 namespace {
-
-struct MappedPoint {
-  float score;
-  std::vector<std::pair<unsigned long, float>> terms;  // part index, weight
-};
-
-std::vector<MappedPoint> readPointMap(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw StatusError(MMDEPLOY_E_FILE_NOT_EXIST, "cannot open " + file);
-  std::vector<MappedPoint> map;
-  std::string line;
-  int lineNo = 0;
-  const auto bad = [&](const std::string& what) {
-    throw StatusError(MMDEPLOY_E_INVALID_ARG,
-                      file + " line " + std::to_string(lineNo) + ": " + what);
-  };
-  while (std::getline(in, line)) {
-    ++lineNo;
-    const auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream fields(line);
-    std::string token;
-    if (!(fields >> token)) continue;
-    MappedPoint p;
-    char* end = nullptr;
-    p.score = std::strtof(token.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(p.score)) bad("the score '" + token + "' is not a number");
-    double sum = 0;
-    while (fields >> token) {
-      const auto colon = token.find(':');
-      if (colon == std::string::npos) bad("'" + token + "' is not part:weight");
-      const unsigned long part = std::strtoul(token.c_str(), &end, 10);
-      if (end != token.c_str() + colon) bad("'" + token + "' has no part index");
-      const float weight = std::strtof(token.c_str() + colon + 1, &end);
-      if (*end != '\0' || !std::isfinite(weight)) bad("'" + token + "' has no weight");
-      p.terms.emplace_back(part, weight);
-      sum += weight;
-    }
-    // Weights summing to one keep the map independent of the face's position and size.
-    if (p.terms.empty() || std::abs(sum - 1.0) > 1e-4) bad("the weights must sum to 1");
-    map.push_back(std::move(p));
-  }
-  if (map.empty()) throw StatusError(MMDEPLOY_E_INVALID_ARG, file + " maps no point");
-  return map;
-}
 
 class ShapePredictorBackend : public Backend {
  public:
@@ -73,15 +28,7 @@ class ShapePredictorBackend : public Backend {
     } catch (const std::exception& e) {
       throw StatusError(MMDEPLOY_E_FAIL, "cannot read shape predictor " + file + ": " + e.what());
     }
-    for (const MappedPoint& p : map_) {
-      for (const auto& term : p.terms) {
-        if (term.first >= predictor_.num_parts()) {
-          throw StatusError(MMDEPLOY_E_INVALID_ARG,
-                            "the point map uses part " + std::to_string(term.first) +
-                                " of a predictor with " + std::to_string(predictor_.num_parts()));
-        }
-      }
-    }
+    checkPointMap(map_, predictor_.num_parts(), "a predictor");
   }
 
   void apply(const cv::Mat& image, const Box& box, std::vector<cv::Point2f>& points,
@@ -122,18 +69,14 @@ class ShapePredictorBackend : public Backend {
                                std::lround(right - roi.x), std::lround(bottom - roi.y));
     const dlib::full_object_detection shape = predictor_(grey, rect);
 
-    points.resize(map_.size());
-    scores.resize(map_.size());
-    for (size_t k = 0; k < map_.size(); ++k) {
-      double x = 0, y = 0;
-      for (const auto& term : map_[k].terms) {
-        const dlib::point& p = shape.part(term.first);
-        x += double(term.second) * double(p.x());
-        y += double(term.second) * double(p.y());
-      }
-      points[k] = cv::Point2f(float(x + roi.x), float(y + roi.y));
-      scores[k] = map_[k].score;
+    std::vector<cv::Point2d> parts(shape.num_parts());
+    for (unsigned long i = 0; i < shape.num_parts(); ++i) {
+      parts[i] = cv::Point2d(double(shape.part(i).x()), double(shape.part(i).y()));
     }
+    // Mapped in the margin's own coordinates, so that weights summing to 1 only within the
+    // map's precision cannot move a point by a share of the offset.
+    applyPointMap(map_, parts, points, scores);
+    for (cv::Point2f& p : points) p += cv::Point2f(float(roi.x), float(roi.y));
   }
 
  private:

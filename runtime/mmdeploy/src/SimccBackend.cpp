@@ -1,14 +1,9 @@
 // SimCC landmark network in ncnn format, run top-down: the padded box is warped to the network
 // input, and each point's x and y are the argmax of its two coordinate classifications.
-#include <ncnn/mat.h>
-#include <ncnn/net.h>
-
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
-#include <fstream>
 
 #include "Backend.h"
+#include "NetworkInput.h"
 #include "Status.h"
 
 namespace pelmar::pose {
@@ -25,33 +20,11 @@ class SimccBackend : public Backend {
         threads_(d.integer("threads", 1, 1, 64)),
         splitRatio_(d.number("split_ratio", 2.f)),
         padding_(d.number("padding", 1.25f)),
-        rgb_(d.text("color_order", "rgb") == "rgb") {
-    const auto mean = d.numbers("mean", {123.675f, 116.28f, 103.53f});
-    const auto stdev = d.numbers("std", {58.395f, 57.12f, 57.375f});
-    for (int c = 0; c < 3; ++c) {
-      if (stdev[c] <= 0.f) throw StatusError(MMDEPLOY_E_INVALID_ARG, "'std' must be positive");
-      mean_[c] = mean[c];
-      norm_[c] = 1.f / stdev[c];
-    }
+        pixels_(readPixelNorm(d, "rgb", {123.675f, 116.28f, 103.53f}, {58.395f, 57.12f, 57.375f})) {
     if (splitRatio_ <= 0.f || padding_ <= 0.f) {
       throw StatusError(MMDEPLOY_E_INVALID_ARG, "'split_ratio' and 'padding' must be positive");
     }
-    const std::string order = d.text("color_order", "rgb");
-    if (order != "rgb" && order != "bgr") {
-      throw StatusError(MMDEPLOY_E_INVALID_ARG, "'color_order' must be rgb or bgr");
-    }
-    const std::string param = d.path("param");
-    const std::string bin = d.path("bin");
-    for (const std::string& file : {param, bin}) {
-      if (!std::ifstream(file)) throw StatusError(MMDEPLOY_E_FILE_NOT_EXIST, "cannot open " + file);
-    }
-    net_.opt.use_vulkan_compute = false;
-    if (net_.load_param(param.c_str()) != 0) {
-      throw StatusError(MMDEPLOY_E_FAIL, "cannot load network description " + param);
-    }
-    if (net_.load_model(bin.c_str()) != 0) {
-      throw StatusError(MMDEPLOY_E_FAIL, "cannot load network weights " + bin);
-    }
+    loadNetwork(d, net_);
   }
 
   void apply(const cv::Mat& image, const Box& box, std::vector<cv::Point2f>& points,
@@ -70,27 +43,8 @@ class SimccBackend : public Backend {
     const float sx = float(width_) / w;
     const float sy = float(height_) / h;
     const cv::Matx23d toInput(sx, 0, width_ * 0.5 - cx * sx, 0, sy, height_ * 0.5 - cy * sy);
-    cv::Mat crop;
-    cv::warpAffine(asBgr(image), crop, toInput, cv::Size(width_, height_), cv::INTER_LINEAR,
-                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    if (crop.depth() != CV_32F) crop.convertTo(crop, CV_32F);
-
-    ncnn::Mat in(width_, height_, 3);
-    for (int c = 0; c < 3; ++c) {
-      const int src = rgb_ ? 2 - c : c;  // crop is BGR
-      ncnn::Mat plane = in.channel(c);
-      for (int y = 0; y < height_; ++y) {
-        const float* row = crop.ptr<float>(y);
-        float* out = plane.row(y);
-        for (int x = 0; x < width_; ++x) out[x] = (row[x * 3 + src] - mean_[c]) * norm_[c];
-      }
-    }
-
-    ncnn::Extractor ex = net_.create_extractor();
-    ex.set_num_threads(threads_);
-    if (ex.input(inputBlob_.c_str(), in) != 0) {
-      throw StatusError(MMDEPLOY_E_FAIL, "the network has no input blob '" + inputBlob_ + "'");
-    }
+    ncnn::Extractor ex = runOnCrop(net_, threads_, inputBlob_, asBgr(image), toInput,
+                                   cv::Size(width_, height_), pixels_);
     ncnn::Mat simccX, simccY;
     if (ex.extract(xBlob_.c_str(), simccX) != 0 || ex.extract(yBlob_.c_str(), simccY) != 0) {
       throw StatusError(MMDEPLOY_E_FAIL, "the network failed to compute its SimCC outputs");
@@ -125,9 +79,7 @@ class SimccBackend : public Backend {
   int threads_;
   float splitRatio_;
   float padding_;
-  bool rgb_;
-  float mean_[3];
-  float norm_[3];
+  PixelNorm pixels_;
 };
 
 }  // namespace

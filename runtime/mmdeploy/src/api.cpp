@@ -44,6 +44,7 @@ std::shared_ptr<const Backend> loadBackend(const Descriptor& d) {
   const std::string backend = d.text("backend");
   if (backend == "simcc-ncnn") return loadSimccBackend(d);
   if (backend == "dlib-shape-predictor") return loadShapePredictorBackend(d);
+  if (backend == "regression-ncnn") return loadRegressionBackend(d);
   throw StatusError(MMDEPLOY_E_NOT_SUPPORTED, "unknown backend '" + backend + "'");
 }
 
