@@ -466,6 +466,8 @@ TEST_P(FaceModelSetReal, ChangedPictureOfTheSameSizeIsNeverAnsweredFromTheLastOn
   EXPECT_NE(after, before);
   EXPECT_EQ(cv::countNonZero(maskAfter != expectedMask), 0);
   EXPECT_GT(cv::countNonZero(maskAfter != maskBefore), 0);
+}
+
 // Each lower-edge point lies at least 2 px under the upper edge at its column.
 TEST_P(FaceModelSetReal, BrowLowerEdgesLieBelowTheUpperEdges) {
   struct Brow {

@@ -46,6 +46,8 @@ class MainWindowSetupTest : public QObject {
   }
   void init() {
     engine_double::reset();
+    // Some cases leave a file where the work folder belongs.
+    QFile::remove(folders_->downloadFolder());
     QDir(folders_->downloadFolder()).removeRecursively();
     QDir().mkpath(folders_->downloadFolder());
     folders_->exits.clear();

@@ -342,7 +342,8 @@ bool FaceBeautyProcess::brushDarkCircle(cv::Mat& out, cv::Mat& stroke, float str
 bool FaceBeautyProcess::brushBlemishRemoval(cv::Mat& picture, const cv::Point2d& centre,
                                             float radius) {
   record("brushBlemishRemoval", {centre.x, centre.y, radius}, &picture);
-  picture = tinted(picture, radius);
+  // As the engine does: in place, in the caller's pixels.
+  if (!picture.empty()) cv::add(picture, cv::Scalar(radius, radius, 0), picture);
   return true;
 }
 
