@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
-#include <QFile>
-#include <QTemporaryDir>
 #include <vector>
 
 #include "MainWindow.h"
@@ -143,9 +143,8 @@ class ScriptedDialogs : public QObject {
   }
   // Accepts message boxes of the window and rejects the start screen: the usual way out.
   static int acceptWarningsRejectStart(QDialog* dialog) {
-    return QString::fromLatin1(dialog->metaObject()->className()) == "PSDialog"
-               ? QDialog::Rejected
-               : QDialog::Accepted;
+    return QString::fromLatin1(dialog->metaObject()->className()) == "PSDialog" ? QDialog::Rejected
+                                                                                : QDialog::Accepted;
   }
   QStringList classes() const {
     QStringList out;

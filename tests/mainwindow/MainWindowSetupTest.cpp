@@ -81,16 +81,23 @@ class MainWindowSetupTest : public QObject {
     const struct {
       const char* name;
       QSize size;
-      int direction;        // what the engine classifies
-      int faceKind;         // what the window keeps
-      bool halves;          // a side picture: photo left, silhouette right
-      QSize originSize;     // m_originImage: what saving scales back to
-      bool masks;           // the parsing mask of step 0
+      int direction;     // what the engine classifies
+      int faceKind;      // what the window keeps
+      bool halves;       // a side picture: photo left, silhouette right
+      QSize originSize;  // m_originImage: what saving scales back to
+      bool masks;        // the parsing mask of step 0
       bool compareReady;
       const char* card;
     } roads[] = {
         {"portrait.png", {300, 200}, 1, 1, false, {300, 200}, true, false, "BtnCard_lianxing"},
-        {"big_front_01.png", {2400, 1000}, 1, 1, false, {2400, 1000}, true, false,
+        {"big_front_01.png",
+         {2400, 1000},
+         1,
+         1,
+         false,
+         {2400, 1000},
+         true,
+         false,
          "BtnCard_lianxing"},
         {"pose_side_01.png", {400, 200}, 2, 2, true, {200, 200}, false, true, "BtnCard_etou"},
     };
@@ -107,9 +114,8 @@ class MainWindowSetupTest : public QObject {
       QCOMPARE(p.step(), 0);
       QCOMPARE(p.faceDirection(), road.faceKind);
       QCOMPARE(p.originImage().size(), road.originSize);
-      const QSize edited =
-          road.halves ? QSize(road.size.width() / 2, road.size.height())
-                      : mainwindow::downscaledSize(road.size);
+      const QSize edited = road.halves ? QSize(road.size.width() / 2, road.size.height())
+                                       : mainwindow::downscaledSize(road.size);
       QCOMPARE(QSize(p.originMat().cols, p.originMat().rows), edited);
       QVERIFY(sameMat(p.history().value(0).image, p.originMat()));
       QVERIFY(sameMat(p.workImage(), p.originMat()));
