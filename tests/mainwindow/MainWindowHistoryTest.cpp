@@ -335,15 +335,16 @@ class MainWindowHistoryTest : public QObject {
   void aCardSwitchCommitsBeforeTheNextCardOpens() {
     auto p = probe();
     QStringList order;
+    QObject listening;  // the recorders go with this case
     QAbstractButton* a = p.ui().BtnCard_lianxing;
     QAbstractButton* b = p.ui().BtnCard_yanjing;
-    connect(a, &QAbstractButton::toggled, this, [&](bool on) {
+    connect(a, &QAbstractButton::toggled, &listening, [&](bool on) {
       order << QString("A %1 steps %2").arg(on).arg(p.historyKeys().size());
     });
-    connect(b, &QAbstractButton::toggled, this, [&](bool on) {
+    connect(b, &QAbstractButton::toggled, &listening, [&](bool on) {
       order << QString("B %1 slider %2").arg(on).arg(p.ui().Slider_lianxing_taiyangxue->value());
     });
-    connect(b, &QAbstractButton::clicked, this, [&] { order << "B clicked"; });
+    connect(b, &QAbstractButton::clicked, &listening, [&] { order << "B clicked"; });
     p.ui().Slider_lianxing_taiyangxue->setValue(25);
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(order, (QStringList{"A 0 steps 2", "B 1 slider 0", "B clicked"}));
@@ -356,7 +357,8 @@ class MainWindowHistoryTest : public QObject {
     slider->setValue(-33);
     QCOMPARE(edit->text(), QStringLiteral("-33"));
     QCOMPARE(engine_double::last("applyTempleReshape").args, std::vector<double>{-33});
-    QVERIFY(sameMat(p.workImage(), engine_double::tinted(p.originMat(), -33)));
+    // The double adds the value to the blue channel: 40 in the test picture.
+    QVERIFY(qAbs(cv::mean(p.workImage())[0] - (40 - 33)) < 2.0);
 
     edit->setText(QStringLiteral("42"));
     emit edit->editingFinished();

@@ -123,6 +123,8 @@ class MainWindow : public QMainWindow {
   void showFreshPicture(const QImage& picture);
   // Closes the open card without committing it, before step 0 is written over.
   void leaveOpenCardForReload();
+  // Step 0 and the working copies from m_originMat and the engine's landmarks.
+  void writeStepZero();
 
   // ---- MainWindow_cards.cpp: sections, card group, fold animations, shadows ------------------
   void initCardShadows();

@@ -127,13 +127,7 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   showFreshPicture(picture);
 
   m_originMat = imageToMat(picture);
-  m_originLandmarks.clear();
-  m_process->getLandmarks(m_originLandmarks);
-  leaveOpenCardForReload();
-  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
-  m_step = 0;
-  m_workImage = m_originMat.clone();
-  m_workLandmarks = m_originLandmarks;
+  writeStepZero();
 
   if (!m_process->computeSegMask()) {
     returnToStartScreen(true);
@@ -187,13 +181,7 @@ void MainWindow::setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, cons
   m_originMat = photo.clone();
   m_originImage = matToImage(photo);
   m_process->buildProfile(silhouette);
-  m_originLandmarks.clear();
-  m_process->getLandmarks(m_originLandmarks);
-  leaveOpenCardForReload();
-  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
-  m_step = 0;
-  m_workImage = m_originMat.clone();
-  m_workLandmarks = m_originLandmarks;
+  writeStepZero();
   // A side face has no parsing mask: none of a previous picture may stay in use.
   m_historyMasks.remove(0);
   m_originSegMask.release();
@@ -212,6 +200,16 @@ void MainWindow::setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, cons
   m_compareReady = true;
   ++m_uploadGeneration;
   showFreshPicture(m_originImage);
+}
+
+void MainWindow::writeStepZero() {
+  m_originLandmarks.clear();
+  m_process->getLandmarks(m_originLandmarks);
+  leaveOpenCardForReload();
+  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
+  m_step = 0;
+  m_workImage = m_originMat.clone();
+  m_workLandmarks = m_originLandmarks;
 }
 
 void MainWindow::showFreshPicture(const QImage& picture) {

@@ -4,8 +4,13 @@
 // Each function has a default that does what PelMar needs; a test installs its own with the
 // matching set...() call and restores the default with an empty function.
 //
-// The online check is machineOnline() / setMachineOnlineProbe() of NetworkState.h; dialog
-// answers come from the tests' ModalAnswerer (tests/support), which answers the real dialogs.
+// The other seams of the window tests:
+// - the online check: machineOnline() / setMachineOnlineProbe() of NetworkState.h;
+// - the engine: PelMar links pelmar_engine, window tests a recording double built from the
+//   same header (tests/mainwindow/support/EngineDouble.h);
+// - dialog answers: the real dialogs, answered by tests/support/DialogAnswers.h and the
+//   ScriptedDialogs of tests/mainwindow/MainWindowProbe.h (which also reaches the members);
+// - translations: tests/support/HelpKeyTranslator.h (context "QObject", K -> "CH-" + K).
 #include <QColor>
 #include <QDate>
 #include <QString>
