@@ -25,6 +25,13 @@ using namespace pelmar::test;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's edge and Hough passes hand buffers between its TBB threads, a hand-over
+// ThreadSanitizer cannot see in the uninstrumented library: OpenCV runs serially here, our own
+// threads do not.
+const bool kSerialOpenCv = (cv::setNumThreads(0), true);
+#endif
+
 struct Analysed {
   std::string why;
   TempDir dir;

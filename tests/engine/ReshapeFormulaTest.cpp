@@ -5,6 +5,8 @@
 // wrong landmark index, factor or offset changes a row of a table.
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@
 using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's edge and Hough passes hand buffers between its TBB threads, a hand-over
+// ThreadSanitizer cannot see in the uninstrumented library: OpenCV runs serially here, our own
+// threads do not.
+const bool kSerialOpenCv = (cv::setNumThreads(0), true);
+#endif
 
 enum class Kind { Circle, Row, Col, ColLayer, Shift, ShiftLandmarks };
 
