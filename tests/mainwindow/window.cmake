@@ -22,3 +22,12 @@ pelmar_add_test(window_setup LABEL mainwindow QT SOURCES MainWindowSetupTest.cpp
 
 pelmar_add_test(window_history LABEL mainwindow QT SOURCES MainWindowHistoryTest.cpp
   MainWindowProbe.h LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources)
+
+# The real engine and the real models on the astronaut, on a virtual display for screenshots.
+pelmar_add_test(window_real_engine LABEL mainwindow QT XVFB SOURCES WindowRealEngineTest.cpp
+  MainWindowProbe.h LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui pelmar_resources
+  pelmar_model_fixture TIMEOUT 600)
+target_compile_definitions(test_mainwindow_window_real_engine PRIVATE
+  PELMAR_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots")
+set_property(TEST ${PELMAR_TEST_PREFIX}mainwindow.window_real_engine APPEND PROPERTY ENVIRONMENT
+  QT_XCB_GL_INTEGRATION=none)

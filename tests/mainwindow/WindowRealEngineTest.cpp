@@ -1,0 +1,114 @@
+// The window with the real engine and the real models on the astronaut photo: the face set up
+// (landmarks and parsing mask in step 0, frontal, default card open), the face-shape slider
+// moved and committed, then undo and redo. Screenshots after the set-up and after the undo.
+#include <opencv2/imgproc.hpp>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "MainWindowProbe.h"
+#include "ModelFixture.h"
+#include "NetworkState.h"
+#include "SharedData.h"
+
+namespace {
+
+int changedPixels(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return -1;
+  cv::Mat diff;
+  cv::absdiff(a, b, diff);
+  cv::Mat grey;
+  cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
+  return cv::countNonZero(grey);
+}
+
+}  // namespace
+
+class WindowRealEngineTest : public QObject {
+  Q_OBJECT
+  QString skip_;
+  QString photo_;
+  QTemporaryDir work_;
+  std::unique_ptr<WindowFolders> folders_;
+  std::unique_ptr<MainWindow> window_;
+
+  void shot(MainWindow& w, const QString& name) {
+    const QString folder = QStringLiteral(PELMAR_SHOT_DIR);
+    QDir().mkpath(folder);
+    QTest::qWait(400);  // the card's fold animation (150 ms) has ended
+    QVERIFY(w.grab().save(folder + "/" + name));
+  }
+
+ private slots:
+  void initTestCase() {
+    const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
+    if (photo.empty()) {
+      skip_ = "shared test data missing: testdata/faces/astronaut.png";
+      return;
+    }
+    photo_ = QString::fromStdString(photo);
+    // The window loads "models" from its working folder.
+    QDir(work_.path()).mkpath("models");
+    std::string why;
+    if (!pelmar::test::makeSharedModelsFolder((work_.path() + "/models").toStdString(), &why,
+                                              pelmar::test::LandmarkKind::kPfld106,
+                                              pelmar::test::ParserKind::kReal)) {
+      skip_ = "no model folder: " + QString::fromStdString(why);
+      return;
+    }
+    QDir::setCurrent(work_.path());
+    setMachineOnlineProbe([] { return false; });
+    window_seams::Durations quick;
+    quick.buttonGuard = 50;
+    window_seams::setDurations(quick);
+    folders_ = std::make_unique<WindowFolders>();
+    window_ = std::make_unique<MainWindow>();
+  }
+  void cleanupTestCase() {
+    window_.reset();
+    folders_.reset();
+    setMachineOnlineProbe({});
+    window_seams::setDurations(window_seams::Durations());
+  }
+
+  void theAstronautIsSetUpEditedUndoneAndRedone() {
+    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    MainWindow& w = *window_;
+    MainWindowProbe p(w);
+    p.openImage(photo_);
+    QVERIFY(folders_->exits.empty());
+    QCOMPARE(p.historyKeys(), QList<int>{0});
+    QCOMPARE(p.faceDirection(), 1);
+    QCOMPARE(int(p.history().value(0).landmarks.size()), 134);
+    const cv::Mat mask = p.historyMasks().value(0);
+    QCOMPARE(mask.size(), p.originMat().size());
+    QVERIFY(size_t(cv::countNonZero(mask)) > mask.total() / 20);  // the face's parts are labelled
+    QVERIFY(p.ui().BtnCard_lianxing->isChecked());
+    QCOMPARE(p.ui().wCanvas->workImage().size(), QSize(p.originMat().cols, p.originMat().rows));
+    shot(w, "real_engine_after_setup.png");
+
+    p.ui().Slider_lianxing_taiyangxue->setValue(80);
+    const cv::Mat edited = p.workImage().clone();
+    QVERIFY(changedPixels(edited, p.originMat()) > 100);
+    // Opening the eyes card commits the face-shape edit as step 1.
+    QTest::mouseClick(p.ui().BtnCard_yanjing, Qt::LeftButton);
+    QCOMPARE(p.historyKeys(), (QList<int>{0, 1}));
+    QCOMPARE(changedPixels(p.history().value(1).image, edited), 0);
+    QVERIFY(p.ui().Btn_undo->isEnabled());
+
+    p.undoStep();
+    QCOMPARE(p.step(), 0);
+    QCOMPARE(changedPixels(p.workImage(), p.originMat()), 0);
+    QTRY_VERIFY(p.ui().Btn_redo->isEnabled());
+    shot(w, "real_engine_after_undo.png");
+
+    p.redoStep();
+    QCOMPARE(p.step(), 1);
+    QCOMPARE(changedPixels(p.workImage(), edited), 0);
+    QTRY_COMPARE(w.cursor().shape(), Qt::ArrowCursor);
+  }
+};
+
+QTEST_MAIN(WindowRealEngineTest)
+#include "WindowRealEngineTest.moc"
