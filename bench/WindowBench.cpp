@@ -105,6 +105,9 @@ struct Installation {
 
 Installation* gInstall = nullptr;
 MainWindow* gWindow = nullptr;
+// Resident memory before the window was made and right after (models loaded, no picture).
+double gResidentNoWindow = 0;
+double gResidentEmptyWindow = 0;
 
 // Any dialog of a failed set-up is answered at once, so that a fault cannot hang the program.
 void answerDialogs() {
@@ -228,6 +231,8 @@ void BM_fullHistoryMemory(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (probe.history().size() != 21) state.SkipWithError("the history does not hold 21 steps");
+  state.counters["rss_no_window_MB"] = gResidentNoWindow;
+  state.counters["rss_empty_window_MB"] = gResidentEmptyWindow;
   state.counters["rss_step0_MB"] = before;
   state.counters["rss_full_MB"] = after;
   state.counters["history_MB"] = after - before;
@@ -259,9 +264,11 @@ int main(int argc, char** argv) {
     gInstall = &install;
     std::unique_ptr<MainWindow> window;
     if (install.error.empty()) {
+      gResidentNoWindow = residentMB();
       window = std::make_unique<MainWindow>();
       gWindow = window.get();
       settle();
+      gResidentEmptyWindow = residentMB();
     }
     benchmark::RunSpecifiedBenchmarks();
     window.reset();
