@@ -1,0 +1,283 @@
+// The main window with the real engine on a 2-megapixel photo (astronaut.png scaled up and
+// widened to 1728 x 1152): the set-up from openImage to the default card, offline; re-rendering
+// a history step as undo and redo do; and the resident memory with a full history.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "MainWindow.h"
+#include "NetworkState.h"
+#include "WindowSeams.h"
+
+// The bench's own window on the window's private members.
+class MainWindowProbe {
+ public:
+  explicit MainWindowProbe(MainWindow& w) : w_(w) {}
+  Ui_MainWindowClass& ui() { return w_.ui; }
+  QMap<int, HistoryEntry>& history() { return w_.m_history; }
+  QMap<int, cv::Mat>& historyMasks() { return w_.m_historyMasks; }
+  int& step() { return w_.m_step; }
+  void openImage(const QString& path) { w_.openImage(path); }
+  void commitSliderEdits() { w_.commitSliderEdits(); }
+  void renderHistoryStep() { w_.renderHistoryStep(); }
+  void undoStep() { w_.undoStep(); }
+  void redoStep() { w_.redoStep(); }
+
+ private:
+  MainWindow& w_;
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kShared = PELMAR_SHARED_DIR;
+
+// A temporary installation (bin/, downloadPicture/, work/ with the "models" folder) and the
+// photo. `error` says what is missing when the window cannot be benchmarked.
+struct Installation {
+  QTemporaryDir tmp;
+  QString photo;
+  std::string error;
+
+  Installation() {
+    if (!tmp.isValid()) {
+      error = "no temporary folder";
+      return;
+    }
+    QDir root(tmp.path());
+    for (const char* sub : {"bin", "downloadPicture", "work/models"}) root.mkpath(sub);
+    const std::string models = root.filePath("work/models").toStdString();
+    for (const char* m : {"scrfd", "pplitesegt12"}) {
+      if (!fs::exists(kShared + "/models/" + m)) {
+        error = std::string("shared models/") + m + " missing";
+        return;
+      }
+      std::error_code ec;
+      fs::create_symlink(kShared + "/models/" + m, models + "/" + m, ec);
+    }
+    // The dlib landmark folder, or the 106-point one when Debian's predictor is absent.
+    const std::string lm = models + "/rtmpose-m-ort-lapa134";
+    const std::string dlib =
+        "python3 '" PELMAR_SOURCE_DIR "/tools/write-landmark-model.py' '" + lm + "' >/dev/null";
+    const std::string pfld =
+        "python3 '" PELMAR_SOURCE_DIR "/tools/write-pfld-landmark-model.py' '" + lm +
+        "' --force --network '" + kShared + "/models/landmark-pfld106' >/dev/null";
+    if (std::system(dlib.c_str()) != 0 && std::system(pfld.c_str()) != 0) {
+      error = "no landmark folder could be written";
+      return;
+    }
+    const cv::Mat small = cv::imread(kShared + "/testdata/faces/astronaut.png");
+    if (small.empty()) {
+      error = "shared testdata/faces/astronaut.png missing";
+      return;
+    }
+    // 1152 x 1152 keeps the face's proportions; the mirrored sides make it 1728 x 1152.
+    cv::Mat square, wide;
+    cv::resize(small, square, cv::Size(1152, 1152), 0, 0, cv::INTER_CUBIC);
+    cv::copyMakeBorder(square, wide, 0, 0, 288, 288, cv::BORDER_REFLECT);
+    photo = root.filePath("photo_2mp.png");
+    if (!cv::imwrite(photo.toStdString(), wide)) error = "photo not written";
+    const QString app = root.filePath("bin");
+    const QString work = root.filePath("work");
+    window_seams::setFolders([app, work] { return window_seams::Folders{app, work}; });
+    window_seams::setExitHook([](int) {});
+    window_seams::Durations quick;
+    quick.buttonGuard = 0;
+    window_seams::setDurations(quick);
+    setMachineOnlineProbe([] { return false; });
+    QDir::setCurrent(work);
+  }
+};
+
+Installation* gInstall = nullptr;
+MainWindow* gWindow = nullptr;
+// Resident memory before the window was made and right after (models loaded, no picture).
+double gResidentNoWindow = 0;
+double gResidentEmptyWindow = 0;
+
+// Any dialog of a failed set-up is answered at once, so that a fault cannot hang the program.
+void answerDialogs() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  }
+}
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+double residentMB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A fresh picture with only step 0, as the start-screen return leaves it; false when the
+// set-up did not reach the face-shape card.
+bool freshPicture(MainWindowProbe& probe) {
+  probe.history().clear();
+  probe.historyMasks().clear();
+  probe.openImage(gInstall->photo);
+  settle();
+  return probe.history().keys() == QList<int>{0} && probe.ui().BtnCard_lianxing->isChecked();
+}
+
+// `count` committed slider edits on the face-shape card, each on top of the previous step.
+void commitEdits(MainWindowProbe& probe, int count) {
+  for (int i = 0; i < count; ++i) {
+    probe.ui().Slider_lianxing_taiyangxue->setValue(i % 2 == 0 ? 20 : 10);
+    probe.commitSliderEdits();
+  }
+}
+
+bool ready(benchmark::State& state) {
+  if (gInstall == nullptr || !gInstall->error.empty()) {
+    state.SkipWithError(gInstall ? gInstall->error.c_str() : "no installation");
+    return false;
+  }
+  return true;
+}
+
+// openImage on the same window again and again, as each new picture is set up in PelMar:
+// reading, analysis (landmarks, direction, label map), origin.jpg, step 0, the default card.
+void BM_openImageToDefaultCard(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  for (auto _ : state) {
+    probe.openImage(gInstall->photo);
+    state.PauseTiming();
+    settle();
+    const bool ok = probe.ui().BtnCard_lianxing->isChecked() && probe.history().contains(0);
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("the set-up did not reach the face-shape card");
+      return;
+    }
+  }
+}
+
+// Steps 0..5; each iteration renders step 4 or 5 (the pictures differ), as undo/redo do.
+void BM_renderHistoryStep(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return;
+  }
+  commitEdits(probe, 5);
+  int round = 0;
+  for (auto _ : state) {
+    probe.step() = 4 + (round++ & 1);
+    probe.renderHistoryStep();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+}
+
+// One undo and one redo (5 -> 4 -> 5) per iteration, with the slider and mode resets and the
+// open card's refresh; the button guard is 0 ms.
+void BM_undoRedoPair(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return;
+  }
+  commitEdits(probe, 5);
+  for (auto _ : state) {
+    probe.undoStep();
+    probe.redoStep();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+  if (probe.step() != 5) state.SkipWithError("undo/redo did not return to step 5");
+}
+
+// Resident memory with a full history: 21 commits after a fresh picture leave steps
+// {0, 2..21} with their masks. Timed: the 21 slider moves and commits.
+void BM_fullHistoryMemory(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  double before = 0, after = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!freshPicture(probe)) {
+      state.SkipWithError("the set-up did not reach the face-shape card");
+      return;
+    }
+    malloc_trim(0);  // what a previous round freed is not counted as this picture's
+    before = residentMB();
+    state.ResumeTiming();
+    commitEdits(probe, 21);
+    state.PauseTiming();
+    settle();
+    after = residentMB();
+    state.ResumeTiming();
+  }
+  if (probe.history().size() != 21) state.SkipWithError("the history does not hold 21 steps");
+  state.counters["rss_no_window_MB"] = gResidentNoWindow;
+  state.counters["rss_empty_window_MB"] = gResidentEmptyWindow;
+  state.counters["rss_step0_MB"] = before;
+  state.counters["rss_full_MB"] = after;
+  state.counters["history_MB"] = after - before;
+  // The pixels the history holds itself (pictures and masks), against the growth above.
+  double stored = 0;
+  for (const HistoryEntry& entry : probe.history())
+    stored += double(entry.image.total() * entry.image.elemSize());
+  for (const cv::Mat& mask : probe.historyMasks()) stored += double(mask.total() * mask.elemSize());
+  state.counters["stored_MB"] = stored / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+BENCHMARK(BM_fullHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_openImageToDefaultCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  QTimer answers;
+  QObject::connect(&answers, &QTimer::timeout, &answerDialogs);
+  answers.start(50);
+  {
+    Installation install;
+    gInstall = &install;
+    std::unique_ptr<MainWindow> window;
+    if (install.error.empty()) {
+      gResidentNoWindow = residentMB();
+      window = std::make_unique<MainWindow>();
+      gWindow = window.get();
+      settle();
+      gResidentEmptyWindow = residentMB();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    window.reset();
+    gWindow = nullptr;
+    gInstall = nullptr;
+    window_seams::setFolders(nullptr);
+    window_seams::setExitHook(nullptr);
+    setMachineOnlineProbe({});
+  }
+  benchmark::Shutdown();
+  return 0;
+}
