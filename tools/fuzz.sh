@@ -47,6 +47,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   if [ -d "fuzz/seeds/$t" ]; then cp -n fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true; fi
   [ "$t" = unzip ] && seed_zip "$corpus"
+  # A protogo getlastver reply (field 2 holding version "1.4.002"), written here rather than
+  # kept as a binary file in the tree.
+  [ "$t" = service_replies ] && printf '\x12\x09\x0a\x071.4.002' >"$corpus/getver.bin"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   echo "== fuzz_$t for ${seconds}s"
