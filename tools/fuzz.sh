@@ -45,7 +45,12 @@ status=0
 for t in "${targets[@]}"; do
   corpus=$build/corpus/$t findings=$build/findings/$t
   mkdir -p "$corpus" "$findings"
-  if [ -d "fuzz/seeds/$t" ]; then cp -n fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true; fi
+  if [ "$t" = ncnn_model ]; then
+    # The model seeds get their weights here; the tree keeps only their .param texts.
+    python3 fuzz/make_model_seeds.py fuzz/seeds/ncnn_model "$corpus"
+  elif [ -d "fuzz/seeds/$t" ]; then
+    cp -n fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true
+  fi
   [ "$t" = unzip ] && seed_zip "$corpus"
   # A protogo getlastver reply (field 2 holding version "1.4.002"), written here rather than
   # kept as a binary file in the tree.
