@@ -170,15 +170,21 @@ void BM_openImageToDefaultCard(benchmark::State& state) {
   }
 }
 
+// The window on a fresh picture with steps 0..5; false (the benchmark skipped) when it cannot be.
+bool withFiveSteps(benchmark::State& state, MainWindowProbe& probe) {
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return false;
+  }
+  commitEdits(probe, 5);
+  return true;
+}
+
 // Steps 0..5; each iteration renders step 4 or 5 (the pictures differ), as undo/redo do.
 void BM_renderHistoryStep(benchmark::State& state) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
-  if (!freshPicture(probe)) {
-    state.SkipWithError("the set-up did not reach the face-shape card");
-    return;
-  }
-  commitEdits(probe, 5);
+  if (!withFiveSteps(state, probe)) return;
   int round = 0;
   for (auto _ : state) {
     probe.step() = 4 + (round++ & 1);
@@ -194,11 +200,7 @@ void BM_renderHistoryStep(benchmark::State& state) {
 void BM_undoRedoPair(benchmark::State& state) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
-  if (!freshPicture(probe)) {
-    state.SkipWithError("the set-up did not reach the face-shape card");
-    return;
-  }
-  commitEdits(probe, 5);
+  if (!withFiveSteps(state, probe)) return;
   for (auto _ : state) {
     probe.undoStep();
     probe.redoStep();

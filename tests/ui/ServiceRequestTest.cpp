@@ -93,6 +93,42 @@ class ServiceRequestTest : public QObject {
     }
   }
 
+  // A file goes as the last part, after the text fields, with its own type and file name; a
+  // file that cannot be read sends nothing.
+  void aFileTravelsAsTheLastPart() {
+    const QString picture = dir_.filePath("side.png");
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0123456789");
+    f.close();
+    QNetworkAccessManager manager;
+    const QString base = server_->baseUrl("https") + "/";
+    QCOMPARE(postServiceForm(
+                 &manager, base, "upload_image", {{"id", "Q1"}},
+                 ServiceFile{"image", "testfile.png", "image/png", dir_.filePath("missing.png")}),
+             static_cast<QNetworkReply*>(nullptr));
+    QNetworkReply* reply =
+        postServiceForm(&manager, base, "upload_image", {{"id", "Q1"}, {"direction", "side"}},
+                        ServiceFile{"image", "testfile.png", "image/png", picture});
+    QVERIFY(reply != nullptr);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) QVERIFY(finished.wait(30000));
+    reply->deleteLater();
+    const QJsonObject last = logEntries().last();
+    QCOMPARE(last.value("path").toString(), QString("/upload_image"));
+    const QJsonArray parts = last.value("parts").toArray();
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(1).toObject().value("value").toString(), QString("side"));
+    const QJsonObject file = parts.at(2).toObject();
+    QCOMPARE(file.value("name").toString(), QString("image"));
+    QCOMPARE(file.value("filename").toString(), QString("testfile.png"));
+    QCOMPARE(file.value("size").toInt(), 10);
+    const QJsonArray headers = file.value("headers").toArray();
+    QCOMPARE(headers.at(0).toString(), QString("Content-Type: image/png"));
+    QCOMPARE(headers.at(1).toString(),
+             QString("Content-Disposition: form-data; name=\"image\";filename=\"testfile.png\";"));
+  }
+
   void chineseNameTravelsAsUtf8AndNumberCodeReadsEmpty() {
     const ServiceReply r = postAndWait(server_->baseUrl("https") + "/", "login",
                                        {{"id", "q"},

@@ -157,33 +157,39 @@ void MainWindow::refreshOpenCard() {
     ui.wCanvas->setBrushTexture(matToImage(texture));
   } else if (ui.BtnCard_shuangyanpi->isChecked()) {
     prepareEyelid();
-  } else if (ui.BtnCard_liangyan->isChecked()) {
-    m_process->prepareBrightEyeLayers();
-  } else if (ui.BtnCard_wocan->isChecked()) {
-    m_process->prepareAegyoSalLayer();
   } else if (ui.BtnCard_meibai->isChecked()) {
     m_process->prepareWhiteningLayers(cv::Vec3b(255, 255, 255), cv::Vec3b(147, 120, 48),
                                       cv::Vec3b(147, 120, 48));
-  } else if (ui.BtnCard_pingguoji->isChecked()) {
-    // These cards' layers and masks were made from the previous base: made again here, or
-    // their sliders would blend the old picture into the restored one.
-    m_process->prepareBrightenLayer();
-    m_process->prepareAppleCheekMask();
-  } else if (ui.BtnCard_xiaba_2->isChecked()) {
-    m_process->prepareBrightenLayer();
-    m_process->prepareChinFillMask();
-  } else if (ui.BtnCard_leigou->isChecked()) {
-    m_process->prepareBrightenLayer();
-    m_process->prepareTearTroughMask();
-  } else if (ui.BtnCard_renzhonggou->isChecked()) {
-    m_process->prepareBrightenLayer();
-    m_process->preparePhiltrumMask();
-  } else if (ui.BtnCard_quheiyanquan->isChecked()) {
-    m_process->prepareDarkCircleMask();
-    m_process->prepareDarkCircleLayer();
-  } else if (ui.BtnCard_yandai->isChecked()) {
-    m_process->prepareEyeBagLayer();
-    m_process->prepareEyeBagMask();
+  } else {
+    // The other cards whose layers and masks were made from the previous base: made again
+    // here, or their sliders would blend the old picture into the restored one.
+    using Preparation = bool (FaceBeautyProcess::*)();
+    const struct {
+      QAbstractButton* card;
+      Preparation first;
+      Preparation second;
+    } prepared[] = {
+        {ui.BtnCard_liangyan, &FaceBeautyProcess::prepareBrightEyeLayers, nullptr},
+        {ui.BtnCard_wocan, &FaceBeautyProcess::prepareAegyoSalLayer, nullptr},
+        {ui.BtnCard_pingguoji, &FaceBeautyProcess::prepareBrightenLayer,
+         &FaceBeautyProcess::prepareAppleCheekMask},
+        {ui.BtnCard_xiaba_2, &FaceBeautyProcess::prepareBrightenLayer,
+         &FaceBeautyProcess::prepareChinFillMask},
+        {ui.BtnCard_leigou, &FaceBeautyProcess::prepareBrightenLayer,
+         &FaceBeautyProcess::prepareTearTroughMask},
+        {ui.BtnCard_renzhonggou, &FaceBeautyProcess::prepareBrightenLayer,
+         &FaceBeautyProcess::preparePhiltrumMask},
+        {ui.BtnCard_quheiyanquan, &FaceBeautyProcess::prepareDarkCircleMask,
+         &FaceBeautyProcess::prepareDarkCircleLayer},
+        {ui.BtnCard_yandai, &FaceBeautyProcess::prepareEyeBagLayer,
+         &FaceBeautyProcess::prepareEyeBagMask},
+    };
+    for (const auto& card : prepared) {
+      if (!card.card->isChecked()) continue;
+      (m_process->*card.first)();
+      if (card.second != nullptr) (m_process->*card.second)();
+      break;
+    }
   }
 }
 

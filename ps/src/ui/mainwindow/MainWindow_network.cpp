@@ -4,14 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QTimer>
 
 #include "FaceBeautyProcess.h"
@@ -56,40 +54,16 @@ void MainWindow::getSideFacePic(QString path) {
     returnToStartOffline();
     return;
   }
-  auto* file = new QFile(path);
-  if (!file->open(QIODevice::ReadOnly)) {
-    delete file;
+  const QString direction = m_process->getFaceDirection() == 1 ? "front" : "side";
+  QNetworkReply* reply =
+      postServiceForm(m_network, applicationServiceConfig().baseUrl, QStringLiteral("upload_image"),
+                      {{"id", m_qrcodeID}, {"direction", direction}, {"header", "pc"}},
+                      ServiceFile{"image", "testfile.png", "image/png", path},
+                      window_seams::durations().requestLimit);
+  if (reply == nullptr) {
     returnToStartOffline();
     return;
   }
-  const QString direction = m_process->getFaceDirection() == 1 ? "front" : "side";
-  auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-  for (const ServiceField& field :
-       QList<ServiceField>{{"id", m_qrcodeID}, {"direction", direction}, {"header", "pc"}}) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QVariant("text/plain"));
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QVariant("form-data; name=\"" + field.first + "\""));
-    part.setBody(field.second.toUtf8());
-    form->append(part);
-  }
-  QHttpPart image;
-  image.setHeader(QNetworkRequest::ContentTypeHeader, QVariant("image/png"));
-  image.setHeader(QNetworkRequest::ContentDispositionHeader,
-                  QVariant("form-data; name=\"image\";filename=\"testfile.png\";"));
-  image.setBodyDevice(file);
-  file->setParent(form);
-  form->append(image);
-
-  QNetworkRequest request(QUrl(applicationServiceConfig().baseUrl + "upload_image"));
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setProtocol(QSsl::TlsV1_2);
-  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  request.setSslConfiguration(tls);
-  request.setRawHeader("User-Agent", serviceUserAgent);
-  request.setTransferTimeout(window_seams::durations().requestLimit);
-  QNetworkReply* reply = m_network->post(request, form);
-  form->setParent(reply);
   connect(reply, &QNetworkReply::finished, this, &MainWindow::getSideFacePicFinished);
 
   ui.stackedWidget_compare->setCurrentIndex(0);

@@ -1,5 +1,6 @@
 #include "ServiceRequest.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +13,9 @@ const char* const serviceUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/102.0.0.0 Safari/537.36";
 
-QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& baseUrl,
-                               const QString& path, const QList<ServiceField>& fields,
-                               int timeoutMs) {
+namespace {
+
+QNetworkRequest serviceRequest(const QString& baseUrl, const QString& path, int timeoutMs) {
   QNetworkRequest request(QUrl(baseUrl + path));
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setProtocol(QSsl::TlsV1_2);
@@ -22,7 +23,10 @@ QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& ba
   request.setSslConfiguration(tls);
   request.setRawHeader("User-Agent", serviceUserAgent);
   if (timeoutMs > 0) request.setTransferTimeout(timeoutMs);
+  return request;
+}
 
+QHttpMultiPart* textForm(const QList<ServiceField>& fields) {
   auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
   for (const ServiceField& field : fields) {
     QHttpPart part;
@@ -33,9 +37,42 @@ QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& ba
     part.setBody(field.second.toUtf8());
     form->append(part);
   }
+  return form;
+}
+
+QNetworkReply* post(QNetworkAccessManager* manager, const QNetworkRequest& request,
+                    QHttpMultiPart* form) {
   QNetworkReply* reply = manager->post(request, form);
   form->setParent(reply);
   return reply;
+}
+
+}  // namespace
+
+QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& baseUrl,
+                               const QString& path, const QList<ServiceField>& fields,
+                               int timeoutMs) {
+  return post(manager, serviceRequest(baseUrl, path, timeoutMs), textForm(fields));
+}
+
+QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& baseUrl,
+                               const QString& path, const QList<ServiceField>& fields,
+                               const ServiceFile& file, int timeoutMs) {
+  auto* body = new QFile(file.path);
+  if (!body->open(QIODevice::ReadOnly)) {
+    delete body;
+    return nullptr;
+  }
+  QHttpMultiPart* form = textForm(fields);
+  QHttpPart part;
+  part.setHeader(QNetworkRequest::ContentTypeHeader, QVariant(file.contentType));
+  part.setHeader(
+      QNetworkRequest::ContentDispositionHeader,
+      QVariant("form-data; name=\"" + file.name + "\";filename=\"" + file.fileName + "\";"));
+  part.setBodyDevice(body);
+  body->setParent(form);
+  form->append(part);
+  return post(manager, serviceRequest(baseUrl, path, timeoutMs), form);
 }
 
 ServiceReply readServiceReply(QNetworkReply* reply) {

@@ -32,6 +32,19 @@ QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& ba
                                const QString& path, const QList<ServiceField>& fields,
                                int timeoutMs = kServiceTimeoutMs);
 
+// A file sent as the last part of a form, after the text fields.
+struct ServiceFile {
+  QString name;            // the form field
+  QString fileName;        // the file name the part announces
+  QByteArray contentType;  // e.g. "image/png"
+  QString path;            // the file read and sent
+};
+
+// The same with a file part; nullptr (nothing sent) when the file cannot be read.
+QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& baseUrl,
+                               const QString& path, const QList<ServiceField>& fields,
+                               const ServiceFile& file, int timeoutMs = kServiceTimeoutMs);
+
 template <typename Receiver, typename Slot>
 QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& baseUrl,
                                const QString& path, const QList<ServiceField>& fields,
