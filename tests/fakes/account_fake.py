@@ -5,16 +5,20 @@ register, message, upload_image ...).
   --tls-dir DIR   where the throw-away CA and server certificate are made; the CA path is
                   printed as "CA <path>" before the port line. --untrusted serves a self-signed
                   certificate instead (clients must refuse it).
-  --script FILE   JSON: {"<endpoint>": [reply, ...]}; each request to the endpoint takes the
-                  next reply, the last one repeats. A reply: {"status": 200, "json": {...}} or
+  --script FILE   JSON: {"<key>": [reply, ...]}; each request to the key takes the next
+                  reply, the last one repeats. A key is "<METHOD> <path>" (the path without its
+                  query, or a prefix of it ending in "*", e.g. "GET /api/eyelids/task/*"), tried
+                  first, or the path's last segment ("upload_image") for any method. A reply: {"status": 200, "json": {...}} or
                   {"status": 200, "body_file": "...", "headers": {"Content-Disposition": "..."}},
                   optional "delay_ms", or {"hang": true} (never answers). Unscripted endpoints
                   answer 200 {"code": "ok"}.
-  --log FILE      one JSON object per request: path, user_agent, content_type and the parts
-                  (their header lines in order, name, value as text).
+  --log FILE      one JSON object per request: method, path, user_agent, content_type, the
+                  headers and the parts (their header lines in order, name, value as text, or
+                  for a file part its filename, size and sha256).
 Prints "PORT <n>" last.
 """
 import argparse
+import hashlib
 import http.server
 import json
 import os
@@ -55,6 +59,7 @@ def parse_multipart(content_type, body):
             part["value"] = value.decode("utf-8", "replace")
         else:
             part["filename"] = filename
+            part["sha256"] = hashlib.sha256(value).hexdigest()
         parts.append(part)
     return parts
 
@@ -65,11 +70,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    def route_key(self, route):
+        exact = "%s %s" % (self.command, route)
+        if exact in self.server.script:
+            return exact
+        for key in self.server.script:
+            method, _, pattern = key.partition(" ")
+            if method == self.command and pattern.endswith("*") and route.startswith(pattern[:-1]):
+                return key
+        return None
+
     def do_POST(self):
         n = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(n) if n else b""
-        endpoint = self.path.rsplit("/", 1)[-1].split("?")[0]
+        route = self.path.split("?")[0]
+        endpoint = route.rsplit("/", 1)[-1]
         entry = {
+            "method": self.command,
             "path": self.path,
             "user_agent": self.headers.get("User-Agent", ""),
             "content_type": self.headers.get("Content-Type", ""),
@@ -80,7 +97,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.server.log_path:
                 with open(self.server.log_path, "a") as f:
                     f.write(json.dumps(entry, ensure_ascii=False) + "\n")
-            queue = self.server.script.get(endpoint, [])
+            queue = self.server.script.get(self.route_key(route), None)
+            if queue is None:
+                queue = self.server.script.get(endpoint, [])
             if len(queue) > 1:
                 reply = queue.pop(0)
             elif queue:
@@ -108,6 +127,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(payload)
 
     do_GET = do_POST
+    do_DELETE = do_POST
 
 
 def main():
