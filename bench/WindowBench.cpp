@@ -21,6 +21,7 @@
 
 #include "MainWindow.h"
 #include "NetworkState.h"
+#include "StepPicture.h"
 #include "WindowSeams.h"
 
 // The bench's own window on the window's private members.
@@ -238,12 +239,15 @@ void BM_fullHistoryMemory(benchmark::State& state) {
   state.counters["rss_step0_MB"] = before;
   state.counters["rss_full_MB"] = after;
   state.counters["history_MB"] = after - before;
-  // The pixels the history holds itself (pictures and masks), against the growth above.
+  // The pixels of the history's pictures and masks at full size, against the growth above.
   double stored = 0;
   for (const HistoryEntry& entry : probe.history())
     stored += double(entry.image.total() * entry.image.elemSize());
   for (const cv::Mat& mask : probe.historyMasks()) stored += double(mask.total() * mask.elemSize());
   state.counters["stored_MB"] = stored / (1024.0 * 1024.0);
+  // What the history keeps of its pictures: a tile shared by several steps counted once.
+  state.counters["picture_tiles_MB"] =
+      double(mainwindow::StepPicture::storedBytes()) / (1024.0 * 1024.0);
 }
 
 }  // namespace

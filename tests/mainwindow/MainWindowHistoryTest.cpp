@@ -160,7 +160,7 @@ class MainWindowHistoryTest : public QObject {
       m.undo ? p.undoStep() : p.redoStep();
       QCOMPARE(p.step(), m.to);
       QCOMPARE(p.saved(), m.from == m.to);
-      const cv::Mat expected = m.to == 0 ? p.originMat() : p.history().value(m.to).image;
+      const cv::Mat expected = m.to == 0 ? p.originMat() : p.history().value(m.to).image.clone();
       QVERIFY(sameMat(p.workImage(), expected));
       QTRY_COMPARE(p.window().cursor().shape(), Qt::ArrowCursor);
     }

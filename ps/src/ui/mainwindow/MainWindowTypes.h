@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "FaceRecords.h"
+#include "StepPicture.h"
 
 class QPropertyAnimation;
 
 // One edit step: the picture and its landmarks (copies share the pixels of `image`).
 struct HistoryEntry {
-  cv::Mat image;
+  mainwindow::StepPicture image;  // tiles shared with the other steps; take it out with clone()
   LandmarkList landmarks;
 };
 

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
+#include <iterator>
 
 #include "FaceBeautyProcess.h"
 #include "WarnDialog.h"
@@ -47,10 +48,14 @@ void MainWindow::commitSliderEdits() {
       m_historyMasks.remove(keys.at(1));
     }
     // A stored step owns its pixels: nothing done to the working image later may reach it.
-    m_history.insert(m_step, HistoryEntry{m_workImage.clone(), m_workLandmarks});
+    m_history.insert(m_step, HistoryEntry{m_workImage, m_workLandmarks});
     m_process->setImage(m_workImage);
     m_process->setLandmarks(m_workLandmarks);
-    m_historyMasks.insert(m_step, m_workSegMask.clone());
+    // Most edits leave the label map as the step below had it: then both keep one copy.
+    auto below = m_historyMasks.lowerBound(m_step);
+    const cv::Mat previousMask =
+        below == m_historyMasks.begin() ? cv::Mat() : std::prev(below).value();
+    m_historyMasks.insert(m_step, mainwindow::keepOnce(m_workSegMask, previousMask));
     m_process->setSegMask(m_workSegMask);
   } else {
     const HistoryEntry entry = historyEntry(m_step);

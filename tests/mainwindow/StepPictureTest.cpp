@@ -1,0 +1,151 @@
+// History pictures: what goes in comes out byte for byte, tiles equal to a stored picture's are
+// kept once, and a stored picture never sees later changes of the matrix it was made from.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include "StepPicture.h"
+
+using mainwindow::keepOnce;
+using mainwindow::StepPicture;
+
+namespace {
+
+cv::Mat noise(int rows, int cols, int type, int seed) {
+  cv::Mat m(rows, cols, type);
+  cv::RNG rng(seed);
+  rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+  return m;
+}
+
+bool same(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() &&
+         (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+
+constexpr int T = StepPicture::kTile;
+
+}  // namespace
+
+TEST(StepPicture, RoundTripsEveryShapeByteForByte) {
+  struct Case {
+    int rows, cols, type;
+  };
+  // Whole tiles, partial last tiles, thinner than a tile, one pixel, all channel counts stored.
+  for (const Case& c :
+       {Case{2 * T, 3 * T, CV_8UC3}, Case{1152, 1728, CV_8UC3}, Case{T + 1, 2 * T - 1, CV_8UC1},
+        Case{5, 7, CV_8UC4}, Case{1, 1, CV_8UC3}, Case{3 * T + 17, 1, CV_8UC1}}) {
+    const cv::Mat m = noise(c.rows, c.cols, c.type, c.rows * 31 + c.cols);
+    const StepPicture stored(m);
+    EXPECT_EQ(stored.rows(), c.rows);
+    EXPECT_EQ(stored.cols(), c.cols);
+    EXPECT_EQ(stored.type(), c.type);
+    EXPECT_EQ(stored.total() * stored.elemSize(), m.total() * m.elemSize());
+    const cv::Mat back = stored.clone();
+    EXPECT_TRUE(back.isContinuous());
+    EXPECT_TRUE(same(back, m)) << c.rows << "x" << c.cols;
+  }
+}
+
+TEST(StepPicture, ReadsNonContinuousViews) {
+  const cv::Mat big = noise(300, 400, CV_8UC3, 3);
+  const cv::Mat view = big(cv::Rect(13, 29, 200, 150));
+  ASSERT_FALSE(view.isContinuous());
+  EXPECT_TRUE(same(StepPicture(view).clone(), view));
+}
+
+TEST(StepPicture, EmptyStaysEmpty) {
+  const StepPicture none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(none.clone().empty());
+  EXPECT_TRUE(StepPicture(cv::Mat()).empty());
+  EXPECT_EQ(none.total() * none.elemSize(), 0u);
+}
+
+TEST(StepPicture, LaterChangesOfTheSourceOrTheCopyNeverReachIt) {
+  cv::Mat m = noise(3 * T, 3 * T, CV_8UC3, 7);
+  const cv::Mat original = m.clone();
+  const StepPicture stored(m);
+  m.setTo(cv::Scalar(1, 2, 3));
+  cv::Mat out = stored.clone();
+  out.setTo(cv::Scalar(9, 9, 9));
+  EXPECT_TRUE(same(stored.clone(), original));
+}
+
+TEST(StepPicture, SharesUnchangedTilesAndCopiesChangedOnes) {
+  const std::size_t before = StepPicture::storedBytes();
+  const cv::Mat base = noise(4 * T, 5 * T, CV_8UC3, 11);
+  const StepPicture first(base);
+  const std::size_t one = StepPicture::storedBytes() - before;
+  EXPECT_EQ(one, base.total() * base.elemSize());
+
+  // A local edit inside tile (2, 1) and one pixel in tile (4, 3).
+  cv::Mat edited = base.clone();
+  edited(cv::Rect(2 * T + 5, T + 9, 20, 20)).setTo(cv::Scalar(0, 0, 255));
+  edited.at<cv::Vec3b>(4 * T - 1, 5 * T - 1)[0] ^= 1;
+  const StepPicture second(edited);
+  EXPECT_EQ(StepPicture::storedBytes() - before, one + 2u * T * T * 3u);
+  for (int ty = 0; ty < 4; ++ty)
+    for (int tx = 0; tx < 5; ++tx) {
+      const bool changed = (tx == 2 && ty == 1) || (tx == 4 && ty == 3);
+      EXPECT_EQ(second.sharesTileWith(first, tx, ty), !changed) << tx << "," << ty;
+    }
+  EXPECT_TRUE(same(first.clone(), base));
+  EXPECT_TRUE(same(second.clone(), edited));
+
+  // The same picture stored again costs nothing; a copy of a stored picture neither.
+  const StepPicture third(edited);
+  const StepPicture copy = first;
+  EXPECT_EQ(StepPicture::storedBytes() - before, one + 2u * T * T * 3u);
+}
+
+TEST(StepPicture, TilesGoWithTheLastPictureThatHoldsThem) {
+  const std::size_t before = StepPicture::storedBytes();
+  {
+    const cv::Mat base = noise(2 * T, 2 * T, CV_8UC1, 5);
+    StepPicture a(base);
+    {
+      cv::Mat edited = base.clone();
+      edited.at<uchar>(0, 0) ^= 0xFF;
+      const StepPicture b(edited);
+      EXPECT_EQ(StepPicture::storedBytes() - before, 5u * T * T);
+    }
+    EXPECT_EQ(StepPicture::storedBytes() - before, 4u * T * T);
+    // A picture whose tile fell out is stored afresh, and equal.
+    const StepPicture again(base);
+    EXPECT_TRUE(same(again.clone(), base));
+  }
+  EXPECT_EQ(StepPicture::storedBytes(), before);
+}
+
+TEST(StepPicture, EqualBytesOfAnotherTypeAreNotShared) {
+  // Unsigned and signed 8-bit tiles of the same value hold the same bytes.
+  const std::size_t before = StepPicture::storedBytes();
+  const StepPicture a(cv::Mat(T, T, CV_8UC1, cv::Scalar(7)));
+  const StepPicture b(cv::Mat(T, T, CV_8SC1, cv::Scalar(7)));
+  EXPECT_EQ(StepPicture::storedBytes() - before, 2u * T * T);
+  EXPECT_EQ(a.clone().type(), CV_8UC1);
+  EXPECT_EQ(b.clone().type(), CV_8SC1);
+}
+
+TEST(KeepOnce, SharesOnlyEqualPixels) {
+  const cv::Mat stored = noise(40, 50, CV_8UC1, 1);
+  const cv::Mat equal = stored.clone();
+  cv::Mat other = stored.clone();
+  other.at<uchar>(39, 49) ^= 1;
+  struct Case {
+    const char* name;
+    cv::Mat picture, stored;
+    bool shares;
+  };
+  for (const Case& c :
+       {Case{"equal", equal, stored, true}, Case{"one pixel off", other, stored, false},
+        Case{"no stored", equal, cv::Mat(), false},
+        Case{"other size", equal(cv::Rect(0, 0, 10, 10)), stored, false}}) {
+    const cv::Mat kept = keepOnce(c.picture, c.stored);
+    EXPECT_EQ(kept.data == c.stored.data, c.shares) << c.name;
+    EXPECT_NE(kept.data, c.picture.data) << c.name << ": the working matrix is never stored";
+    EXPECT_TRUE(same(kept, c.picture)) << c.name;
+  }
+  EXPECT_TRUE(keepOnce(cv::Mat(), stored).empty());
+}

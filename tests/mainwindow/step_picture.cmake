@@ -1,0 +1,1 @@
+pelmar_add_test(step_picture LABEL mainwindow SOURCES StepPictureTest.cpp LIBS pelmar_ui_window_parts)
