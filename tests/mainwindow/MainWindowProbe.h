@@ -73,7 +73,7 @@ class MainWindowProbe {
   void manualDraw(const QList<QPoint>& points, int type) { w_.ManualDraw(points, type); }
 
   // The background work the teardown must end.
-  QMutex& uploadMutex() { return w_.m_uploadMutex; }
+  std::mutex& uploadMutex() { return w_.m_uploadMutex; }
   QEventLoop*& uploadLoop() { return w_.m_uploadLoop; }
   std::atomic<bool>& uploadStop() { return w_.m_uploadStop; }
   QFutureSynchronizer<void>& frontTasks() { return w_.m_frontTasks; }
@@ -83,6 +83,7 @@ class MainWindowProbe {
 
   // The uploads.
   void setQrcodeID(const QString& id) { w_.setQrcodeID(id); }
+  void startFrontUpload(const QString& path) { w_.startFrontUpload(path); }
   void stopFrontUpload() { w_.stopFrontUpload(); }
   void storeFrontReply(const QString& path, const QImage& picture, int generation) {
     w_.storeFrontReply(path, picture, generation);

@@ -270,7 +270,8 @@ class WindowUploadsTest : public QObject {
       QCOMPARE(attempts, 1);
       QCOMPARE(requests, 1);
       QCOMPARE(countExact(log, google::GLOG_ERROR, "getFrontFacePic [0] failed!"), 1);
-      QVERIFY(took >= limit);
+      // Ended by the limit (or the transfer time-out of the same length, a coarse timer).
+      QVERIFY(took >= limit * 9 / 10);
     } else if (kind == "untrusted") {
       QVERIFY(attempts >= 1);
       QCOMPARE(countExact(log, google::GLOG_ERROR, "getFrontFacePic [0] failed!"), attempts);
@@ -279,6 +280,61 @@ class WindowUploadsTest : public QObject {
       QVERIFY(log.contains(google::GLOG_ERROR, "getFrontFacePic reply refused: "));
     }
     if (untrusted) fake->writeServiceIni();
+  }
+
+  // An origin.jpg that cannot be opened is said so and sent all the same, as an empty part.
+  void anUnreadableOriginIsSentEmpty() {
+    auto fake = fakeWith({pictureReply(bodyFile("c.png", pngBytes(gradient(30, 20))))});
+    QVERIFY(fake->started());
+    LogCapture log;
+    auto p = probe();
+    p.setQrcodeID("Q8");
+    const QString missing = folders_->download("origin.jpg");
+    p.startFrontUpload(missing);
+    waitForFrontTask();
+    QVERIFY(log.hasExact(google::GLOG_INFO,
+                         "open origin.jpg to [" + missing.toStdString() + "] failed! "));
+    const QJsonArray parts = fake->requests("upload_image").value(0).value("parts").toArray();
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts.at(3).toObject().value("filename").toString(), QString("testfile.jpg"));
+    QCOMPARE(parts.at(3).toObject().value("size").toInt(), 0);
+    QVERIFY(p.compareReady());
+    QVERIFY(!QFile::exists(folders_->download("origin.png")));
+  }
+
+  // The picture-transfer id reply: 200 takes the id out of the code, 201 tells the user (the
+  // form's stackedWidget has no page 1 to show), anything else is only logged.
+  void theIdReplyHandler() {
+    QJsonObject script{
+        {"getQrcode",
+         QJsonArray{QJsonObject{{"status", 200}, {"json", QJsonObject{{"code", "u?id=ABC123=x"}}}},
+                    QJsonObject{{"status", 201}, {"json", QJsonObject{{"code", "refused"}}}},
+                    QJsonObject{{"status", 500}}}}};
+    AccountFake fake(QJsonDocument(script).toJson());
+    QVERIFY(fake.started());
+    auto p = probe();
+    p.setQrcodeID("old");
+    p.ui().stackedWidget->setCurrentIndex(0);
+    LogCapture log;
+    ScriptedDialogs dialogs(&ScriptedDialogs::acceptWarningsRejectStart);
+    const auto ask = [&] {
+      QNetworkReply* reply = postServiceForm(p.network(), fake.baseUrl(), "getQrcode", {});
+      connect(reply, &QNetworkReply::finished, &p.window(), &MainWindow::getQRIdFinished);
+      QSignalSpy done(reply, &QObject::destroyed);
+      QVERIFY(done.wait(20000));
+    };
+    ask();
+    QVERIFY(log.hasExact(google::GLOG_ERROR, "get UserId succeed!"));
+    QCOMPARE(p.qrcodeID(), QString("ABC123"));
+    ask();
+    QVERIFY(log.hasExact(google::GLOG_ERROR, "getqrcode[ refused ]failed!"));
+    QCOMPARE(dialogs.classes(), QStringList{"QMessageBox"});
+    QVERIFY(dialogs.seen.first().contains("网路链接失败，请检查网络"));
+    ask();
+    QVERIFY(log.hasExact(google::GLOG_ERROR, "get UserId other failed!"));
+    QCOMPARE(dialogs.seen.size(), 1);
+    QCOMPARE(p.qrcodeID(), QString("ABC123"));
+    p.ui().stackedWidget->setCurrentIndex(0);
   }
 
   // Offline, or no configured service: no task, nothing sent.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 
 #include "FaceRecords.h"
 #include "MainWindowTypes.h"
@@ -383,8 +384,9 @@ class MainWindow : public QMainWindow {
   cv::Mat m_loadedMat;
 
   // ---- Background work: the front uploads and the eyelid worker -------------------------------
-  // m_uploadLoop is read and written only under this lock, by the GUI thread and the task.
-  QMutex m_uploadMutex;
+  // m_uploadLoop is read and written only under this lock, by the GUI thread and the task
+  // (a standard mutex: its locking is visible to ThreadSanitizer, QMutex's is not).
+  std::mutex m_uploadMutex;
   // Bumped by every picture set-up: a task of an older picture changes nothing when it ends.
   std::atomic<int> m_uploadGeneration{0};
   // Every front upload task started; the teardown waits for all of them.

@@ -112,7 +112,7 @@ void MainWindow::startFrontUpload(QString path) {
 
 void MainWindow::stopFrontUpload() {
   {
-    QMutexLocker lock(&m_uploadMutex);
+    std::lock_guard<std::mutex> lock(m_uploadMutex);
     m_uploadStop = true;
     if (m_uploadLoop != nullptr) {
       // Queued, so that the loop's own thread ends it, also when it is about to start waiting.
@@ -131,19 +131,21 @@ void MainWindow::frontFaceUploadLoop(QString path, FrontUpload task) {
   task.network = &network;
   task.loop = &loop;
   {
-    QMutexLocker lock(&m_uploadMutex);
+    std::lock_guard<std::mutex> lock(m_uploadMutex);
     // A stop that came before the task ran: it starts nothing.
     if (!m_uploadStop) m_uploadLoop = &loop;
   }
   QTimer budget;
   budget.setSingleShot(true);
+  // A coarse timer may end the budget early.
+  budget.setTimerType(Qt::PreciseTimer);
   QObject::connect(&budget, &QTimer::timeout, &loop, [this] { m_uploadStop = true; });
   budget.start(window_seams::durations().uploadBudget);
 
   while (!m_compareReady) {
     LOG(INFO) << "start post FacePic! ";
     {
-      QMutexLocker lock(&m_uploadMutex);
+      std::lock_guard<std::mutex> lock(m_uploadMutex);
       if (m_uploadLoop != &loop) break;
     }
     // A task of an earlier picture sends nothing more.
@@ -157,7 +159,7 @@ void MainWindow::frontFaceUploadLoop(QString path, FrontUpload task) {
   if (inWorkFolder(path) && task.generation == m_uploadGeneration && !QFile::remove(path)) {
     LOG(ERROR) << "remove front old failed!";
   }
-  QMutexLocker lock(&m_uploadMutex);
+  std::lock_guard<std::mutex> lock(m_uploadMutex);
   if (m_uploadLoop == &loop) m_uploadLoop = nullptr;
 }
 
@@ -181,12 +183,13 @@ void MainWindow::getFrontFacePic(QString path, const FrontUpload& task) {
 
   QTimer attemptLimit;
   attemptLimit.setSingleShot(true);
+  attemptLimit.setTimerType(Qt::PreciseTimer);
   QObject::connect(&attemptLimit, &QTimer::timeout, task.loop, &QEventLoop::quit);
   QObject::connect(reply.get(), &QNetworkReply::finished, task.loop, &QEventLoop::quit);
   attemptLimit.start(limit);
   bool stopped = false;
   {
-    QMutexLocker lock(&m_uploadMutex);
+    std::lock_guard<std::mutex> lock(m_uploadMutex);
     stopped = m_uploadLoop != task.loop;
   }
   // A stop after this check queues its quit, which this wait then takes.
