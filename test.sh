@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every test in an AddressSanitizer+UBSan tree (all tests) and a ThreadSanitizer tree
-# (runtime, algorithm and engine tests), and runs both in one ctest run.
+# (runtime, algorithm and engine tests, and the window tests that run background threads), and
+# runs both in one ctest run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -18,7 +19,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMAR_SAN
 cmake --build build/asan -j "$jobs"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMAR_SANITIZE=thread \
-  -DPELMAR_CORE_ONLY=ON -DPELMAR_TEST_PREFIX=tsan. >/dev/null
+  -DPELMAR_CORE_ONLY=ON -DPELMAR_WINDOW_THREAD_TESTS=ON -DPELMAR_TEST_PREFIX=tsan. >/dev/null
 cmake --build build/tsan -j "$jobs"
 
 mkdir -p build/all

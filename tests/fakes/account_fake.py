@@ -14,7 +14,7 @@ register, message, upload_image ...).
                   answer 200 {"code": "ok"}.
   --log FILE      one JSON object per request: method, path, user_agent, content_type, the
                   headers and the parts (their header lines in order, name, value as text, or
-                  for a file part its filename, size and sha256).
+                  for a file part its filename, size and sha256) and the TLS version ("tls").
 Prints "PORT <n>" last.
 """
 import argparse
@@ -92,6 +92,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "content_type": self.headers.get("Content-Type", ""),
             "headers": {k: v for k, v in self.headers.items()},
             "parts": parse_multipart(self.headers.get("Content-Type"), body),
+            "tls": self.connection.version() if hasattr(self.connection, "version") else "",
         }
         with self.server.lock:
             if self.server.log_path:

@@ -27,7 +27,7 @@ QFuture<void> startBlockingUpload(MainWindowProbe& probe, std::atomic<bool>& end
   return QtConcurrent::run([&probe, &ended, &started] {
     QEventLoop loop;
     {
-      QMutexLocker lock(&probe.uploadMutex());
+      std::lock_guard<std::mutex> lock(probe.uploadMutex());
       probe.uploadLoop() = &loop;
     }
     QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });

@@ -73,13 +73,25 @@ class MainWindowProbe {
   void manualDraw(const QList<QPoint>& points, int type) { w_.ManualDraw(points, type); }
 
   // The background work the teardown must end.
-  QMutex& uploadMutex() { return w_.m_uploadMutex; }
+  std::mutex& uploadMutex() { return w_.m_uploadMutex; }
   QEventLoop*& uploadLoop() { return w_.m_uploadLoop; }
   std::atomic<bool>& uploadStop() { return w_.m_uploadStop; }
   QFutureSynchronizer<void>& frontTasks() { return w_.m_frontTasks; }
   QPointer<doubleEyeLidThread>& eyelidWorker() { return w_.m_eyelidWorker; }
 
   void shutdownAndExit(int code) { w_.shutdownAndExit(code); }
+
+  // The uploads.
+  void setQrcodeID(const QString& id) { w_.setQrcodeID(id); }
+  void startFrontUpload(const QString& path) { w_.startFrontUpload(path); }
+  void stopFrontUpload() { w_.stopFrontUpload(); }
+  void storeFrontReply(const QString& path, const QImage& picture, int generation) {
+    w_.storeFrontReply(path, picture, generation);
+  }
+  std::atomic<int>& uploadGeneration() { return w_.m_uploadGeneration; }
+  std::atomic<bool>& compareReadyFlag() { return w_.m_compareReady; }
+  ProcessBarDialog* progressDialog() { return w_.m_progressDialog; }
+  QTimer* sideFaceTimer() { return w_.m_sideFaceTimer; }
 
  private:
   MainWindow& w_;
@@ -123,7 +135,8 @@ inline QByteArray readFileBytes(const QString& path) {
 }
 
 // Answers every modal dialog the window runs, one at a time: `answer` gets each new one (return
-// the dialog's result to give). What was seen is kept as "<class>: <label texts>".
+// the dialog's result to give, or a negative number to leave that dialog to the window). What was
+// seen is kept as "<class>: <label texts>".
 class ScriptedDialogs : public QObject {
  public:
   explicit ScriptedDialogs(std::function<int(QDialog*)> answer) : answer_(std::move(answer)) {
@@ -137,7 +150,8 @@ class ScriptedDialogs : public QObject {
         if (!label->text().isEmpty()) texts << label->text();
       }
       seen << QString::fromLatin1(dialog->metaObject()->className()) + ": " + texts.join(" | ");
-      dialog->done(answer_(dialog));
+      const int result = answer_(dialog);
+      if (result >= 0) dialog->done(result);
     });
     timer_.start();
   }

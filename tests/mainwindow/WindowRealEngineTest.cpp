@@ -8,9 +8,8 @@
 #include <QtTest>
 
 #include "MainWindowProbe.h"
-#include "ModelFixture.h"
 #include "NetworkState.h"
-#include "SharedData.h"
+#include "RealEngineSupport.h"
 
 namespace {
 
@@ -34,30 +33,14 @@ class WindowRealEngineTest : public QObject {
   std::unique_ptr<MainWindow> window_;
 
   void shot(MainWindow& w, const QString& name) {
-    const QString folder = QStringLiteral(PELMAR_SHOT_DIR);
-    QDir().mkpath(folder);
-    QTest::qWait(400);  // the card's fold animation (150 ms) has ended
-    QVERIFY(w.grab().save(folder + "/" + name));
+    QVERIFY(real_engine::shot(w, QStringLiteral(PELMAR_SHOT_DIR), name));
   }
 
  private slots:
   void initTestCase() {
-    const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
-    if (photo.empty()) {
-      skip_ = "shared test data missing: testdata/faces/astronaut.png";
-      return;
-    }
-    photo_ = QString::fromStdString(photo);
     // The window loads "models" from its working folder.
-    QDir(work_.path()).mkpath("models");
-    std::string why;
-    if (!pelmar::test::makeSharedModelsFolder((work_.path() + "/models").toStdString(), &why,
-                                              pelmar::test::LandmarkKind::kPfld106,
-                                              pelmar::test::ParserKind::kReal)) {
-      skip_ = "no model folder: " + QString::fromStdString(why);
-      return;
-    }
-    QDir::setCurrent(work_.path());
+    skip_ = real_engine::prepare(work_, &photo_);
+    if (!skip_.isEmpty()) return;
     setMachineOnlineProbe([] { return false; });
     window_seams::Durations quick;
     quick.buttonGuard = 50;

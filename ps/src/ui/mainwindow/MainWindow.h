@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 
 #include "FaceRecords.h"
 #include "MainWindowTypes.h"
@@ -276,8 +277,17 @@ class MainWindow : public QMainWindow {
   // ---- MainWindow_network.cpp: front and side uploads ----------------------------------------
   // Starts the background front upload of "origin.jpg" for the picture just set up.
   void startFrontUpload(QString path);
-  void getFrontFacePic(QString path);
-  void frontFaceUploadLoop(QString path);
+  // What a front task takes along at its start (it reads no picture state of the window
+  // afterwards) and the objects of its own thread that its attempts use.
+  struct FrontUpload {
+    QString id;
+    QString baseUrl;
+    int generation = 0;
+    QNetworkAccessManager* network = nullptr;
+    QEventLoop* loop = nullptr;
+  };
+  void getFrontFacePic(QString path, const FrontUpload& task);
+  void frontFaceUploadLoop(QString path, FrontUpload task);
   void getSideFacePic(QString path);
   // The reply of getSideFacePic (connected to its finished()).
   void getSideFacePicFinished();
@@ -285,6 +295,12 @@ class MainWindow : public QMainWindow {
   void onSideFaceWaitTick();
   void returnToStartOffline();
   void enableCompareIfAllowed();
+  // Stops the running front task (its wait ended, its request abandoned) and waits for it to
+  // end; run before a new picture is loaded, on the home return and by the teardown.
+  void stopFrontUpload();
+  // The task's reply picture as timeCache.png, and origin.jpg as origin.png, for its own
+  // picture only.
+  void storeFrontReply(const QString& path, const QImage& picture, int generation);
 
   // ---- MainWindow_eyelid.cpp: the cloud double-eyelid job and its card -----------------------
   void startDoubleEyelidJob(int style, int height);
@@ -368,8 +384,9 @@ class MainWindow : public QMainWindow {
   cv::Mat m_loadedMat;
 
   // ---- Background work: the front uploads and the eyelid worker -------------------------------
-  // m_uploadLoop is read and written only under this lock, by the GUI thread and the task.
-  QMutex m_uploadMutex;
+  // m_uploadLoop is read and written only under this lock, by the GUI thread and the task
+  // (a standard mutex: its locking is visible to ThreadSanitizer, QMutex's is not).
+  std::mutex m_uploadMutex;
   // Bumped by every picture set-up: a task of an older picture changes nothing when it ends.
   std::atomic<int> m_uploadGeneration{0};
   // Every front upload task started; the teardown waits for all of them.

@@ -165,16 +165,7 @@ void MainWindow::stopBackgroundWork() {
     m_sideFaceTimer = nullptr;
   }
 
-  {
-    QMutexLocker lock(&m_uploadMutex);
-    m_uploadStop = true;
-    if (m_uploadLoop != nullptr) {
-      m_uploadLoop->exit(0);
-      m_uploadLoop = nullptr;
-    }
-  }
-  m_frontTasks.waitForFinished();
-  m_frontTasks.clearFutures();
+  stopFrontUpload();
 
   if (doubleEyeLidThread* worker = m_eyelidWorker.data()) {
     m_eyelidJobAbandoned = true;

@@ -50,6 +50,8 @@ void MainWindow::setQrcodeID(QString id) { m_qrcodeID = std::move(id); }
 
 void MainWindow::openImage(QString path) {
   LOG(INFO) << "filename is: " << path.toStdString();
+  // The previous picture's upload ends before anything of the new one is written.
+  stopFrontUpload();
   const QString marker = mainwindow::roadMarker(path);
   if (marker == QLatin1String("front")) {
     openFrontImage(path);
@@ -149,7 +151,8 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   return true;
 }
 
-void MainWindow::finishFrontal(const QString& /*originPath*/) {
+void MainWindow::finishFrontal(const QString& originPath) {
+  startFrontUpload(originPath);
   showFreshPicture(matToImage(m_originMat));
 }
 

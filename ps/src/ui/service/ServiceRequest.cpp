@@ -59,9 +59,11 @@ QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& ba
                                const QString& path, const QList<ServiceField>& fields,
                                const ServiceFile& file, int timeoutMs) {
   auto* body = new QFile(file.path);
-  if (!body->open(QIODevice::ReadOnly)) {
+  const bool readable = body->open(QIODevice::ReadOnly);
+  if (!readable) {
     delete body;
-    return nullptr;
+    body = nullptr;
+    if (!file.sendUnreadable) return nullptr;
   }
   QHttpMultiPart* form = textForm(fields);
   QHttpPart part;
@@ -69,8 +71,10 @@ QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& ba
   part.setHeader(
       QNetworkRequest::ContentDispositionHeader,
       QVariant("form-data; name=\"" + file.name + "\";filename=\"" + file.fileName + "\";"));
-  part.setBodyDevice(body);
-  body->setParent(form);
+  if (body != nullptr) {
+    part.setBodyDevice(body);
+    body->setParent(form);
+  }
   form->append(part);
   return post(manager, serviceRequest(baseUrl, path, timeoutMs), form);
 }

@@ -38,9 +38,11 @@ struct ServiceFile {
   QString fileName;        // the file name the part announces
   QByteArray contentType;  // e.g. "image/png"
   QString path;            // the file read and sent
+  bool sendUnreadable = false;  // true: a file that cannot be opened goes as an empty part
 };
 
-// The same with a file part; nullptr (nothing sent) when the file cannot be read.
+// The same with a file part; nullptr (nothing sent) when the file cannot be read, unless the
+// file says sendUnreadable.
 QNetworkReply* postServiceForm(QNetworkAccessManager* manager, const QString& baseUrl,
                                const QString& path, const QList<ServiceField>& fields,
                                const ServiceFile& file, int timeoutMs = kServiceTimeoutMs);

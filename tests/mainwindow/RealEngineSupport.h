@@ -1,0 +1,40 @@
+#pragma once
+// Shared by the window tests that run the real engine on the astronaut: the photo, a models
+// folder of the shared models in the working folder the window loads them from, and
+// screenshots into the build tree.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "ModelFixture.h"
+#include "SharedData.h"
+
+namespace real_engine {
+
+// Finds the astronaut and makes work/models the working folder's models; the reason to skip,
+// or an empty text when all is there.
+inline QString prepare(const QTemporaryDir& work, QString* photo) {
+  const std::string found = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
+  if (found.empty())
+    return QStringLiteral("shared test data missing: testdata/faces/astronaut.png");
+  *photo = QString::fromStdString(found);
+  QDir(work.path()).mkpath("models");
+  std::string why;
+  if (!pelmar::test::makeSharedModelsFolder((work.path() + "/models").toStdString(), &why,
+                                            pelmar::test::LandmarkKind::kPfld106,
+                                            pelmar::test::ParserKind::kReal)) {
+    return "no model folder: " + QString::fromStdString(why);
+  }
+  QDir::setCurrent(work.path());
+  return QString();
+}
+
+// The widget as shown, once the card's fold animation (150 ms) has ended.
+inline bool shot(QWidget& w, const QString& folder, const QString& name) {
+  QDir().mkpath(folder);
+  QTest::qWait(400);
+  return w.grab().save(folder + "/" + name);
+}
+
+}  // namespace real_engine
