@@ -86,19 +86,23 @@ class StartupHandoverTest : public QObject {
     });
     pickWhenPolled.start();
 
-    // When the editor is up, two poll periods pass; the service must hear nothing more.
+    // When the editor is up, two poll periods pass; the service must hear nothing more from the
+    // start screen (the editor's own front upload of the picture may go out meanwhile).
+    auto startScreenRequests = [&] {
+      return fake.requests("getQrcode").size() + fake.requests("download_image").size();
+    };
     QTimer checkWhenShown;
     checkWhenShown.setInterval(100);
     QObject::connect(&checkWhenShown, &QTimer::timeout, [&] {
       MainWindow* w = topLevel<MainWindow>();
       if (w == nullptr || !w->isVisible()) return;
       checkWhenShown.stop();
-      requestsAtHandover = fake.requests().size();
+      requestsAtHandover = startScreenRequests();
       QTimer::singleShot(9000, w, [&, w] {
         windowMaximised = w->isMaximized() && w->isVisible();
         auto* canvas = w->findChild<GraphicCanvas*>("wCanvas");
         shownSize = canvas->workImage().size();
-        requestsLater = fake.requests().size();
+        requestsLater = startScreenRequests();
         MainWindowProbe probe(*w);
         faceDirection = probe.faceDirection();
         defaultCardOpen = probe.ui().BtnCard_lianxing->isChecked();
