@@ -400,6 +400,29 @@ class MainWindowToolbarTest : public QObject {
     QVERIFY(sameMat(MainWindow::imageToMat(p.ui().wCanvas->workImage()), p.workImage()));
   }
 
+  // The maximise toggle during the comparison shows both halves again, captions at the corner.
+  void theToggleKeepsTheComparisonShown() {
+    edit();
+    writeComparison(121, 80, 1000);
+    auto p = probe();
+    p.ui().Btn_compare2->setEnabled(true);
+    p.ui().Btn_compare2->click();
+    for (int round = 0; round < 2; ++round) {
+      p.ui().wCanvas_2->fillCanvas(Qt::red);
+      p.ui().wCanvas_3->fillCanvas(Qt::red);
+      const bool restoring = window_->isMaximized();
+      p.toggleMaximized();
+      QCOMPARE(p.ui().wCanvas_2->workImage(), p.compareOrigin());
+      QCOMPARE(p.ui().wCanvas_3->workImage(), p.compareEdited());
+      const QPoint corner(p.ui().wCanvas_2->width() - (restoring ? 80 : 85),
+                          p.ui().wCanvas_2->height() - 40);
+      QCOMPARE(p.captionOrigin()->pos(), corner);
+      QCOMPARE(p.captionEdited()->pos(), corner);
+      QCOMPARE(p.canvasScale(), 1.0f);
+    }
+    QTest::mouseClick(p.ui().Btn_compare2_f, Qt::LeftButton);
+  }
+
   // Unreadable or too narrow comparison pictures stop before anything is drawn.
   void aComparisonWithoutTwoHalvesStops() {
     auto p = probe();
