@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 #include <opencv2/core.hpp>
 
@@ -280,6 +281,32 @@ class SaveDialogTest : public QObject {
     QVERIFY(d.isVisible());
     QCOMPARE(d.result(), 0);
     QCOMPARE(part<QStackedWidget>(d, "stackedWidget")->currentIndex(), 0);
+  }
+
+  // The form's texts and the failure line in each shipped language.
+  void theTextsInEachLanguage() {
+    const struct {
+      const char* lang;
+      const char* title;
+      const char* change;
+      const char* openNew;
+      const char* failed;
+    } langs[] = {{"CH", "保存图片", "更改", "打开新图片", "保存失败！"},
+                 {"EN", "Save picture", "Change", "Open a new image", "Save failed!"},
+                 {"KR", "그림 저장", "변경", "새 그림 열기", "저장 실패!"}};
+    for (const auto& l : langs) {
+      QTranslator translator;
+      QVERIFY(translator.load(QString(":/translations/translations/PelMar_%1.qm").arg(l.lang)));
+      QApplication::installTranslator(&translator);
+      storeFolder(tmp_->filePath("gone") + "/");
+      SaveDialog d(gradient(20, 20));
+      QCOMPARE(part<QLabel>(d, "label")->text(), QString(l.title));
+      QCOMPARE(part<QPushButton>(d, "Btn_road")->text(), QString(l.change));
+      QCOMPARE(part<QPushButton>(d, "Btn_new")->text(), QString(l.openNew));
+      QVERIFY(!save(d));
+      QCOMPARE(part<QLabel>(d, "label_warn")->text(), QString(l.failed));
+      QApplication::removeTranslator(&translator);
+    }
   }
 
   // Accepted only from the success page; closing it after a save is Rejected.
