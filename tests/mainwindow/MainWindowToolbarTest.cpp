@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "EngineDouble.h"
+#include "LogCapture.h"
 #include "MainWindowProbe.h"
 #include "PSDialog.h"
 #include "TouchHoldButton.h"
@@ -446,7 +447,9 @@ class MainWindowToolbarTest : public QObject {
     auto p = probe();
     const QString ini = folders_->root() + "/bin/waterMark.ini";
     QVERIFY(!QFile::exists(ini));
+    pelmar::test::LogCapture log;
     QCOMPARE(p.readWaterMarkText(), QString("仅供参考"));
+    QVERIFY(log.hasExact(google::GLOG_ERROR, "There isn't waterMark.ini !"));
     QVERIFY(QFile::exists(ini));
     QSettings stored(ini, QSettings::IniFormat);
     stored.setIniCodec("UTF-8");

@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "ImageConversion.h"
+#include "LogCapture.h"
 #include "SaveDialog.h"
 #include "WindowSeams.h"
 
@@ -197,7 +198,10 @@ class SaveDialogTest : public QObject {
       SaveDialog d(gradient(64, 48));
       part<QLineEdit>(d, "lineEdit_name")->setText("keep");
       part<QComboBox>(d, "comboBox_name")->setCurrentText(".png");
+      pelmar::test::LogCapture log;
       QVERIFY(!save(d));
+      QVERIFY(log.hasExact(google::GLOG_ERROR, "save pic failed !"));
+      QVERIFY(!log.contains(google::GLOG_ERROR, "succeed"));
       QCOMPARE(part<QLabel>(d, "label_warn")->text(), QString("保存失败！"));
       QVERIFY(!QFile::exists(tmp_->filePath("gone")));
       // Choosing a folder that exists and saving again succeeds.
@@ -248,8 +252,10 @@ class SaveDialogTest : public QObject {
   void theStoredFolderFallsBackToPictures() {
     QFile::remove(ini());
     {
+      pelmar::test::LogCapture log;
       SaveDialog d(gradient(20, 20));
       QCOMPARE(part<QLineEdit>(d, "lineEdit_road")->text(), pictures_ + "/");
+      QVERIFY(log.hasExact(google::GLOG_ERROR, "There isn't savePath.ini !"));
     }
     QCOMPARE(QSettings(ini(), QSettings::IniFormat).value("savePath/name").toString(),
              pictures_ + "/");
