@@ -51,8 +51,9 @@ endfunction()
 #   QT: a QtTest program (no gtest main). XVFB: run under xvfb-run (real display).
 #   SHOTS: the program saves screenshots into PELMAR_TEST_SHOTS_DIR, a folder of the build
 #   tree of its own (never a fixed folder of the system's temporary folder).
+#   XVFB_SCREEN WxH: the virtual display's size under XVFB (default 1920x1080).
 function(pelmar_add_test name)
-  cmake_parse_arguments(T "QT;XVFB;SHOTS" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "QT;XVFB;SHOTS" "LABEL;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "pelmar_add_test(${name}) needs a LABEL")
   endif()
@@ -69,8 +70,11 @@ function(pelmar_add_test name)
       PELMAR_TEST_SHOTS_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots/${T_LABEL}.${name}")
   endif()
   set(cmd $<TARGET_FILE:${exe}> ${T_ARGS})
+  if(NOT T_XVFB_SCREEN)
+    set(T_XVFB_SCREEN 1920x1080)
+  endif()
   if(T_XVFB)
-    set(cmd xvfb-run -a -s "-screen 0 1920x1080x24" ${cmd})
+    set(cmd xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN}x24" ${cmd})
   endif()
   set(tname ${PELMAR_TEST_PREFIX}${T_LABEL}.${name})
   add_test(NAME ${tname} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -92,6 +92,17 @@ class MainWindowProbe {
   std::atomic<bool>& compareReadyFlag() { return w_.m_compareReady; }
   ProcessBarDialog* progressDialog() { return w_.m_progressDialog; }
   QTimer* sideFaceTimer() { return w_.m_sideFaceTimer; }
+  // Title bar, tool bar, saving and the side-by-side comparison.
+  void saveImage() { w_.saveImage(); }
+  void saveCompareImage() { w_.saveCompareImage(); }
+  void buildSideBySideCompare() { w_.buildSideBySideCompare(); }
+  QString readWaterMarkText() { return w_.readWaterMarkText(); }
+  void changeLanguage(QSize size) { w_.changeLanguage(size); }
+  void toggleMaximized() { w_.toggleMaximized(); }
+  QImage compareOrigin() const { return w_.m_compareOrigin; }
+  QImage compareEdited() const { return w_.m_compareEdited; }
+  QImage& originImageRef() { return w_.m_originImage; }
+  QPoint pressPos() const { return w_.m_pressPos; }
 
  private:
   MainWindow& w_;

@@ -42,6 +42,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   initConnect();
   initCardGroup();
   initCardTable();
+  initTitleBar();
 
   ui.pB_max->setIcon(QIcon(QStringLiteral(":/MainWindow/res/normalW.png")));
   setWindowIcon(QIcon(QStringLiteral(":/MainWindow/res/LOGO.png")));
