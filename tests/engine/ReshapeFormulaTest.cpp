@@ -145,11 +145,13 @@ void expectCurve(const fbwarp::PointList& got, const CurveSpec& want, bool value
 struct FormulaCase {
   const char* name;
   Op op;
-  std::vector<Expected> calls;  // at x = 40, in launch order
+  std::vector<Expected> calls;  // in launch order
+  float x = 40.f;
 };
 
-// Worked out on the synthetic face at scale 1, x = 40. Row curves are x(y) (one sample per row),
-// column curves y(x); a sample's running coordinate starts at the truncated first control value.
+// Worked out on the synthetic face at scale 1, x = 40 unless a case gives x. Row curves are x(y)
+// (one sample per row), column curves y(x); a sample's running coordinate starts at the truncated
+// first control value.
 // clang-format off
 const std::vector<FormulaCase>& formulaCases() {
   using K = Kind;
@@ -316,7 +318,50 @@ const std::vector<FormulaCase>& formulaCases() {
                 {18, {183, 272}, {192, 304}, {200, 286, true}}),
           scale(K::Col, -10.0f, {17, {200, 286}, {208, 254}, {216, 272}},
                 {17, {200, 286}, {208, 304}, {216, 275}}),
-       }},  };
+       }},
+      // x = -40: the translations keep their start and radius and hand the worker the same
+      // positive strength, with the shift reversed.
+      // d = 0.2 r, r = 1.5 |P70 P71|: P70 moves away from the nose, P75 likewise.
+      {"applyInnerEyeCornerNegative",
+       &FaceBeautyProcess::applyInnerEyeCorner,
+       {
+          shift({180.0, 210.0}, {176.50143432617188, 210.0}, 17.492855072021484f, 16.0f),
+          shift({220.0, 210.0}, {223.49856567382812, 210.0}, 17.492855072021484f, 16.0f),
+       }, -40.f},
+      {"applyOuterEyeCornerNegative",
+       &FaceBeautyProcess::applyOuterEyeCorner,
+       {
+          shift({140.0, 210.0}, {143.49856567382812, 210.0}, 17.492855072021484f, 16.0f),
+          shift({260.0, 210.0}, {256.5014343261719, 210.0}, 17.492855072021484f, 16.0f),
+       }, -40.f},
+      // The tails go down by 0.2 |P33 P34| = 2.8636.
+      {"applyEyebrowTailNegative",
+       &FaceBeautyProcess::applyEyebrowTail,
+       {
+          shift({130.0, 178.0}, {130.0, 180.8635711669922}, 14.317821502685547f, 16.0f),
+          shift({270.0, 178.0}, {270.0, 180.8635711669922}, 14.317821502685547f, 16.0f),
+       }, -40.f},
+      // The temples are pulled inward by 1.6 r.
+      {"applyTempleReshapeNegative",
+       &FaceBeautyProcess::applyTempleReshape,
+       {
+          shift({110.76627349853516, 194.0}, {173.5402374267578, 194.0}, 39.23372268676758f, 40.0f),
+          shift({289.2337341308594, 194.0}, {226.4597625732422, 194.0}, 39.23372268676758f, 40.0f),
+       }, -40.f},
+      // The chin moves down by 1.7 h = 96.5948.
+      {"applyChinLengthNegative",
+       &FaceBeautyProcess::applyChinLength,
+       {
+          shiftLandmarks({200.0, 380.0}, {200.0, 476.59478759765625}, 56.820465087890625f, 40.0f),
+       }, -40.f},
+      // The corners move down and inward by 9 q = 10.1823 on each axis.
+      {"applySmileLipNegative",
+       &FaceBeautyProcess::applySmileLip,
+       {
+          shift({170.0, 320.0}, {180.18234252929688, 330.1823425292969}, 11.313708305358887f, 40.0f),
+          shift({230.0, 320.0}, {219.81765747070312, 330.1823425292969}, 11.313708305358887f, 40.0f),
+       }, -40.f},
+  };
   return cases;
 }
 // clang-format on
@@ -368,7 +413,7 @@ TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
   Recorder rec;
   cv::Mat out;
   LandmarkList outPts;
-  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, 40.f));
+  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, GetParam().x));
   expectCalls(rec.calls(), GetParam().calls);
 }
 
@@ -427,7 +472,8 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
   struct Case {
     const char* name;
     Op op;
-    std::vector<Expected> calls;  // at x = 40
+    std::vector<Expected> calls;
+    float x;
   };
   // clang-format off
   const Case cases[] = {
@@ -435,10 +481,16 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
        {scale(K::Col, -20.0f, {56, {245, 265}, {273, 244}, {300, 265, true}},
               {56, {245, 264}, {273, 285}, {300, 265, true}}),
         shiftLandmarks({300.0, 265.0}, {316.3666687011719, 297.73333740234375},
-                       40.91666793823242f, 40.0f)}},
+                       40.91666793823242f, 40.0f)}, 40.f},
+      // x < 0: strength -x / 2 = 20 on the same lens, the offset (0.4 G, 0.8 G) negated.
+      {"hooked nose, x < 0", &FaceBeautyProcess::applySideHookedNose,
+       {scale(K::Col, 20.0f, {56, {245, 265}, {273, 244}, {300, 265, true}},
+              {56, {245, 264}, {273, 285}, {300, 265, true}}),
+        shiftLandmarks({300.0, 265.0}, {283.6333312988281, 232.26666259765625},
+                       40.91666793823242f, 40.0f)}, -40.f},
       {"nose height", &FaceBeautyProcess::applySideNoseHeight,
        {scale(K::Row, 8.0f, {99, {300, 200}, {232, 249}, {300, 298, true}},
-              {99, {300, 200}, {367, 249}, {300, 298, true}})}},
+              {99, {300, 200}, {367, 249}, {300, 298, true}})}, 40.f},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -446,7 +498,7 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
     Recorder rec;
     cv::Mat out;
     LandmarkList outPts;
-    ASSERT_TRUE((engine.*c.op)(out, outPts, 40.f));
+    ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
     expectCalls(rec.calls(), c.calls);
   }
 }
