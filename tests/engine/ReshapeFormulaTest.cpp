@@ -503,4 +503,131 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
   }
 }
 
+// The side nose operations on the profile with a real nose, facing larger x (direction 2).
+// The contour is the drawn front edge on every row read here: forehead and bridge 280 down to
+// row 238, a rise of one column per row to the flat tip at 298 (rows 256 ... 262; the row where
+// the rise meets the tip smooths to 297.67), the edge back at (286, 298) under the nose.
+// T = (298, 257): the first row from P53.y = 250 on with the largest x. R = the contour at
+// max(P51.y, T.y - (P54.y - P51.y)) = row 200: (280, 200). U and D of nose height: rows P51.y
+// = 200 and (P60.y + P87.y) / 2 = 298; of nose wings: rows P53.y = 250 and 298. Wing landmark
+// P57.x = 232.2222.
+TEST(SideNoseFormula, OperationsOnAProfileWithARealNose) {
+  const pelmar::test::SyntheticProfile s =
+      pelmar::test::syntheticProfile(2, 1.0, pelmar::test::noseFrontEdge());
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(s.picture));
+  ASSERT_TRUE(engine.setLandmarks(s.points));
+  ASSERT_EQ(engine.getFaceDirection(), 2);
+  ASSERT_TRUE(engine.buildProfile(s.silhouette));
+  LandmarkList p;
+  engine.getLandmarks(p);
+  ASSERT_EQ(p.size(), 136u);
+  ASSERT_EQ(p[134], cv::Point2d(298, 261)) << "the tip's last row of 298 between P52 and P60";
+
+  using K = Kind;
+  struct Case {
+    const char* name;
+    Op op;
+    std::vector<Expected> calls;
+    float x;
+  };
+  // clang-format off
+  const Case scaling[] = {
+      // Curve A through U (280, 200), (P57.x, T.y), D (286, 298); curve B through the wing point
+      // mirrored about the tip, 2 T.x - P57.x = 363.7778; both vertical at U and D. Strength
+      // x / 5 with A as the start.
+      {"nose height", &FaceBeautyProcess::applySideNoseHeight,
+       {scale(K::Row, 8.0f, {99, {280, 200}, {231, 249}, {286, 298, true}},
+              {99, {280, 200}, {363, 249}, {286, 298, true}})}, 40.f},
+      {"nose height, x < 0", &FaceBeautyProcess::applySideNoseHeight,
+       {scale(K::Row, -8.0f, {99, {280, 200}, {231, 249}, {286, 298, true}},
+              {99, {280, 200}, {363, 249}, {286, 298, true}})}, -40.f},
+      // Inner curve I through U (292, 250), (W, T.y), D with W = P57.x - (T.x - P57.x) / 2 =
+      // 199.3333; profile curve O through U, T, D. Strength -x / 5 with I as the start.
+      {"nose wings", &FaceBeautyProcess::applySideNoseWings,
+       {scale(K::Row, -8.0f, {49, {292, 250}, {135, 274}, {286, 298, true}},
+              {49, {292, 250}, {299, 274}, {286, 298, true}})}, 40.f},
+      {"nose wings, x < 0", &FaceBeautyProcess::applySideNoseWings,
+       {scale(K::Row, 8.0f, {49, {292, 250}, {135, 274}, {286, 298, true}},
+              {49, {292, 250}, {299, 274}, {286, 298, true}})}, -40.f},
+      // Columella: r = 0.23 |T.y - P52.y| = 7.36, from T by 0.6 r toward the front, strength x.
+      {"columella", &FaceBeautyProcess::applySideColumella,
+       {shiftLandmarks({298, 257}, {302.416, 257}, 7.36f, 40.f)}, 40.f},
+      {"columella, x < 0", &FaceBeautyProcess::applySideColumella,
+       {shiftLandmarks({298, 257}, {302.416, 257}, 7.36f, -40.f)}, -40.f},
+  };
+  // clang-format on
+  for (const Case& c : scaling) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
+    expectCalls(rec.calls(), c.calls);
+  }
+
+  // The bridge circles, computed in single precision: within a few thousandths.
+  struct Circle {
+    const char* name;
+    Op op;
+    float x;
+    cv::Point2f centre, end;
+    float radius, strength;
+  };
+  const Circle circles[] = {
+      // Hump: Q = (4 T + R) / 5 = (294.4, 245.6); the arc's inner point for R, Q: mid (287.2,
+      // 222.8), L = |R Q| = 47.8197, g = 45.6 / 14.4, P = mid + (-g L / 4, L / 4) = (249.3428,
+      // 234.7549). The circle through R, Q, P, pushed by (r / 4, -r / 4) whatever the sign of x.
+      {"hump",
+       &FaceBeautyProcess::applySideNoseHump,
+       40,
+       {275.1372f, 226.6093f},
+       {281.8997f, 219.8468f},
+       27.05f,
+       12},
+      {"hump, x < 0",
+       &FaceBeautyProcess::applySideNoseHump,
+       -40,
+       {275.1372f, 226.6093f},
+       {281.8997f, 219.8468f},
+       27.05f,
+       12},
+      // Straight nose: the candidates in rows T.y - 11 ... T.y lie on the rise, whose lines to R
+      // grow flatter toward the tip, so S = T; the bridge (rows 200 ... 257) lies behind the
+      // chord R S on every row, so the chord stays. P = mid (289, 228.5) + (-g L / 4, L / 4)
+      // with L = |R S| = 59.7746, g = 57 / 18: (241.6785, 243.4436). Pushed by
+      // sgn(x) (r / 4, -r / 4).
+      {"straight nose",
+       &FaceBeautyProcess::applySideStraightNose,
+       40,
+       {273.9215f, 233.2616f},
+       {282.3746f, 224.8085f},
+       33.8125f,
+       12},
+      {"straight nose, x < 0",
+       &FaceBeautyProcess::applySideStraightNose,
+       -40,
+       {273.9215f, 233.2616f},
+       {265.4683f, 241.7148f},
+       33.8125f,
+       12},
+  };
+  for (const Circle& c : circles) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
+    ASSERT_EQ(rec.calls().size(), 1u);
+    const Recorded& g = rec.calls()[0];
+    EXPECT_EQ(g.kind, Kind::ShiftLandmarks);
+    EXPECT_NEAR(g.centre.x, c.centre.x, 2e-3);
+    EXPECT_NEAR(g.centre.y, c.centre.y, 2e-3);
+    EXPECT_NEAR(g.end.x, c.end.x, 2e-3);
+    EXPECT_NEAR(g.end.y, c.end.y, 2e-3);
+    EXPECT_NEAR(g.radius, c.radius, 2e-3);
+    EXPECT_FLOAT_EQ(g.strength, c.strength);
+  }
+}
+
 }  // namespace
