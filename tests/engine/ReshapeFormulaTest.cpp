@@ -630,4 +630,43 @@ TEST(SideNoseFormula, OperationsOnAProfileWithARealNose) {
   }
 }
 
+// Straight nose where the chord is replaced: a bridge straight at column 280 down to row 218
+// (behind the chord), then rising one column per row to a flat tip at 300 from row 238 (the
+// rows where the pieces meet smooth to 280.33 and 299.67). T = (300, 250): the tip is flat
+// from P53.y on. R = (280, 200); the candidates (rows 239 ... 250) all lie at 300, so the
+// flattest line from R goes to the first, S = (300, 239). Distances to the chord R S, times
+// |S - R|: 20 y - 39 x + 6920, largest (347) at row 218 (k = 18); no sign change above it,
+// so lower = 0; below it row 237 (x 299) is the first on the other side (-1), so upper = 37.
+// (237 - 200) / (239 - 200) > 0.5: the stretch replaces the chord, S = (299, 237). P = mid
+// (289.5, 218.5) + (-g L / 4, L / 4) with L = |R S| = 41.5933, g = 37 / 19: (269.2506,
+// 228.8983); the circle through R, S, P: centre (287.8262, 219.3595), r = 20.8816.
+TEST(SideNoseFormula, StraightNoseTakesTheStretchBetweenSignChanges) {
+  const pelmar::test::FrontEdge edge = {{0, 280},   {218, 280}, {238, 300}, {262, 300},
+                                        {286, 276}, {300, 290}, {306, 290}, {318, 280},
+                                        {337, 286}, {380, 272}, {405, 236}, {460, 228}};
+  const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2, 1.0, edge);
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(s.picture));
+  ASSERT_TRUE(engine.setLandmarks(s.points));
+  ASSERT_EQ(engine.getFaceDirection(), 2);
+  ASSERT_TRUE(engine.buildProfile(s.silhouette));
+  for (float x : {40.f, -40.f}) {
+    SCOPED_TRACE(x);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE(engine.applySideStraightNose(out, outPts, x));
+    ASSERT_EQ(rec.calls().size(), 1u);
+    const Recorded& g = rec.calls()[0];
+    const double q = (x > 0 ? 1 : -1) * 20.8816 / 4;  // sgn(x) (r / 4, -r / 4)
+    EXPECT_EQ(g.kind, Kind::ShiftLandmarks);
+    EXPECT_NEAR(g.centre.x, 287.8262, 2e-3);
+    EXPECT_NEAR(g.centre.y, 219.3595, 2e-3);
+    EXPECT_NEAR(g.end.x, 287.8262 + q, 2e-3);
+    EXPECT_NEAR(g.end.y, 219.3595 - q, 2e-3);
+    EXPECT_NEAR(g.radius, 20.8816, 2e-3);
+    EXPECT_FLOAT_EQ(g.strength, 12);
+  }
+}
+
 }  // namespace
