@@ -15,10 +15,12 @@
 namespace {
 
 // The synthetic face at scale 2 on a flat picture of (B, G, R) = (60, 80, 50), no upper-lid
-// labels (the lid points stay on the landmarks), crease type 1. Both eyes: width 80, P104 and
-// P105 24 rows below the lid tops, so q = 80 / 24 clamps to 5.5, a = 8, s = 6.6, w = 2.4.
-// Left lid (280, 420) (300, 406) (320, 400) (340, 406) (360, 420); the anchors with d 2.3 and
-// f 0.5 2.1 2.0 1.4 1.2 1.6: (trunc(280 - 18.4), trunc(420 - 3.3)), (280, trunc(420 - 13.86)),
+// labels (the lid points stay on the landmarks), crease type 1, with the brow points P40 and
+// P48 raised by 6 and 10 rows (to (314, 362) and (486, 358)), so that each eye's brow-to-lid
+// distance differs from the other's and from those of the neighbouring brow points. Both eyes:
+// width 80, P104 and P105 24 rows below the lid tops, so q = 80 / 24 clamps to 5.5, a = 8, s = 6.6,
+// w = 2.4. Left lid (280, 420) (300, 406) (320, 400) (340, 406) (360, 420); the anchors with d 2.3
+// and f 0.5 2.1 2.0 1.4 1.2 1.6: (trunc(280 - 18.4), trunc(420 - 3.3)), (280, trunc(420 - 13.86)),
 // (300, trunc(406 - 13.2)), (320, trunc(400 - 9.24)), (340, trunc(406 - 7.92)),
 // (360, trunc(420 - 10.56)). The right eye mirrors it about column 400.
 const std::vector<cv::Point2d> kLeftAnchors = {{261, 416}, {280, 406}, {300, 392},
@@ -35,9 +37,9 @@ constexpr int kShadeKernel = 9;
 
 struct LiftCase {
   float height;
-  // The brow-to-lid distances are |P68.y - P40.y| = |P77.y - P48.y| = 400 - 368 = 32, so
-  // h = 3.2 t with t = (height > 0 ? height / 2 : height / 5) / 50.
-  float lift;
+  // The brow-to-lid distances are |P68.y - P40.y| = 400 - 362 = 38 and |P77.y - P48.y| = 42,
+  // so hL = 3.8 t and hR = 4.2 t with t = (height > 0 ? height / 2 : height / 5) / 50.
+  float liftL, liftR;
   // A0, the lid points, A5 and the brow points pulled 40 % toward the anchors, rounded, then
   // moved up once more: y = trunc(y - h).
   std::vector<cv::Point> left, right;
@@ -45,30 +47,32 @@ struct LiftCase {
 
 // clang-format off
 const LiftCase kLiftCases[] = {
-    // t = -10 / 50: the anchors go down 0.64 rows; the second lift truncates back up. E.g. the
-    // left A0 (261, 416.64) rounds to 417, 0.6 P38 + 0.4 A5 = (363.6, 387.056) to (364, 387).
-    {-50, -0.64f,
+    // t = -10 / 50: the anchors go down 0.76 and 0.84 rows; the second lift truncates back up.
+    // E.g. the left A0 (261, 416.76) rounds to 417, 0.6 P40 + 0.4 A3 = (316.4, 373.504) to
+    // (316, 374).
+    {-50, -0.76f, -0.84f,
      {{261, 417}, {280, 420}, {300, 406}, {320, 400}, {340, 406}, {360, 420},
-      {360, 410}, {364, 387}, {340, 380}, {316, 377}, {292, 380}, {268, 376}},
+      {360, 410}, {364, 387}, {340, 380}, {316, 374}, {292, 380}, {268, 376}},
      {{538, 417}, {520, 420}, {500, 406}, {480, 400}, {460, 406}, {440, 420},
-      {440, 410}, {436, 387}, {460, 380}, {484, 377}, {508, 380}, {532, 376}}},
-    // t = -4 / 50: 0.256 rows down, A0 (261, 416.256) rounds back to 416.
-    {-20, -0.256f,
+      {440, 410}, {436, 387}, {460, 380}, {484, 371}, {508, 380}, {532, 376}}},
+    // t = -4 / 50: 0.304 and 0.336 rows down, A0 (261, 416.304) rounds back to 416.
+    {-20, -0.304f, -0.336f,
      {{261, 416}, {280, 420}, {300, 406}, {320, 400}, {340, 406}, {360, 420},
-      {360, 409}, {364, 387}, {340, 380}, {316, 377}, {292, 380}, {268, 376}},
+      {360, 409}, {364, 387}, {340, 380}, {316, 373}, {292, 380}, {268, 376}},
      {{538, 416}, {520, 420}, {500, 406}, {480, 400}, {460, 406}, {440, 420},
-      {440, 409}, {436, 387}, {460, 380}, {484, 377}, {508, 380}, {532, 376}}},
-    {0, 0.f,
+      {440, 409}, {436, 387}, {460, 380}, {484, 371}, {508, 380}, {532, 376}}},
+    {0, 0.f, 0.f,
      {{261, 416}, {280, 420}, {300, 406}, {320, 400}, {340, 406}, {360, 420},
-      {360, 409}, {364, 387}, {340, 380}, {316, 377}, {292, 380}, {268, 376}},
+      {360, 409}, {364, 387}, {340, 380}, {316, 373}, {292, 380}, {268, 376}},
      {{538, 416}, {520, 420}, {500, 406}, {480, 400}, {460, 406}, {440, 420},
-      {440, 409}, {436, 387}, {460, 380}, {484, 377}, {508, 380}, {532, 376}}},
-    // t = 25 / 50: 1.6 rows up; A0 (261, 414.4) rounds to 414 and moves to trunc(412.4).
-    {50, 1.6f,
+      {440, 409}, {436, 387}, {460, 380}, {484, 371}, {508, 380}, {532, 376}}},
+    // t = 25 / 50: 1.9 and 2.1 rows up; the left A0 (261, 414.1) rounds to 414 and moves to
+    // trunc(412.1), the right one (538, 413.9) to 414 and trunc(411.9).
+    {50, 1.9f, 2.1f,
      {{261, 412}, {280, 418}, {300, 404}, {320, 398}, {340, 404}, {360, 418},
-      {360, 405}, {364, 384}, {340, 377}, {316, 374}, {292, 377}, {268, 373}},
-     {{538, 412}, {520, 418}, {500, 404}, {480, 398}, {460, 404}, {440, 418},
-      {440, 405}, {436, 384}, {460, 377}, {484, 374}, {508, 377}, {532, 373}}},
+      {360, 405}, {364, 384}, {340, 377}, {316, 370}, {292, 377}, {268, 373}},
+     {{538, 411}, {520, 417}, {500, 403}, {480, 397}, {460, 403}, {440, 417},
+      {440, 404}, {436, 383}, {460, 376}, {484, 367}, {508, 376}, {532, 372}}},
 };
 // clang-format on
 
@@ -83,8 +87,8 @@ std::vector<cv::Point2d> lifted(std::vector<cv::Point2d> anchors, float h) {
 cv::Mat handPaste(const cv::Mat& base, const LiftCase& c, const cv::Vec3b& crease,
                   const cv::Vec3b& shade) {
   cv::Mat left, painted;
-  EXPECT_TRUE(doubleEyelidMap(base, lifted(kLeftAnchors, c.lift), left, kWidth, crease.val));
-  EXPECT_TRUE(doubleEyelidMap(left, lifted(kRightAnchors, c.lift), painted, kWidth, crease.val));
+  EXPECT_TRUE(doubleEyelidMap(base, lifted(kLeftAnchors, c.liftL), left, kWidth, crease.val));
+  EXPECT_TRUE(doubleEyelidMap(left, lifted(kRightAnchors, c.liftR), painted, kWidth, crease.val));
   cv::Mat weight = cv::Mat::zeros(base.size(), CV_8UC1);
   cv::fillPoly(weight, std::vector<std::vector<cv::Point>>{c.left, c.right}, cv::Scalar(255),
                cv::LINE_8);
@@ -114,7 +118,9 @@ int differing(const cv::Mat& a, const cv::Mat& b) {
 }
 
 TEST(EyelidPasteFormula, LiftColoursShadeAndFadeOnAFlatPicture) {
-  const LandmarkList p = pelmar::test::syntheticFrontalFace(2.0);
+  LandmarkList p = pelmar::test::syntheticFrontalFace(2.0);
+  p[40].y -= 6;
+  p[48].y -= 10;
   const cv::Size size = pelmar::test::syntheticFaceSize(2.0);
   const cv::Mat noLid = cv::Mat::zeros(size, CV_8UC1);
   const cv::Mat base(size, CV_8UC3, kSkin);
@@ -128,9 +134,10 @@ TEST(EyelidPasteFormula, LiftColoursShadeAndFadeOnAFlatPicture) {
     // lift: one unit off in a colour, or the lift of the other sign, is another picture.
     EXPECT_GT(differing(picture, handPaste(base, c, cv::Vec3b(0, 11, 0), kShade)), 0);
     EXPECT_GT(differing(picture, handPaste(base, c, kCrease, cv::Vec3b(1, 17, 0))), 0);
-    if (c.lift != 0) {
+    if (c.liftL != 0) {
       LiftCase other = c;
-      other.lift = -c.lift;
+      other.liftL = -c.liftL;
+      other.liftR = -c.liftR;
       EXPECT_GT(differing(picture, handPaste(base, other, kCrease, kShade)), 0);
     }
     // The shade and the creases stay within the polygons' box widened by the kernel: the rest
