@@ -154,4 +154,32 @@ TEST(EyelidPasteFormula, LiftColoursShadeAndFadeOnAFlatPicture) {
   }
 }
 
+// The crease line's fade on a 2000 x 1000 picture (drawn at its own size), grey 200 painted
+// black, a flat curve at row 500 from minX = 100 to maxX = 400 with w = 20: L = 300, Z = 18,
+// off = 118, stop = 382. Column strengths trunc(trunc(c - 100) / 18 * 255) rising (14, 28, 42,
+// ... 240 at 117), 255 from 118 to 381, trunc((400 - c) / 18 * 255) falling (240 at 383 ...
+// 14 at 399), 0 at maxX (no band there). In the middle of the band (row 490) the 5 x 5
+// Gaussian acts along the row only: N = (s[c-2] + 4 s[c-1] + 6 s[c] + 4 s[c+1] + s[c+2]) / 16,
+// rounded; alpha = round(0.85 N); the pixel is trunc(200 (1 - alpha / 255)).
+TEST(EyelidCreaseFade, PaintedStrengthRisesAndFallsOverSixPercent) {
+  struct Column {
+    int c;
+    int value;
+  };
+  const Column columns[] = {{98, 200},  {99, 199},  {100, 196}, {101, 189}, {102, 181},
+                            {103, 171}, {106, 143}, {110, 105}, {115, 58},  {117, 40},
+                            {118, 33},  {119, 30},  {120, 29},  {250, 29},  {380, 29},
+                            {381, 30},  {382, 33},  {383, 40},  {385, 58},  {390, 105},
+                            {398, 181}, {399, 189}, {400, 196}, {401, 199}, {402, 200}};
+  const cv::Mat picture(1000, 2000, CV_8UC3, cv::Scalar::all(200));
+  const cv::Vec3b black(0, 0, 0);
+  cv::Mat out;
+  ASSERT_TRUE(doubleEyelidMap(picture, {{100, 500.5}, {200, 500.5}, {300, 500.5}, {400, 500.5}},
+                              out, 20, black.val));
+  for (const Column& k : columns) {
+    EXPECT_EQ(out.at<cv::Vec3b>(490, k.c), cv::Vec3b::all(static_cast<uchar>(k.value)))
+        << "column " << k.c;
+  }
+}
+
 }  // namespace
