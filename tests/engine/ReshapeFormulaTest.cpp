@@ -404,6 +404,20 @@ void expectCalls(const std::vector<Recorded>& got, const std::vector<Expected>& 
   }
 }
 
+// A translation computed in single precision from fitted points: within a few thousandths.
+void expectShiftNear(const std::vector<Recorded>& calls, cv::Point2d centre, cv::Point2d end,
+                     double radius, float strength) {
+  ASSERT_EQ(calls.size(), 1u);
+  const Recorded& g = calls[0];
+  EXPECT_EQ(g.kind, Kind::ShiftLandmarks);
+  EXPECT_NEAR(g.centre.x, centre.x, 2e-3);
+  EXPECT_NEAR(g.centre.y, centre.y, 2e-3);
+  EXPECT_NEAR(g.end.x, end.x, 2e-3);
+  EXPECT_NEAR(g.end.y, end.y, 2e-3);
+  EXPECT_NEAR(g.radius, radius, 2e-3);
+  EXPECT_FLOAT_EQ(g.strength, strength);
+}
+
 class ReshapeFormula : public ::testing::TestWithParam<FormulaCase> {};
 
 TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
@@ -453,6 +467,15 @@ TEST(EyeOpeningFormula, ArchAndLowerCurveOfEachEye) {
   }
 }
 
+// The engine set up with a profile facing larger x and its contour table from `silhouette`.
+void analyseProfile(FaceBeautyProcess& engine, const pelmar::test::SyntheticProfile& s,
+                    const cv::Mat& silhouette) {
+  ASSERT_TRUE(engine.setImage(s.picture));
+  ASSERT_TRUE(engine.setLandmarks(s.points));
+  ASSERT_EQ(engine.getFaceDirection(), 2);
+  ASSERT_TRUE(engine.buildProfile(silhouette));
+}
+
 // Side-face nose warps on the profile facing larger x with a straight front edge at column 300:
 // the tip T is (300, P53.y = 250) (the earlier row of the tie). Hooked nose: M = (T + P58) / 2 =
 // (272.7222, 265) with P58 (245.4444, 280); q = (T.x - M.x) / 4 = 6.8194, a lens 4q wide and
@@ -464,10 +487,7 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
   cv::Mat silhouette = cv::Mat::zeros(s.silhouette.size(), CV_8UC1);
   silhouette.colRange(20, 301).setTo(255);
   FaceBeautyProcess engine;
-  ASSERT_TRUE(engine.setImage(s.picture));
-  ASSERT_TRUE(engine.setLandmarks(s.points));
-  ASSERT_EQ(engine.getFaceDirection(), 2);
-  ASSERT_TRUE(engine.buildProfile(silhouette));
+  ASSERT_NO_FATAL_FAILURE(analyseProfile(engine, s, silhouette));
   using K = Kind;
   struct Case {
     const char* name;
@@ -515,10 +535,7 @@ TEST(SideNoseFormula, OperationsOnAProfileWithARealNose) {
   const pelmar::test::SyntheticProfile s =
       pelmar::test::syntheticProfile(2, 1.0, pelmar::test::noseFrontEdge());
   FaceBeautyProcess engine;
-  ASSERT_TRUE(engine.setImage(s.picture));
-  ASSERT_TRUE(engine.setLandmarks(s.points));
-  ASSERT_EQ(engine.getFaceDirection(), 2);
-  ASSERT_TRUE(engine.buildProfile(s.silhouette));
+  ASSERT_NO_FATAL_FAILURE(analyseProfile(engine, s, s.silhouette));
   LandmarkList p;
   engine.getLandmarks(p);
   ASSERT_EQ(p.size(), 136u);
@@ -571,8 +588,9 @@ TEST(SideNoseFormula, OperationsOnAProfileWithARealNose) {
     const char* name;
     Op op;
     float x;
-    cv::Point2f centre, end;
-    float radius, strength;
+    cv::Point2d centre, end;
+    double radius;
+    float strength;
   };
   const Circle circles[] = {
       // Hump: Q = (4 T + R) / 5 = (294.4, 245.6); the arc's inner point for R, Q: mid (287.2,
@@ -618,15 +636,7 @@ TEST(SideNoseFormula, OperationsOnAProfileWithARealNose) {
     cv::Mat out;
     LandmarkList outPts;
     ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
-    ASSERT_EQ(rec.calls().size(), 1u);
-    const Recorded& g = rec.calls()[0];
-    EXPECT_EQ(g.kind, Kind::ShiftLandmarks);
-    EXPECT_NEAR(g.centre.x, c.centre.x, 2e-3);
-    EXPECT_NEAR(g.centre.y, c.centre.y, 2e-3);
-    EXPECT_NEAR(g.end.x, c.end.x, 2e-3);
-    EXPECT_NEAR(g.end.y, c.end.y, 2e-3);
-    EXPECT_NEAR(g.radius, c.radius, 2e-3);
-    EXPECT_FLOAT_EQ(g.strength, c.strength);
+    expectShiftNear(rec.calls(), c.centre, c.end, c.radius, c.strength);
   }
 }
 
@@ -646,26 +656,16 @@ TEST(SideNoseFormula, StraightNoseTakesTheStretchBetweenSignChanges) {
                                         {337, 286}, {380, 272}, {405, 236}, {460, 228}};
   const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2, 1.0, edge);
   FaceBeautyProcess engine;
-  ASSERT_TRUE(engine.setImage(s.picture));
-  ASSERT_TRUE(engine.setLandmarks(s.points));
-  ASSERT_EQ(engine.getFaceDirection(), 2);
-  ASSERT_TRUE(engine.buildProfile(s.silhouette));
+  ASSERT_NO_FATAL_FAILURE(analyseProfile(engine, s, s.silhouette));
   for (float x : {40.f, -40.f}) {
     SCOPED_TRACE(x);
     Recorder rec;
     cv::Mat out;
     LandmarkList outPts;
     ASSERT_TRUE(engine.applySideStraightNose(out, outPts, x));
-    ASSERT_EQ(rec.calls().size(), 1u);
-    const Recorded& g = rec.calls()[0];
+    const cv::Point2d c(287.8262, 219.3595);
     const double q = (x > 0 ? 1 : -1) * 20.8816 / 4;  // sgn(x) (r / 4, -r / 4)
-    EXPECT_EQ(g.kind, Kind::ShiftLandmarks);
-    EXPECT_NEAR(g.centre.x, 287.8262, 2e-3);
-    EXPECT_NEAR(g.centre.y, 219.3595, 2e-3);
-    EXPECT_NEAR(g.end.x, 287.8262 + q, 2e-3);
-    EXPECT_NEAR(g.end.y, 219.3595 - q, 2e-3);
-    EXPECT_NEAR(g.radius, 20.8816, 2e-3);
-    EXPECT_FLOAT_EQ(g.strength, 12);
+    expectShiftNear(rec.calls(), c, c + cv::Point2d(q, -q), 20.8816, 12);
   }
 }
 
