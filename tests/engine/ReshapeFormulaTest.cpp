@@ -145,11 +145,13 @@ void expectCurve(const fbwarp::PointList& got, const CurveSpec& want, bool value
 struct FormulaCase {
   const char* name;
   Op op;
-  std::vector<Expected> calls;  // at x = 40, in launch order
+  std::vector<Expected> calls;  // in launch order
+  float x = 40.f;
 };
 
-// Worked out on the synthetic face at scale 1, x = 40. Row curves are x(y) (one sample per row),
-// column curves y(x); a sample's running coordinate starts at the truncated first control value.
+// Worked out on the synthetic face at scale 1, x = 40 unless a case gives x. Row curves are x(y)
+// (one sample per row), column curves y(x); a sample's running coordinate starts at the truncated
+// first control value.
 // clang-format off
 const std::vector<FormulaCase>& formulaCases() {
   using K = Kind;
@@ -316,7 +318,50 @@ const std::vector<FormulaCase>& formulaCases() {
                 {18, {183, 272}, {192, 304}, {200, 286, true}}),
           scale(K::Col, -10.0f, {17, {200, 286}, {208, 254}, {216, 272}},
                 {17, {200, 286}, {208, 304}, {216, 275}}),
-       }},  };
+       }},
+      // x = -40: the translations keep their start and radius and hand the worker the same
+      // positive strength, with the shift reversed.
+      // d = 0.2 r, r = 1.5 |P70 P71|: P70 moves away from the nose, P75 likewise.
+      {"applyInnerEyeCornerNegative",
+       &FaceBeautyProcess::applyInnerEyeCorner,
+       {
+          shift({180.0, 210.0}, {176.50143432617188, 210.0}, 17.492855072021484f, 16.0f),
+          shift({220.0, 210.0}, {223.49856567382812, 210.0}, 17.492855072021484f, 16.0f),
+       }, -40.f},
+      {"applyOuterEyeCornerNegative",
+       &FaceBeautyProcess::applyOuterEyeCorner,
+       {
+          shift({140.0, 210.0}, {143.49856567382812, 210.0}, 17.492855072021484f, 16.0f),
+          shift({260.0, 210.0}, {256.5014343261719, 210.0}, 17.492855072021484f, 16.0f),
+       }, -40.f},
+      // The tails go down by 0.2 |P33 P34| = 2.8636.
+      {"applyEyebrowTailNegative",
+       &FaceBeautyProcess::applyEyebrowTail,
+       {
+          shift({130.0, 178.0}, {130.0, 180.8635711669922}, 14.317821502685547f, 16.0f),
+          shift({270.0, 178.0}, {270.0, 180.8635711669922}, 14.317821502685547f, 16.0f),
+       }, -40.f},
+      // The temples are pulled inward by 1.6 r.
+      {"applyTempleReshapeNegative",
+       &FaceBeautyProcess::applyTempleReshape,
+       {
+          shift({110.76627349853516, 194.0}, {173.5402374267578, 194.0}, 39.23372268676758f, 40.0f),
+          shift({289.2337341308594, 194.0}, {226.4597625732422, 194.0}, 39.23372268676758f, 40.0f),
+       }, -40.f},
+      // The chin moves down by 1.7 h = 96.5948.
+      {"applyChinLengthNegative",
+       &FaceBeautyProcess::applyChinLength,
+       {
+          shiftLandmarks({200.0, 380.0}, {200.0, 476.59478759765625}, 56.820465087890625f, 40.0f),
+       }, -40.f},
+      // The corners move down and inward by 9 q = 10.1823 on each axis.
+      {"applySmileLipNegative",
+       &FaceBeautyProcess::applySmileLip,
+       {
+          shift({170.0, 320.0}, {180.18234252929688, 330.1823425292969}, 11.313708305358887f, 40.0f),
+          shift({230.0, 320.0}, {219.81765747070312, 330.1823425292969}, 11.313708305358887f, 40.0f),
+       }, -40.f},
+  };
   return cases;
 }
 // clang-format on
@@ -359,6 +404,20 @@ void expectCalls(const std::vector<Recorded>& got, const std::vector<Expected>& 
   }
 }
 
+// A translation computed in single precision from fitted points: within a few thousandths.
+void expectShiftNear(const std::vector<Recorded>& calls, cv::Point2d centre, cv::Point2d end,
+                     double radius, float strength) {
+  ASSERT_EQ(calls.size(), 1u);
+  const Recorded& g = calls[0];
+  EXPECT_EQ(g.kind, Kind::ShiftLandmarks);
+  EXPECT_NEAR(g.centre.x, centre.x, 2e-3);
+  EXPECT_NEAR(g.centre.y, centre.y, 2e-3);
+  EXPECT_NEAR(g.end.x, end.x, 2e-3);
+  EXPECT_NEAR(g.end.y, end.y, 2e-3);
+  EXPECT_NEAR(g.radius, radius, 2e-3);
+  EXPECT_FLOAT_EQ(g.strength, strength);
+}
+
 class ReshapeFormula : public ::testing::TestWithParam<FormulaCase> {};
 
 TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
@@ -368,7 +427,7 @@ TEST_P(ReshapeFormula, HandsTheWorkersTheRegionsOfItsFormulas) {
   Recorder rec;
   cv::Mat out;
   LandmarkList outPts;
-  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, 40.f));
+  ASSERT_TRUE((engine.*GetParam().op)(out, outPts, GetParam().x));
   expectCalls(rec.calls(), GetParam().calls);
 }
 
@@ -408,6 +467,15 @@ TEST(EyeOpeningFormula, ArchAndLowerCurveOfEachEye) {
   }
 }
 
+// The engine set up with a profile facing larger x and its contour table from `silhouette`.
+void analyseProfile(FaceBeautyProcess& engine, const pelmar::test::SyntheticProfile& s,
+                    const cv::Mat& silhouette) {
+  ASSERT_TRUE(engine.setImage(s.picture));
+  ASSERT_TRUE(engine.setLandmarks(s.points));
+  ASSERT_EQ(engine.getFaceDirection(), 2);
+  ASSERT_TRUE(engine.buildProfile(silhouette));
+}
+
 // Side-face nose warps on the profile facing larger x with a straight front edge at column 300:
 // the tip T is (300, P53.y = 250) (the earlier row of the tie). Hooked nose: M = (T + P58) / 2 =
 // (272.7222, 265) with P58 (245.4444, 280); q = (T.x - M.x) / 4 = 6.8194, a lens 4q wide and
@@ -419,15 +487,13 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
   cv::Mat silhouette = cv::Mat::zeros(s.silhouette.size(), CV_8UC1);
   silhouette.colRange(20, 301).setTo(255);
   FaceBeautyProcess engine;
-  ASSERT_TRUE(engine.setImage(s.picture));
-  ASSERT_TRUE(engine.setLandmarks(s.points));
-  ASSERT_EQ(engine.getFaceDirection(), 2);
-  ASSERT_TRUE(engine.buildProfile(silhouette));
+  ASSERT_NO_FATAL_FAILURE(analyseProfile(engine, s, silhouette));
   using K = Kind;
   struct Case {
     const char* name;
     Op op;
-    std::vector<Expected> calls;  // at x = 40
+    std::vector<Expected> calls;
+    float x;
   };
   // clang-format off
   const Case cases[] = {
@@ -435,10 +501,16 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
        {scale(K::Col, -20.0f, {56, {245, 265}, {273, 244}, {300, 265, true}},
               {56, {245, 264}, {273, 285}, {300, 265, true}}),
         shiftLandmarks({300.0, 265.0}, {316.3666687011719, 297.73333740234375},
-                       40.91666793823242f, 40.0f)}},
+                       40.91666793823242f, 40.0f)}, 40.f},
+      // x < 0: strength -x / 2 = 20 on the same lens, the offset (0.4 G, 0.8 G) negated.
+      {"hooked nose, x < 0", &FaceBeautyProcess::applySideHookedNose,
+       {scale(K::Col, 20.0f, {56, {245, 265}, {273, 244}, {300, 265, true}},
+              {56, {245, 264}, {273, 285}, {300, 265, true}}),
+        shiftLandmarks({300.0, 265.0}, {283.6333312988281, 232.26666259765625},
+                       40.91666793823242f, 40.0f)}, -40.f},
       {"nose height", &FaceBeautyProcess::applySideNoseHeight,
        {scale(K::Row, 8.0f, {99, {300, 200}, {232, 249}, {300, 298, true}},
-              {99, {300, 200}, {367, 249}, {300, 298, true}})}},
+              {99, {300, 200}, {367, 249}, {300, 298, true}})}, 40.f},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -446,8 +518,154 @@ TEST(SideNoseFormula, HookedNoseAndNoseHeightOnAStraightFrontEdge) {
     Recorder rec;
     cv::Mat out;
     LandmarkList outPts;
-    ASSERT_TRUE((engine.*c.op)(out, outPts, 40.f));
+    ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
     expectCalls(rec.calls(), c.calls);
+  }
+}
+
+// The side nose operations on the profile with a real nose, facing larger x (direction 2).
+// The contour is the drawn front edge on every row read here: forehead and bridge 280 down to
+// row 238, a rise of one column per row to the flat tip at 298 (rows 256 ... 262; the row where
+// the rise meets the tip smooths to 297.67), the edge back at (286, 298) under the nose.
+// T = (298, 257): the first row from P53.y = 250 on with the largest x. R = the contour at
+// max(P51.y, T.y - (P54.y - P51.y)) = row 200: (280, 200). U and D of nose height: rows P51.y
+// = 200 and (P60.y + P87.y) / 2 = 298; of nose wings: rows P53.y = 250 and 298. Wing landmark
+// P57.x = 232.2222.
+TEST(SideNoseFormula, OperationsOnAProfileWithARealNose) {
+  const pelmar::test::SyntheticProfile s =
+      pelmar::test::syntheticProfile(2, 1.0, pelmar::test::noseFrontEdge());
+  FaceBeautyProcess engine;
+  ASSERT_NO_FATAL_FAILURE(analyseProfile(engine, s, s.silhouette));
+  LandmarkList p;
+  engine.getLandmarks(p);
+  ASSERT_EQ(p.size(), 136u);
+  ASSERT_EQ(p[134], cv::Point2d(298, 261)) << "the tip's last row of 298 between P52 and P60";
+
+  using K = Kind;
+  struct Case {
+    const char* name;
+    Op op;
+    std::vector<Expected> calls;
+    float x;
+  };
+  // clang-format off
+  const Case scaling[] = {
+      // Curve A through U (280, 200), (P57.x, T.y), D (286, 298); curve B through the wing point
+      // mirrored about the tip, 2 T.x - P57.x = 363.7778; both vertical at U and D. Strength
+      // x / 5 with A as the start.
+      {"nose height", &FaceBeautyProcess::applySideNoseHeight,
+       {scale(K::Row, 8.0f, {99, {280, 200}, {231, 249}, {286, 298, true}},
+              {99, {280, 200}, {363, 249}, {286, 298, true}})}, 40.f},
+      {"nose height, x < 0", &FaceBeautyProcess::applySideNoseHeight,
+       {scale(K::Row, -8.0f, {99, {280, 200}, {231, 249}, {286, 298, true}},
+              {99, {280, 200}, {363, 249}, {286, 298, true}})}, -40.f},
+      // Inner curve I through U (292, 250), (W, T.y), D with W = P57.x - (T.x - P57.x) / 2 =
+      // 199.3333; profile curve O through U, T, D. Strength -x / 5 with I as the start.
+      {"nose wings", &FaceBeautyProcess::applySideNoseWings,
+       {scale(K::Row, -8.0f, {49, {292, 250}, {135, 274}, {286, 298, true}},
+              {49, {292, 250}, {299, 274}, {286, 298, true}})}, 40.f},
+      {"nose wings, x < 0", &FaceBeautyProcess::applySideNoseWings,
+       {scale(K::Row, 8.0f, {49, {292, 250}, {135, 274}, {286, 298, true}},
+              {49, {292, 250}, {299, 274}, {286, 298, true}})}, -40.f},
+      // Columella: r = 0.23 |T.y - P52.y| = 7.36, from T by 0.6 r toward the front, strength x.
+      {"columella", &FaceBeautyProcess::applySideColumella,
+       {shiftLandmarks({298, 257}, {302.416, 257}, 7.36f, 40.f)}, 40.f},
+      {"columella, x < 0", &FaceBeautyProcess::applySideColumella,
+       {shiftLandmarks({298, 257}, {302.416, 257}, 7.36f, -40.f)}, -40.f},
+  };
+  // clang-format on
+  for (const Case& c : scaling) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
+    expectCalls(rec.calls(), c.calls);
+  }
+
+  // The bridge circles, computed in single precision: within a few thousandths.
+  struct Circle {
+    const char* name;
+    Op op;
+    float x;
+    cv::Point2d centre, end;
+    double radius;
+    float strength;
+  };
+  const Circle circles[] = {
+      // Hump: Q = (4 T + R) / 5 = (294.4, 245.6); the arc's inner point for R, Q: mid (287.2,
+      // 222.8), L = |R Q| = 47.8197, g = 45.6 / 14.4, P = mid + (-g L / 4, L / 4) = (249.3428,
+      // 234.7549). The circle through R, Q, P, pushed by (r / 4, -r / 4) whatever the sign of x.
+      {"hump",
+       &FaceBeautyProcess::applySideNoseHump,
+       40,
+       {275.1372f, 226.6093f},
+       {281.8997f, 219.8468f},
+       27.05f,
+       12},
+      {"hump, x < 0",
+       &FaceBeautyProcess::applySideNoseHump,
+       -40,
+       {275.1372f, 226.6093f},
+       {281.8997f, 219.8468f},
+       27.05f,
+       12},
+      // Straight nose: the candidates in rows T.y - 11 ... T.y lie on the rise, whose lines to R
+      // grow flatter toward the tip, so S = T; the bridge (rows 200 ... 257) lies behind the
+      // chord R S on every row, so the chord stays. P = mid (289, 228.5) + (-g L / 4, L / 4)
+      // with L = |R S| = 59.7746, g = 57 / 18: (241.6785, 243.4436). Pushed by
+      // sgn(x) (r / 4, -r / 4).
+      {"straight nose",
+       &FaceBeautyProcess::applySideStraightNose,
+       40,
+       {273.9215f, 233.2616f},
+       {282.3746f, 224.8085f},
+       33.8125f,
+       12},
+      {"straight nose, x < 0",
+       &FaceBeautyProcess::applySideStraightNose,
+       -40,
+       {273.9215f, 233.2616f},
+       {265.4683f, 241.7148f},
+       33.8125f,
+       12},
+  };
+  for (const Circle& c : circles) {
+    SCOPED_TRACE(c.name);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE((engine.*c.op)(out, outPts, c.x));
+    expectShiftNear(rec.calls(), c.centre, c.end, c.radius, c.strength);
+  }
+}
+
+// Straight nose where the chord is replaced: a bridge straight at column 280 down to row 218
+// (behind the chord), then rising one column per row to a flat tip at 300 from row 238 (the
+// rows where the pieces meet smooth to 280.33 and 299.67). T = (300, 250): the tip is flat
+// from P53.y on. R = (280, 200); the candidates (rows 239 ... 250) all lie at 300, so the
+// flattest line from R goes to the first, S = (300, 239). Distances to the chord R S, times
+// |S - R|: 20 y - 39 x + 6920, largest (347) at row 218 (k = 18); no sign change above it,
+// so lower = 0; below it row 237 (x 299) is the first on the other side (-1), so upper = 37.
+// (237 - 200) / (239 - 200) > 0.5: the stretch replaces the chord, S = (299, 237). P = mid
+// (289.5, 218.5) + (-g L / 4, L / 4) with L = |R S| = 41.5933, g = 37 / 19: (269.2506,
+// 228.8983); the circle through R, S, P: centre (287.8262, 219.3595), r = 20.8816.
+TEST(SideNoseFormula, StraightNoseTakesTheStretchBetweenSignChanges) {
+  const pelmar::test::FrontEdge edge = {{0, 280},   {218, 280}, {238, 300}, {262, 300},
+                                        {286, 276}, {300, 290}, {306, 290}, {318, 280},
+                                        {337, 286}, {380, 272}, {405, 236}, {460, 228}};
+  const pelmar::test::SyntheticProfile s = pelmar::test::syntheticProfile(2, 1.0, edge);
+  FaceBeautyProcess engine;
+  ASSERT_NO_FATAL_FAILURE(analyseProfile(engine, s, s.silhouette));
+  for (float x : {40.f, -40.f}) {
+    SCOPED_TRACE(x);
+    Recorder rec;
+    cv::Mat out;
+    LandmarkList outPts;
+    ASSERT_TRUE(engine.applySideStraightNose(out, outPts, x));
+    const cv::Point2d c(287.8262, 219.3595);
+    const double q = (x > 0 ? 1 : -1) * 20.8816 / 4;  // sgn(x) (r / 4, -r / 4)
+    expectShiftNear(rec.calls(), c, c + cv::Point2d(q, -q), 20.8816, 12);
   }
 }
 

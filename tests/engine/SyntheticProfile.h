@@ -20,18 +20,26 @@ struct SyntheticProfile {
   std::vector<int> front;  // front edge column of each row
 };
 
+// Front edge (facing larger x) on the 400 x 460 design grid: (row, column) control points,
+// joined by straight pieces.
+using FrontEdge = std::vector<std::pair<double, double>>;
+
 namespace detail {
 
-// Front edge (facing larger x) on the 400 x 460 design grid: (row, column) control points.
-inline double frontEdge(double y) {
-  static const std::vector<std::pair<double, double>> k = {
-      {0, 236},   {80, 248},  {175, 262}, {200, 266}, {272, 304}, {286, 280},
-      {308, 286}, {322, 280}, {337, 286}, {380, 272}, {405, 236}, {460, 228}};
+inline const FrontEdge& defaultFrontEdge() {
+  static const FrontEdge k = {{0, 236},   {80, 248},  {175, 262}, {200, 266},
+                              {272, 304}, {286, 280}, {308, 286}, {322, 280},
+                              {337, 286}, {380, 272}, {405, 236}, {460, 228}};
+  return k;
+}
+
+inline double frontEdge(const FrontEdge& k, double y) {
   if (y <= k.front().first) return k.front().second;
   for (size_t i = 1; i < k.size(); ++i) {
     if (y <= k[i].first) {
-      const double t = (y - k[i - 1].first) / (k[i].first - k[i - 1].first);
-      return k[i - 1].second + t * (k[i].second - k[i - 1].second);
+      // Multiplied before dividing, so that whole slopes give whole columns exactly.
+      return k[i - 1].second +
+             (y - k[i - 1].first) * (k[i].second - k[i - 1].second) / (k[i].first - k[i - 1].first);
     }
   }
   return k.back().second;
@@ -44,7 +52,20 @@ inline double turn(double x) {
 
 }  // namespace detail
 
-inline SyntheticProfile syntheticProfile(int direction, double scale = 1.0) {
+// A nose drawn in pieces of whole slopes (0 or 1 column per row), so that the engine's smoothing
+// of the contour leaves every row it reads on a straight piece as it is: a straight forehead and
+// bridge at column 280 down to row 238, the bridge rising one column per row to the tip, flat
+// at column 298 from row 256 to 262, the columella falling back to (274, 286) under the tip,
+// the upper lip rising to (288, 300) and flat to row 306, then lips, chin and neck.
+inline const FrontEdge& noseFrontEdge() {
+  static const FrontEdge k = {{0, 280},   {238, 280}, {256, 298}, {262, 298},
+                              {286, 274}, {300, 288}, {306, 288}, {318, 280},
+                              {337, 286}, {380, 272}, {405, 236}, {460, 228}};
+  return k;
+}
+
+inline SyntheticProfile syntheticProfile(int direction, double scale = 1.0,
+                                         const FrontEdge& edge = detail::defaultFrontEdge()) {
   const cv::Size size = syntheticFaceSize(scale);
   const LandmarkList frontal = syntheticFrontalFace(1.0);
   const bool mirrored = direction == 0;
@@ -56,7 +77,7 @@ inline SyntheticProfile syntheticProfile(int direction, double scale = 1.0) {
   }
   // Midline points on the front edge, 2 design pixels inside.
   for (int i : {16, 51, 52, 53, 54, 60, 87, 93}) {
-    s.points[i].x = detail::frontEdge(frontal[i].y) - 2;
+    s.points[i].x = detail::frontEdge(edge, frontal[i].y) - 2;
   }
   const double W = 400;
   for (cv::Point2d& p : s.points) {
@@ -66,8 +87,8 @@ inline SyntheticProfile syntheticProfile(int direction, double scale = 1.0) {
   s.silhouette = cv::Mat::zeros(size, CV_8UC1);
   s.front.resize(size.height);
   for (int r = 0; r < size.height; ++r) {
-    const double edge = detail::frontEdge(r / scale) * scale;
-    int col = static_cast<int>(edge);
+    const double front = detail::frontEdge(edge, r / scale) * scale;
+    int col = static_cast<int>(front);
     if (mirrored) col = size.width - 1 - col;
     s.front[r] = col;
     const int back = static_cast<int>(20 * scale);
