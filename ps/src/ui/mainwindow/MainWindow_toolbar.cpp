@@ -12,9 +12,6 @@ void MainWindow::returnHome() {
       return;
     }
   }
-  // The picture's upload ends before the start screen; a late reply would enable the
-  // comparison of a picture that is gone.
-  stopFrontUpload();
   m_compareReady = false;
   runStartScreen();
   ui.verticalLayout->setContentsMargins(0, 0, 0, 0);
@@ -22,6 +19,9 @@ void MainWindow::returnHome() {
 }
 
 void MainWindow::runStartScreen() {
+  // The picture's upload ends before the start screen; a late reply would enable the
+  // comparison of a picture that is gone.
+  stopFrontUpload();
   ui.wCanvas->fillCanvas(Qt::white);
   showOverlay();
   if (ui.wTool_2->isHidden()) {
