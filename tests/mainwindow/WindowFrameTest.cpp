@@ -15,9 +15,8 @@
 #include <QtTest>
 
 #include "MainWindowProbe.h"
-#include "ModelFixture.h"
 #include "NetworkState.h"
-#include "SharedData.h"
+#include "RealEngineSupport.h"
 
 namespace {
 
@@ -65,19 +64,7 @@ class WindowFrameTest : public QObject {
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
     QDir(home_.path()).mkpath("Pictures");
-    const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
-    if (photo.empty()) {
-      skip_ = "shared test data missing: testdata/faces/astronaut.png";
-    } else {
-      photo_ = QString::fromStdString(photo);
-      QDir(work_.path()).mkpath("models");
-      std::string why;
-      if (!pelmar::test::makeSharedModelsFolder((work_.path() + "/models").toStdString(), &why,
-                                                pelmar::test::LandmarkKind::kPfld106,
-                                                pelmar::test::ParserKind::kReal)) {
-        skip_ = "no model folder: " + QString::fromStdString(why);
-      }
-    }
+    skip_ = real_engine::prepare(work_, &photo_);
     QDir::setCurrent(work_.path());
     setMachineOnlineProbe([] { return false; });
     folders_ = std::make_unique<WindowFolders>();
