@@ -77,6 +77,7 @@ class MainWindowProbe {
   void applyQuban() { w_.applyQuban(); }
   bool& brushApplied() { return w_.m_brushApplied; }
   cv::Mat& brushResult() { return w_.m_brushResult; }
+  cv::Mat& brushSource() { return w_.m_brushSource; }
 
   // The background work the teardown must end.
   QMutex& uploadMutex() { return w_.m_uploadMutex; }
