@@ -6,7 +6,7 @@
 #include <QSlider>
 
 #include "FaceBeautyProcess.h"
-#include "SliderOperations.h"
+#include "MainWindowSliderOperations.h"
 #include "SliderRows.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The effect sliders as data: which slider, with which line edit, calls which apply handler with
 // which selector, the card whose checked state lets it act, and the engine operation it runs.
-// The window finds its widgets by these names; the engine call lives in SliderOperations.
+// The window finds its widgets by these names; the engine call lives in MainWindowSliderOperations.
 #include <vector>
 
 namespace mainwindow {

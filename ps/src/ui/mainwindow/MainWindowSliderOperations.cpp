@@ -1,4 +1,4 @@
-#include "SliderOperations.h"
+#include "MainWindowSliderOperations.h"
 
 #include <cstring>
 
