@@ -14,20 +14,9 @@
 #include "EngineDouble.h"
 #include "HelpKeyTranslator.h"
 #include "MainWindowProbe.h"
+#include "SliderWindowFixture.h"
 
 namespace {
-
-QImage gradient(int w, int h) {
-  QImage picture(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x % 256, (2 * y) % 256, 60));
-  }
-  return picture;
-}
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 std::vector<std::string> callsStartingWith(const char* prefix) {
   std::vector<std::string> out;
@@ -49,45 +38,13 @@ QStringList applyCalls() {
 
 }  // namespace
 
-class MainWindowSectionsTest : public QObject {
+class MainWindowSectionsTest : public QObject, SliderWindowFixture {
   Q_OBJECT
-  std::unique_ptr<WindowFolders> folders_;
-  std::unique_ptr<MainWindow> window_;
-  MainWindowProbe probe() { return MainWindowProbe(*window_); }
-
-  void loadFrontal() {
-    engine_double::reset();
-    // A "front" picture: the engine and step 0 hold the same pixels.
-    const QString path = folders_->root() + "/face_front_1.png";
-    QVERIFY(gradient(90, 60).save(path));
-    probe().openImage(path);
-    QCOMPARE(probe().faceDirection(), 1);
-  }
-  void loadSide() {
-    engine_double::reset();
-    engine_double::script().direction = 2;
-    const QString reply = folders_->download("reply.png");
-    QVERIFY(gradient(180, 60).save(reply));
-    probe().receiveSideFacePic(reply);
-    QCOMPARE(probe().faceDirection(), 2);
-  }
-  template <typename T>
-  T* widget(const char* name) {
-    T* w = window_->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no widget %s", name);
-    return w;
-  }
   QString shownPage() { return probe().ui().textBrowser->source().fileName(); }
 
  private slots:
-  void initTestCase() {
-    folders_ = std::make_unique<WindowFolders>();
-    window_ = std::make_unique<MainWindow>();
-  }
-  void cleanupTestCase() {
-    window_.reset();
-    folders_.reset();
-  }
+  void initTestCase() { makeWindow(); }
+  void cleanupTestCase() { dropWindow(); }
 
   // A click that leaves the card open: its help page, then its preparations in order; a click
   // on the open card repeats both.

@@ -8,20 +8,9 @@
 #include "EngineDouble.h"
 #include "FaceBeautyProcess.h"
 #include "MainWindowProbe.h"
+#include "SliderWindowFixture.h"
 
 namespace {
-
-QImage gradient(int w, int h) {
-  QImage picture(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x % 256, (3 * y) % 256, (x / 3) % 256));
-  }
-  return picture;
-}
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 LandmarkList shifted(LandmarkList points, double dx) {
   for (cv::Point2d& p : points) p.x += dx;
@@ -153,48 +142,16 @@ constexpr int kValue = 23;
 
 }  // namespace
 
-class MainWindowSlidersTest : public QObject {
+class MainWindowSlidersTest : public QObject, SliderWindowFixture {
   Q_OBJECT
-  std::unique_ptr<WindowFolders> folders_;
-  std::unique_ptr<MainWindow> window_;
-  MainWindowProbe probe() { return MainWindowProbe(*window_); }
-
-  void loadFrontal(int w = 90, int h = 60) {
-    engine_double::reset();
-    // A "front" picture: the engine and step 0 hold the same pixels.
-    const QString path = folders_->root() + "/face_front_1.png";
-    QVERIFY(gradient(w, h).save(path));
-    probe().openImage(path);
-    QCOMPARE(probe().faceDirection(), 1);
-  }
-  void loadSide() {
-    engine_double::reset();
-    engine_double::script().direction = 2;
-    const QString reply = folders_->download("reply.png");
-    QVERIFY(gradient(180, 60).save(reply));
-    probe().receiveSideFacePic(reply);
-    QCOMPARE(probe().faceDirection(), 2);
-  }
-  template <typename T>
-  T* widget(const char* name) {
-    T* w = window_->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no widget %s", name);
-    return w;
-  }
   void open(const char* card) {
     widget<QAbstractButton>(card)->setChecked(true);
     engine_double::calls().clear();
   }
 
  private slots:
-  void initTestCase() {
-    folders_ = std::make_unique<WindowFolders>();
-    window_ = std::make_unique<MainWindow>();
-  }
-  void cleanupTestCase() {
-    window_.reset();
-    folders_.reset();
-  }
+  void initTestCase() { makeWindow(); }
+  void cleanupTestCase() { dropWindow(); }
 
   void everySliderRunsItsOperation() {
     for (const Expected& row : kTable) {
@@ -409,7 +366,7 @@ class MainWindowSlidersTest : public QObject {
     points[54] = cv::Point2d(400.6, 20);
     engine_double::script().landmarks = points;
     const QString path = folders_->root() + "/wide.png";
-    QVERIFY(gradient(800, 40).save(path));
+    QVERIFY(sliderTestPicture(800, 40).save(path));
     auto p = probe();
     p.openImage(path);
     const QImage original = MainWindow::matToImage(p.originMat());
