@@ -1,8 +1,7 @@
 #pragma once
-// The engine call behind an effect slider (in the window library, which the engine is linked
-// beside), by the operation's name in the slider rows: a
+// The engine call behind an effect slider, by the operation's name in the slider rows: a
 // reshaping warp (picture and landmarks), a blend (picture only) or the whitening (picture,
-// strength and tone).
+// strength and tone). It lives in the window library, which the engine is linked beside.
 #include <opencv2/core.hpp>
 
 #include "FaceRecords.h"
