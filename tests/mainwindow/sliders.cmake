@@ -18,3 +18,5 @@ target_compile_definitions(test_mainwindow_window_sliders_real PRIVATE
   PELMAR_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots")
 set_property(TEST ${PELMAR_TEST_PREFIX}mainwindow.window_sliders_real APPEND PROPERTY ENVIRONMENT
   QT_XCB_GL_INTEGRATION=none)
+
+pelmar_add_test(slider_rows LABEL mainwindow SOURCES SliderRowsTest.cpp LIBS pelmar_ui_window_parts)
