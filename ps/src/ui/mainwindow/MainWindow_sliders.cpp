@@ -145,7 +145,7 @@ void MainWindow::previewMirror(int side) {
   QImage picture = matToImage(levelled);
   const float axis = float(ui.Slider_mirrorPos->value() * 0.1 + noseTip.x);
   const int w = int(axis);
-  const int h = int(float(picture.height()));
+  const int h = picture.height();
   if ((side == 0 || side == 1) && w > 0) {
     const QRect left(0, 0, w, h);
     const QRect right(w, 0, w, h);
