@@ -71,6 +71,13 @@ class MainWindowProbe {
   void enableCardsForFace(int direction) { w_.enableCardsForFace(direction); }
   void checkButtonSilently(QButtonGroup* group, int id) { w_.checkButtonSilently(group, id); }
   void manualDraw(const QList<QPoint>& points, int type) { w_.ManualDraw(points, type); }
+  void previewMirror(int side) { w_.previewMirror(side); }
+  void applyMopi(int value) { w_.applyMopi(value); }
+  void applyMeibai() { w_.applyMeibai(); }
+  void applyQuban() { w_.applyQuban(); }
+  bool& brushApplied() { return w_.m_brushApplied; }
+  cv::Mat& brushResult() { return w_.m_brushResult; }
+  cv::Mat& brushSource() { return w_.m_brushSource; }
 
   // The background work the teardown must end.
   std::mutex& uploadMutex() { return w_.m_uploadMutex; }

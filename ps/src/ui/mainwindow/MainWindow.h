@@ -192,6 +192,9 @@ class MainWindow : public QMainWindow {
   void applyMeibai();
   void applyQuban();
   void previewMirror(int side);
+  // Every effect slider's run, from its row of the slider table (SliderRows.h): the card test,
+  // the source picture, the engine call (the partner slider's first), the store and the show.
+  void applySliderRow(const char* handler, int selector, int value);
 
   // ---- MainWindow_slots.cpp: the slot families every section wires its controls with ---------
   // A slider's move: its line edit shows the value, then the action runs.
@@ -222,6 +225,11 @@ class MainWindow : public QMainWindow {
   void initOtherSection();
   void onSideNoseTabChanged(int index);
   void onSideNoseShapeChanged(int type, int value);
+  // One card of a single slider: help (and preparations), value, edit, and a reset that sets
+  // the slider to 0 before the step is shown again.
+  void wireSingleSliderCard(QAbstractButton* card, QString helpKey, QSlider* slider,
+                            QLineEdit* edit, QAbstractButton* reset, std::function<void(int)> apply,
+                            std::function<void()> preparations = nullptr);
 
   // ---- MainWindow_modes.cpp: automatic / manual, brush / eraser, colour overlays -------------
   void switchShoulianMode(QAbstractButton* button, bool checked);

@@ -103,6 +103,12 @@ void MainWindow::initConnect() {
   checkButtonSilently(m_sectionGroup, 0);
 
   initFaceReshapeSection();
+  initEyeSection();
+  initFaceFillSection();
+  initNoseSection();
+  initLipSection();
+  initPhiltrumSection();
+  initSideFaceSection();
 
   ui.wTool_2->setCurrentIndex(0);
   ui.label_Section->setStyleSheet(kLabelBold);
