@@ -81,6 +81,31 @@ class MainWindowProbe {
 
   void shutdownAndExit(int code) { w_.shutdownAndExit(code); }
 
+  // Brushes, mode switches and line tools.
+  bool& brushApplied() { return w_.m_brushApplied; }
+  cv::Mat& brushResult() { return w_.m_brushResult; }
+  cv::Mat& brushSource() { return w_.m_brushSource; }
+  QImage brushedImage() const { return w_.m_brushedImage; }
+  QColor& ejLineColor() { return w_.m_ejLineColor; }
+  qint64& lastQubanClick() { return w_.m_lastQubanClick; }
+  QButtonGroup* mopiModeGroup() { return w_.m_mopiModeGroup; }
+  QButtonGroup* meibaiModeGroup() { return w_.m_meibaiModeGroup; }
+  QButtonGroup* quHYQModeGroup() { return w_.m_quHYQModeGroup; }
+  QButtonGroup* liangyanModeGroup() { return w_.m_liangyanModeGroup; }
+  QButtonGroup* shoulianModeGroup() { return w_.m_shoulianModeGroup; }
+  QButtonGroup* shoulianBrushGroup() { return w_.m_shoulianBrushGroup; }
+  cv::Mat makeStrokeMask(const QList<QPoint>& points, int type) {
+    return w_.makeStrokeMask(points, type);
+  }
+  void useBrushedImage(const QImage& image) { w_.useBrushedImage(image); }
+  void drawProfileLines(int type) { w_.drawProfileLines(type); }
+  // The brush-card groups of the eye and reshaping sections, made as those wirings make them.
+  void initBrushCardSwitches() {
+    w_.initQuHYQModeSwitch();
+    w_.initLiangyanModeSwitch();
+    w_.initShoulianModeSwitches();
+  }
+
  private:
   MainWindow& w_;
 };

@@ -103,6 +103,8 @@ void MainWindow::initConnect() {
   checkButtonSilently(m_sectionGroup, 0);
 
   initFaceReshapeSection();
+  initSkinSection();
+  initOtherSection();
 
   ui.wTool_2->setCurrentIndex(0);
   ui.label_Section->setStyleSheet(kLabelBold);
