@@ -103,6 +103,8 @@ class MainWindowHistoryTest : public QObject {
     for (const char* name : toolSliders) {
       if (auto* slider = p.window().findChild<QSlider*>(name)) slider->setValue(5);
     }
+    // The sliders' line edits mark the picture unsaved; the commit itself must not.
+    p.saved() = true;
     p.commitSliderEdits();
     QCOMPARE(p.historyKeys(), QList<int>{0});
     QVERIFY(!p.ui().Btn_undo->isEnabled());

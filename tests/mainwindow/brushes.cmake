@@ -5,3 +5,13 @@ pelmar_add_test(window_brushes LABEL mainwindow QT SOURCES WindowBrushesTest.cpp
 # The E-Line and J-Line geometry, without a window.
 pelmar_add_test(profile_lines LABEL mainwindow SOURCES ProfileLinesTest.cpp
   LIBS pelmar_ui_window_parts)
+
+# Strokes on the real canvas with the real engine and models on the astronaut, on a virtual
+# display for screenshots.
+pelmar_add_test(window_brushes_real LABEL mainwindow QT XVFB SOURCES WindowBrushesRealTest.cpp
+  MainWindowProbe.h CanvasTestSupport.h LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui
+  pelmar_resources pelmar_model_fixture TIMEOUT 600)
+target_compile_definitions(test_mainwindow_window_brushes_real PRIVATE
+  PELMAR_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots")
+set_property(TEST ${PELMAR_TEST_PREFIX}mainwindow.window_brushes_real APPEND PROPERTY ENVIRONMENT
+  QT_XCB_GL_INTEGRATION=none)
