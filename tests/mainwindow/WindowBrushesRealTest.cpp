@@ -4,15 +4,11 @@
 // A screenshot after each stroke.
 #include <opencv2/imgproc.hpp>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "CanvasTestSupport.h"
 #include "MainWindowProbe.h"
-#include "ModelFixture.h"
-#include "NetworkState.h"
-#include "SharedData.h"
+#include "RealEngineWindow.h"
 
 namespace {
 
@@ -41,18 +37,11 @@ bool sameMat(const cv::Mat& a, const cv::Mat& b) {
 
 class WindowBrushesRealTest : public QObject {
   Q_OBJECT
-  QString skip_;
-  QString photo_;
-  QTemporaryDir work_;
+  RealEngineSetup setup_;
   std::unique_ptr<WindowFolders> folders_;
   std::unique_ptr<MainWindow> window_;
 
-  void shot(const QString& name) {
-    const QString folder = QStringLiteral(PELMAR_SHOT_DIR);
-    QDir().mkpath(folder);
-    QTest::qWait(300);  // fold animations have ended
-    QVERIFY(window_->grab().save(folder + "/" + name));
-  }
+  void shot(const QString& name) { saveShot(*window_, QStringLiteral(PELMAR_SHOT_DIR), name); }
 
   // A close-up beside the window shot: before | after | changed pixels in white, 3x enlarged,
   // around `centre`, with the pointer's points marked in the after picture.
@@ -91,25 +80,8 @@ class WindowBrushesRealTest : public QObject {
 
  private slots:
   void initTestCase() {
-    const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
-    if (photo.empty()) {
-      skip_ = "shared test data missing: testdata/faces/astronaut.png";
-      return;
-    }
-    photo_ = QString::fromStdString(photo);
-    QDir(work_.path()).mkpath("models");
-    std::string why;
-    if (!pelmar::test::makeSharedModelsFolder((work_.path() + "/models").toStdString(), &why,
-                                              pelmar::test::LandmarkKind::kPfld106,
-                                              pelmar::test::ParserKind::kReal)) {
-      skip_ = "no model folder: " + QString::fromStdString(why);
-      return;
-    }
-    QDir::setCurrent(work_.path());
-    setMachineOnlineProbe([] { return false; });
-    window_seams::Durations quick;
-    quick.buttonGuard = 50;
-    window_seams::setDurations(quick);
+    setup_.prepare();
+    if (!setup_.skip.isEmpty()) return;
     folders_ = std::make_unique<WindowFolders>();
     window_ = std::make_unique<MainWindow>();
     // The face-slimming groups are made by the reshaping wiring; here by hand.
@@ -120,15 +92,14 @@ class WindowBrushesRealTest : public QObject {
   void cleanupTestCase() {
     window_.reset();
     folders_.reset();
-    setMachineOnlineProbe({});
-    window_seams::setDurations(window_seams::Durations());
+    RealEngineSetup::finish();
   }
 
   void strokesChangeOnlyWhereThePointerWentAndUndoGivesTheStepsBack() {
-    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    if (!setup_.skip.isEmpty()) QSKIP(qPrintable(setup_.skip));
     MainWindowProbe p(*window_);
     auto& ui = p.ui();
-    p.openImage(photo_);
+    p.openImage(setup_.photo);
     QCOMPARE(p.faceDirection(), 1);
     const cv::Mat origin = p.workImage().clone();
     const LandmarkList marks = p.history().value(0).landmarks;

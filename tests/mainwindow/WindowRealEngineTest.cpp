@@ -3,14 +3,10 @@
 // moved and committed, then undo and redo. Screenshots after the set-up and after the undo.
 #include <opencv2/imgproc.hpp>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "MainWindowProbe.h"
-#include "ModelFixture.h"
-#include "NetworkState.h"
-#include "SharedData.h"
+#include "RealEngineWindow.h"
 
 namespace {
 
@@ -27,56 +23,32 @@ int changedPixels(const cv::Mat& a, const cv::Mat& b) {
 
 class WindowRealEngineTest : public QObject {
   Q_OBJECT
-  QString skip_;
-  QString photo_;
-  QTemporaryDir work_;
+  RealEngineSetup setup_;
   std::unique_ptr<WindowFolders> folders_;
   std::unique_ptr<MainWindow> window_;
 
   void shot(MainWindow& w, const QString& name) {
-    const QString folder = QStringLiteral(PELMAR_SHOT_DIR);
-    QDir().mkpath(folder);
-    QTest::qWait(400);  // the card's fold animation (150 ms) has ended
-    QVERIFY(w.grab().save(folder + "/" + name));
+    saveShot(w, QStringLiteral(PELMAR_SHOT_DIR), name);
   }
 
  private slots:
   void initTestCase() {
-    const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
-    if (photo.empty()) {
-      skip_ = "shared test data missing: testdata/faces/astronaut.png";
-      return;
-    }
-    photo_ = QString::fromStdString(photo);
-    // The window loads "models" from its working folder.
-    QDir(work_.path()).mkpath("models");
-    std::string why;
-    if (!pelmar::test::makeSharedModelsFolder((work_.path() + "/models").toStdString(), &why,
-                                              pelmar::test::LandmarkKind::kPfld106,
-                                              pelmar::test::ParserKind::kReal)) {
-      skip_ = "no model folder: " + QString::fromStdString(why);
-      return;
-    }
-    QDir::setCurrent(work_.path());
-    setMachineOnlineProbe([] { return false; });
-    window_seams::Durations quick;
-    quick.buttonGuard = 50;
-    window_seams::setDurations(quick);
+    setup_.prepare();
+    if (!setup_.skip.isEmpty()) return;
     folders_ = std::make_unique<WindowFolders>();
     window_ = std::make_unique<MainWindow>();
   }
   void cleanupTestCase() {
     window_.reset();
     folders_.reset();
-    setMachineOnlineProbe({});
-    window_seams::setDurations(window_seams::Durations());
+    RealEngineSetup::finish();
   }
 
   void theAstronautIsSetUpEditedUndoneAndRedone() {
-    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    if (!setup_.skip.isEmpty()) QSKIP(qPrintable(setup_.skip));
     MainWindow& w = *window_;
     MainWindowProbe p(w);
-    p.openImage(photo_);
+    p.openImage(setup_.photo);
     QVERIFY(folders_->exits.empty());
     QCOMPARE(p.historyKeys(), QList<int>{0});
     QCOMPARE(p.faceDirection(), 1);

@@ -9,7 +9,7 @@ pelmar_add_test(profile_lines LABEL mainwindow SOURCES ProfileLinesTest.cpp
 # Strokes on the real canvas with the real engine and models on the astronaut, on a virtual
 # display for screenshots.
 pelmar_add_test(window_brushes_real LABEL mainwindow QT XVFB SOURCES WindowBrushesRealTest.cpp
-  MainWindowProbe.h CanvasTestSupport.h LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui
+  MainWindowProbe.h CanvasTestSupport.h RealEngineWindow.h LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui
   pelmar_resources pelmar_model_fixture TIMEOUT 600)
 target_compile_definitions(test_mainwindow_window_brushes_real PRIVATE
   PELMAR_SHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots")
