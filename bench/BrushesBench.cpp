@@ -39,13 +39,7 @@ namespace {
 window_bench::Installation* gInstall = nullptr;
 MainWindow* gWindow = nullptr;
 
-void answerDialogs() {
-  if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
-}
-
-void settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using window_bench::settle;
 
 // The picture set up with its default card; false when the set-up did not get there.
 bool freshPicture(MainWindowProbe& probe) {
@@ -169,36 +163,15 @@ BENCHMARK(BM_strokeBuffingBrush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_buffingSliderToCanvas)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  QTimer answers;
-  QObject::connect(&answers, &QTimer::timeout, &answerDialogs);
-  answers.start(50);
-  {
-    window_bench::Installation install;
-    gInstall = &install;
-    std::unique_ptr<MainWindow> window;
-    if (install.error.empty()) {
-      window = std::make_unique<MainWindow>();
-      gWindow = window.get();
-      // The face-slimming groups belong to the reshaping wiring; made here when it lacks them.
-      if (MainWindowProbe(*window).ui().BtnAM_shoulianA->group() == nullptr) {
-        MainWindowProbe(*window).initShoulianModeSwitches();
-      }
-      window->resize(1600, 1000);
-      window->show();
-      settle();
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    window.reset();
-    gWindow = nullptr;
-    gInstall = nullptr;
-    window_seams::setFolders(nullptr);
-    window_seams::setExitHook(nullptr);
-    setMachineOnlineProbe({});
-  }
-  benchmark::Shutdown();
-  return 0;
+  return window_bench::runWindowBenchmarks(argc, argv, gInstall, gWindow, nullptr,
+                                           [](MainWindow& window) {
+                                             MainWindowProbe probe(window);
+                                             // The face-slimming groups belong to the
+                                             // reshaping wiring; made here when it lacks them.
+                                             if (probe.ui().BtnAM_shoulianA->group() == nullptr)
+                                               probe.initShoulianModeSwitches();
+                                             window.resize(1600, 1000);
+                                             window.show();
+                                             settle();
+                                           });
 }

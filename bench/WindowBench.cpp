@@ -52,16 +52,7 @@ MainWindow* gWindow = nullptr;
 double gResidentNoWindow = 0;
 double gResidentEmptyWindow = 0;
 
-// Any dialog of a failed set-up is answered at once, so that a fault cannot hang the program.
-void answerDialogs() {
-  if (QWidget* modal = QApplication::activeModalWidget()) {
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-  }
-}
-
-void settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using window_bench::settle;
 
 double residentMB() {
   long pages = 0, resident = 0;
@@ -197,32 +188,7 @@ BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  QTimer answers;
-  QObject::connect(&answers, &QTimer::timeout, &answerDialogs);
-  answers.start(50);
-  {
-    Installation install;
-    gInstall = &install;
-    std::unique_ptr<MainWindow> window;
-    if (install.error.empty()) {
-      gResidentNoWindow = residentMB();
-      window = std::make_unique<MainWindow>();
-      gWindow = window.get();
-      settle();
-      gResidentEmptyWindow = residentMB();
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    window.reset();
-    gWindow = nullptr;
-    gInstall = nullptr;
-    window_seams::setFolders(nullptr);
-    window_seams::setExitHook(nullptr);
-    setMachineOnlineProbe({});
-  }
-  benchmark::Shutdown();
-  return 0;
+  return window_bench::runWindowBenchmarks(
+      argc, argv, gInstall, gWindow, [] { gResidentNoWindow = residentMB(); },
+      [](MainWindow&) { gResidentEmptyWindow = residentMB(); });
 }

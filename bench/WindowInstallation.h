@@ -2,14 +2,22 @@
 // The window benchmarks' installation: a temporary program folder with the shared models and
 // the 2-megapixel photo (astronaut.png scaled up and widened to 1728 x 1152), installed as the
 // window's folders, offline, with no button guard.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "MainWindow.h"
 #include "NetworkState.h"
 #include "WindowSeams.h"
 
@@ -74,5 +82,49 @@ struct Installation {
     QDir::setCurrent(work);
   }
 };
+
+// Pending events handled, as the event loop would between two user actions.
+inline void settle() {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Runs the selected benchmarks with one window on one installation, offscreen. Any dialog is
+// answered at once, so that a fault cannot hang the program. `install` and `window` point at
+// them while the benchmarks run (the window is null when the installation failed);
+// `beforeWindow` and `afterWindow` run around the window's construction.
+inline int runWindowBenchmarks(int argc, char** argv, Installation*& install, MainWindow*& window,
+                               std::function<void()> beforeWindow = nullptr,
+                               std::function<void(MainWindow&)> afterWindow = nullptr) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  QTimer answers;
+  QObject::connect(&answers, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  answers.start(50);
+  {
+    Installation installation;
+    install = &installation;
+    std::unique_ptr<MainWindow> made;
+    if (installation.error.empty()) {
+      if (beforeWindow) beforeWindow();
+      made = std::make_unique<MainWindow>();
+      window = made.get();
+      settle();
+      if (afterWindow) afterWindow(*made);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    made.reset();
+    window = nullptr;
+    install = nullptr;
+    window_seams::setFolders(nullptr);
+    window_seams::setExitHook(nullptr);
+    setMachineOnlineProbe({});
+  }
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace window_bench
