@@ -2,9 +2,18 @@
 pelmar_add_test(window_brushes LABEL mainwindow QT SOURCES WindowBrushesTest.cpp MainWindowProbe.h
   LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources)
 
-# The E-Line and J-Line geometry, without a window.
-pelmar_add_test(profile_lines LABEL mainwindow SOURCES ProfileLinesTest.cpp
-  LIBS pelmar_ui_window_parts)
+# The E-Line and J-Line geometry, without a window. Built from its source here so that, in the
+# sanitizer tree, a double that does not fit an int is caught too (GCC's UBSan leaves it out).
+pelmar_add_test(profile_lines LABEL mainwindow
+  SOURCES ProfileLinesTest.cpp ${PROJECT_SOURCE_DIR}/ps/src/ui/mainwindow/ProfileLines.cpp
+  LIBS Qt5::Core)
+target_include_directories(test_mainwindow_profile_lines PRIVATE
+  ${PROJECT_SOURCE_DIR}/ps/src/ui/mainwindow)
+if(PELMAR_SANITIZE STREQUAL "address")
+  target_compile_options(test_mainwindow_profile_lines PRIVATE -fsanitize=float-cast-overflow
+    -fno-sanitize-recover=float-cast-overflow)
+  target_link_options(test_mainwindow_profile_lines PRIVATE -fsanitize=float-cast-overflow)
+endif()
 
 # Strokes on the real canvas with the real engine and models on the astronaut, on a virtual
 # display for screenshots.

@@ -55,7 +55,7 @@ void MainWindow::switchMeibaiMode(QAbstractButton* button, bool checked) {
   ui.wCanvas->setBrush(true, 3);
   ui.wCanvas->setRestoreTexture(matToImage(m_workImage));
   m_brushSource = m_workImage.clone();
-  m_process->setImage(m_workImage.clone());
+  m_process->setImage(m_workImage);
   ui.btn_meibaiCol1->setChecked(true);
   m_process->applyColourOverlay(m_brushSource, kFirstWhiteningSwatch);
   ui.wCanvas->setBrushTexture(matToImage(m_brushSource));
@@ -75,7 +75,7 @@ void MainWindow::switchMopiMode(QAbstractButton* button, bool checked) {
   ui.wCanvas->setBrush(true, 2);
   ui.wCanvas->setRestoreTexture(matToImage(m_workImage));
   m_brushSource = m_workImage.clone();
-  m_process->setImage(m_workImage.clone());
+  m_process->setImage(m_workImage);
   LOG(INFO) << "useimage type is: " << m_workImage.type();
   m_process->prepareBuffingBrushImage(m_brushSource, m_brushStrength);
   LOG(INFO) << "buffingimage type is: " << m_brushSource.type();
@@ -115,7 +115,7 @@ void MainWindow::switchQuHYQMode(QAbstractButton* button, bool checked) {
   }
   ui.wCanvas->setBrush(true, 6);
   cv::Mat highlight = m_workImage.clone();
-  m_process->setImage(m_workImage.clone());
+  m_process->setImage(m_workImage);
   m_process->applyColourOverlay(highlight, kStrokeHighlight);
   ui.wCanvas->setBrushTexture(matToImage(highlight));
   m_brushApplied = false;
