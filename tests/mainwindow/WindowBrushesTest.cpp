@@ -760,6 +760,73 @@ class WindowBrushesTest : public QObject {
     QVERIFY(qRed(at) > 200 && qGreen(at) < 200 && qGreen(at) > 60);
   }
 
+  void theContourLineColours() {
+    auto p = probe();
+    auto& ui = p.ui();
+    ui.BtnCard_lunkuoxian->click();
+    ui.Slider_EJAlpha->setValue(90);
+    QCOMPARE(p.ejLineColor(), QColor(0, 0, 0, 90));
+    ui.btn_EJCol1->click();
+    QCOMPARE(p.ejLineColor(), QColor(255, 255, 255, 90));  // the preset keeps the alpha
+
+    // The custom swatch: toggled on it redraws with the colour as it is; a cancelled picker
+    // changes nothing, a chosen colour keeps the alpha and leaves the swatch unchecked.
+    QColor answer;
+    window_seams::setColorPicker([&answer](const QColor&, QWidget*) { return answer; });
+    const int drawn = engine_double::count("getELinePoints");
+    ui.btn_EJColDefined->click();
+    QCOMPARE(engine_double::count("getELinePoints"), drawn + 1);
+    QCOMPARE(p.ejLineColor(), QColor(255, 255, 255, 90));
+    QVERIFY(ui.btn_EJColDefined->isChecked());
+    answer = QColor(10, 200, 30);
+    ui.btn_EJCol2->click();
+    ui.btn_EJColDefined->click();
+    QCOMPARE(p.ejLineColor(), QColor(10, 200, 30, 90));
+    QCOMPARE(ui.btn_EJColDefined->styleSheet(),
+             QString("background-color: rgb(10,200,30);border:1px solid\t#FC5A4F;"
+                     "border-radius:10px;padding:2px\t4px;"));
+    QVERIFY(!ui.btn_EJColDefined->isChecked());
+    window_seams::setColorPicker(nullptr);
+
+    // The reset shows the plain picture and keeps colour, width and opacity.
+    ScriptedDialogs accept(ScriptedDialogs::acceptWarningsRejectStart);
+    ui.BtnReset_lunkuoxian->click();
+    QCOMPARE(p.ejLineColor(), QColor(10, 200, 30, 90));
+    QCOMPARE(
+        ui.wCanvas->workImage().convertToFormat(QImage::Format_RGB32),
+        MainWindow::matToImage(p.history().value(0).image).convertToFormat(QImage::Format_RGB32));
+  }
+
+  void aReleasedButtonDoesNothingInTheLineGroups() {
+    auto p = probe();
+    auto& ui = p.ui();
+    ui.tBSection_5->click();
+    ui.BtnCard_cankaoxian->click();
+    ui.Slider_cankaoAlpha->setValue(40);
+    ui.btn_cankaoCol1->click();
+    QCOMPARE(ui.wCanvas->penColor(), QColor(255, 255, 255, 40));
+    // The released swatch reports false: the pen is that of the newly checked one only.
+    ui.wCanvas->setPen(3, QColor(1, 1, 1, 1));
+    ui.btn_cankaoColDefined->setChecked(true);  // the custom swatch: no pen of its own
+    QCOMPARE(ui.wCanvas->penColor(), QColor(1, 1, 1, 1));
+    QCOMPARE(ui.wCanvas->penWidth(), 3);
+    ui.tBSection->click();
+  }
+
+  void theContactLensResetOnlyAsks() {
+    auto p = probe();
+    const cv::Mat before = p.workImage().clone();
+    bool overlayShown = true;
+    ScriptedDialogs dialogs([&](QDialog*) {
+      overlayShown = p.overlay()->isVisible();
+      return int(QDialog::Accepted);
+    });
+    p.ui().BtnReset_meitong->click();
+    QCOMPARE(dialogs.classes(), QStringList{"WarnDialog"});
+    QVERIFY(!overlayShown);
+    QVERIFY(sameMat(before, p.workImage()));
+  }
+
   void theLineLabelsAreTranslated_data() {
     QTest::addColumn<QString>("tag");
     QTest::newRow("CH") << "CH";
