@@ -22,6 +22,7 @@
 #include "MainWindow.h"
 #include "NetworkState.h"
 #include "StepPicture.h"
+#include "WindowInstallation.h"
 #include "WindowSeams.h"
 
 // The bench's own window on the window's private members.
@@ -44,65 +45,7 @@ class MainWindowProbe {
 
 namespace {
 
-namespace fs = std::filesystem;
-const std::string kShared = PELMAR_SHARED_DIR;
-
-// A temporary installation (bin/, downloadPicture/, work/ with the "models" folder) and the
-// photo. `error` says what is missing when the window cannot be benchmarked.
-struct Installation {
-  QTemporaryDir tmp;
-  QString photo;
-  std::string error;
-
-  Installation() {
-    if (!tmp.isValid()) {
-      error = "no temporary folder";
-      return;
-    }
-    QDir root(tmp.path());
-    for (const char* sub : {"bin", "downloadPicture", "work/models"}) root.mkpath(sub);
-    const std::string models = root.filePath("work/models").toStdString();
-    for (const char* m : {"scrfd", "pplitesegt12"}) {
-      if (!fs::exists(kShared + "/models/" + m)) {
-        error = std::string("shared models/") + m + " missing";
-        return;
-      }
-      std::error_code ec;
-      fs::create_symlink(kShared + "/models/" + m, models + "/" + m, ec);
-    }
-    // The dlib landmark folder, or the 106-point one when Debian's predictor is absent.
-    const std::string lm = models + "/rtmpose-m-ort-lapa134";
-    const std::string dlib =
-        "python3 '" PELMAR_SOURCE_DIR "/tools/write-landmark-model.py' '" + lm + "' >/dev/null";
-    const std::string pfld =
-        "python3 '" PELMAR_SOURCE_DIR "/tools/write-pfld-landmark-model.py' '" + lm +
-        "' --force --network '" + kShared + "/models/landmark-pfld106' >/dev/null";
-    if (std::system(dlib.c_str()) != 0 && std::system(pfld.c_str()) != 0) {
-      error = "no landmark folder could be written";
-      return;
-    }
-    const cv::Mat small = cv::imread(kShared + "/testdata/faces/astronaut.png");
-    if (small.empty()) {
-      error = "shared testdata/faces/astronaut.png missing";
-      return;
-    }
-    // 1152 x 1152 keeps the face's proportions; the mirrored sides make it 1728 x 1152.
-    cv::Mat square, wide;
-    cv::resize(small, square, cv::Size(1152, 1152), 0, 0, cv::INTER_CUBIC);
-    cv::copyMakeBorder(square, wide, 0, 0, 288, 288, cv::BORDER_REFLECT);
-    photo = root.filePath("photo_2mp.png");
-    if (!cv::imwrite(photo.toStdString(), wide)) error = "photo not written";
-    const QString app = root.filePath("bin");
-    const QString work = root.filePath("work");
-    window_seams::setFolders([app, work] { return window_seams::Folders{app, work}; });
-    window_seams::setExitHook([](int) {});
-    window_seams::Durations quick;
-    quick.buttonGuard = 0;
-    window_seams::setDurations(quick);
-    setMachineOnlineProbe([] { return false; });
-    QDir::setCurrent(work);
-  }
-};
+using window_bench::Installation;
 
 Installation* gInstall = nullptr;
 MainWindow* gWindow = nullptr;
@@ -110,16 +53,7 @@ MainWindow* gWindow = nullptr;
 double gResidentNoWindow = 0;
 double gResidentEmptyWindow = 0;
 
-// Any dialog of a failed set-up is answered at once, so that a fault cannot hang the program.
-void answerDialogs() {
-  if (QWidget* modal = QApplication::activeModalWidget()) {
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-  }
-}
-
-void settle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
+using window_bench::settle;
 
 double residentMB() {
   long pages = 0, resident = 0;
@@ -258,32 +192,7 @@ BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  QTimer answers;
-  QObject::connect(&answers, &QTimer::timeout, &answerDialogs);
-  answers.start(50);
-  {
-    Installation install;
-    gInstall = &install;
-    std::unique_ptr<MainWindow> window;
-    if (install.error.empty()) {
-      gResidentNoWindow = residentMB();
-      window = std::make_unique<MainWindow>();
-      gWindow = window.get();
-      settle();
-      gResidentEmptyWindow = residentMB();
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    window.reset();
-    gWindow = nullptr;
-    gInstall = nullptr;
-    window_seams::setFolders(nullptr);
-    window_seams::setExitHook(nullptr);
-    setMachineOnlineProbe({});
-  }
-  benchmark::Shutdown();
-  return 0;
+  return window_bench::runWindowBenchmarks(
+      argc, argv, gInstall, gWindow, [] { gResidentNoWindow = residentMB(); },
+      [](MainWindow&) { gResidentEmptyWindow = residentMB(); });
 }

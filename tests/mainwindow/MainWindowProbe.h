@@ -110,6 +110,21 @@ class MainWindowProbe {
   QImage compareEdited() const { return w_.m_compareEdited; }
   QImage& originImageRef() { return w_.m_originImage; }
   QPoint pressPos() const { return w_.m_pressPos; }
+  // Brushes, mode switches and line tools.
+  QImage brushedImage() const { return w_.m_brushedImage; }
+  QColor& ejLineColor() { return w_.m_ejLineColor; }
+  qint64& lastQubanClick() { return w_.m_lastQubanClick; }
+  QButtonGroup* mopiModeGroup() { return w_.m_mopiModeGroup; }
+  QButtonGroup* meibaiModeGroup() { return w_.m_meibaiModeGroup; }
+  QButtonGroup* quHYQModeGroup() { return w_.m_quHYQModeGroup; }
+  QButtonGroup* liangyanModeGroup() { return w_.m_liangyanModeGroup; }
+  QButtonGroup* shoulianModeGroup() { return w_.m_shoulianModeGroup; }
+  QButtonGroup* shoulianBrushGroup() { return w_.m_shoulianBrushGroup; }
+  cv::Mat makeStrokeMask(const QList<QPoint>& points, int type) {
+    return w_.makeStrokeMask(points, type);
+  }
+  void useBrushedImage(const QImage& image) { w_.useBrushedImage(image); }
+  void drawProfileLines(int type) { w_.drawProfileLines(type); }
 
  private:
   MainWindow& w_;

@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include "ModelFixture.h"
+#include "NetworkState.h"
 #include "SharedData.h"
+#include "WindowSeams.h"
 
 namespace real_engine {
 
@@ -38,3 +40,26 @@ inline bool shot(QWidget& w, const QString& folder, const QString& name) {
 }
 
 }  // namespace real_engine
+
+// The offline window tests' set-up: the astronaut and the models as above, offline, with a short
+// button guard; `skip` says what is missing when a test cannot run.
+struct RealEngineSetup {
+  QString skip;
+  QString photo;
+  QTemporaryDir work;
+
+  // Call from initTestCase before the window is made.
+  void prepare() {
+    skip = real_engine::prepare(work, &photo);
+    if (!skip.isEmpty()) return;
+    setMachineOnlineProbe([] { return false; });
+    window_seams::Durations quick;
+    quick.buttonGuard = 50;
+    window_seams::setDurations(quick);
+  }
+  // Call from cleanupTestCase after the window is gone.
+  static void finish() {
+    setMachineOnlineProbe({});
+    window_seams::setDurations(window_seams::Durations());
+  }
+};

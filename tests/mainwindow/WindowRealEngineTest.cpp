@@ -3,12 +3,9 @@
 // moved and committed, then undo and redo. Screenshots after the set-up and after the undo.
 #include <opencv2/imgproc.hpp>
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "MainWindowProbe.h"
-#include "NetworkState.h"
 #include "RealEngineSupport.h"
 
 namespace {
@@ -26,9 +23,7 @@ int changedPixels(const cv::Mat& a, const cv::Mat& b) {
 
 class WindowRealEngineTest : public QObject {
   Q_OBJECT
-  QString skip_;
-  QString photo_;
-  QTemporaryDir work_;
+  RealEngineSetup setup_;
   std::unique_ptr<WindowFolders> folders_;
   std::unique_ptr<MainWindow> window_;
 
@@ -38,28 +33,22 @@ class WindowRealEngineTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // The window loads "models" from its working folder.
-    skip_ = real_engine::prepare(work_, &photo_);
-    if (!skip_.isEmpty()) return;
-    setMachineOnlineProbe([] { return false; });
-    window_seams::Durations quick;
-    quick.buttonGuard = 50;
-    window_seams::setDurations(quick);
+    setup_.prepare();
+    if (!setup_.skip.isEmpty()) return;
     folders_ = std::make_unique<WindowFolders>();
     window_ = std::make_unique<MainWindow>();
   }
   void cleanupTestCase() {
     window_.reset();
     folders_.reset();
-    setMachineOnlineProbe({});
-    window_seams::setDurations(window_seams::Durations());
+    RealEngineSetup::finish();
   }
 
   void theAstronautIsSetUpEditedUndoneAndRedone() {
-    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    if (!setup_.skip.isEmpty()) QSKIP(qPrintable(setup_.skip));
     MainWindow& w = *window_;
     MainWindowProbe p(w);
-    p.openImage(photo_);
+    p.openImage(setup_.photo);
     QVERIFY(folders_->exits.empty());
     QCOMPARE(p.historyKeys(), QList<int>{0});
     QCOMPARE(p.faceDirection(), 1);

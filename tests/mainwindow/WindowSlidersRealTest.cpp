@@ -10,9 +10,8 @@
 
 #include "FaceBeautyProcess.h"
 #include "MainWindowProbe.h"
-#include "ModelFixture.h"
 #include "NetworkState.h"
-#include "SharedData.h"
+#include "RealEngineSupport.h"
 #include "SyntheticProfile.h"
 
 namespace {
@@ -126,21 +125,8 @@ class WindowSlidersRealTest : public QObject {
 
  private slots:
   void initTestCase() {
-    const std::string photo = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
-    if (photo.empty()) {
-      skip_ = "shared test data missing: testdata/faces/astronaut.png";
-      return;
-    }
-    photo_ = QString::fromStdString(photo);
-    QDir(work_.path()).mkpath("models");
-    std::string why;
-    if (!pelmar::test::makeSharedModelsFolder((work_.path() + "/models").toStdString(), &why,
-                                              pelmar::test::LandmarkKind::kPfld106,
-                                              pelmar::test::ParserKind::kReal)) {
-      skip_ = "no model folder: " + QString::fromStdString(why);
-      return;
-    }
-    QDir::setCurrent(work_.path());
+    skip_ = real_engine::prepare(work_, &photo_);
+    if (!skip_.isEmpty()) return;
     setMachineOnlineProbe([] { return false; });
     folders_ = std::make_unique<WindowFolders>();
     window_ = std::make_unique<MainWindow>();

@@ -143,5 +143,13 @@
         <source>cankaoxian</source>
         <translation>CH-cankaoxian</translation>
     </message>
+    <message>
+        <source>E-Line</source>
+        <translation>E-Line</translation>
+    </message>
+    <message>
+        <source>J-Line</source>
+        <translation>J-Line</translation>
+    </message>
 </context>
 </TS>

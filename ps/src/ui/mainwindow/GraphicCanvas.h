@@ -49,6 +49,16 @@ class GraphicCanvas : public QGraphicsView {
   // signalScaleChanged reports) and the touch state (0 none, 1 one finger, 2 pinch).
   float scaleFactor() const { return m_scale; }
   int touchState() const { return m_touchState; }
+  // The brush and line-tool state the main window sets.
+  bool brushOn() const { return m_brushOn; }
+  int manualType() const { return m_manualType; }
+  int brushRadius() const { return m_brushRadius; }
+  QImage brushTexture() const { return m_brushTexture; }
+  QImage restoreTexture() const { return m_restoreTexture; }
+  int drawMode() const { return m_drawMode; }
+  int penWidth() const { return m_penWidth; }
+  QColor penColor() const { return m_penColor; }
+  QImage lineImage() const { return m_lineImage; }
 
  signals:
   void signalScaleChanged(QPoint point, float scaleNum);

@@ -243,6 +243,14 @@ class MainWindow : public QMainWindow {
   void pickMeibaiColor();
   void openWrinkleCard();
   void openWhiteningCard();
+  // The eye and reshaping sections' brush-card groups, made at their places in those wirings.
+  void initQuHYQModeSwitch();
+  void initLiangyanModeSwitch();
+  void initShoulianModeSwitches();
+  // A choice of colours or shapes: a new group of the buttons with ids 0, 1…, nothing checked
+  // by it (the form's states stand), then its reaction on buttonToggled.
+  QButtonGroup* makeChoiceGroup(std::initializer_list<QAbstractButton*> buttons,
+                                std::function<void(QAbstractButton*, bool)> reaction);
 
   // ---- MainWindow_brushes.cpp: manual strokes ------------------------------------------------
   void useBrushedImage(QImage image);

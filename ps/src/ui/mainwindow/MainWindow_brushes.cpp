@@ -9,9 +9,10 @@ void MainWindow::ManualDraw(QList<QPoint> points, int ManualType) {
   const QPoint p0 = points.first();
   const QPoint p1 = points.size() > 1 ? points.at(1) : p0;
 
-  // The stroke works on a picture of its own: the spot brush changes it in place.
+  // The stroke works on a picture of its own: the spot brush changes it in place. The engine
+  // keeps deep copies of what it is given.
   m_workImage = m_workImage.clone();
-  m_process->setImage(m_workImage.clone());
+  m_process->setImage(m_workImage);
   switch (ManualType) {
     case 1:
       m_process->brushFaceSlim(m_workImage, m_workLandmarks, cv::Point(p0.x(), p0.y()),
@@ -48,7 +49,7 @@ void MainWindow::ManualDraw(QList<QPoint> points, int ManualType) {
   m_saved = false;
   m_brushApplied = true;
   m_brushResult = m_workImage.clone();
-  m_process->setImage(m_workImage.clone());
+  m_process->setImage(m_workImage);
   m_process->setLandmarks(m_workLandmarks);
 }
 
@@ -68,7 +69,7 @@ cv::Mat MainWindow::makeStrokeMask(QList<QPoint> points, int type) {
 void MainWindow::useBrushedImage(QImage image) {
   m_brushedImage = image.copy();
   m_workImage = imageToMat(m_brushedImage).clone();
-  m_process->setImage(m_workImage.clone());
+  m_process->setImage(m_workImage);
   m_editPending = true;
   m_saved = false;
 }

@@ -103,12 +103,14 @@ void MainWindow::initConnect() {
   checkButtonSilently(m_sectionGroup, 0);
 
   initFaceReshapeSection();
+  initSkinSection();
   initEyeSection();
   initFaceFillSection();
   initNoseSection();
   initLipSection();
   initPhiltrumSection();
   initSideFaceSection();
+  initOtherSection();
 
   ui.wTool_2->setCurrentIndex(0);
   ui.label_Section->setStyleSheet(kLabelBold);

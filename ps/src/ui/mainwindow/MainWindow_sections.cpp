@@ -72,7 +72,7 @@ void MainWindow::initFaceReshapeSection() {
 
   // Face slimming: automatic size, brush size and strength, eraser size.
   connectHelp(ui.BtnCard_shoulian, QStringLiteral("face0-shoulian"), nullptr);
-
+  initShoulianModeSwitches();
   connectValue(ui.Slider_shoulianAutoSize, ui.LineEdit_shoulianAutoSize,
                [this](int value) { applyShoulian(1, value); });
   connectEdit(ui.LineEdit_shoulianAutoSize, ui.Slider_shoulianAutoSize);
@@ -104,7 +104,7 @@ void MainWindow::initEyeSection() {
     m_process->prepareDarkCircleMask();
     m_process->prepareDarkCircleLayer();
   });
-
+  initQuHYQModeSwitch();
   connectValue(ui.Slider_quHYQAutoStrength, ui.LineEdit_quHYQAutoStrength,
                [this](int value) { applyQuheiyanquan(value); });
   connectEdit(ui.LineEdit_quHYQAutoStrength, ui.Slider_quHYQAutoStrength);
@@ -121,14 +121,9 @@ void MainWindow::initEyeSection() {
   // Big eyes: the manual mode enlarges at the pressed point; strokes stay in the automatic
   // slider's base until the card is re-rendered.
   connectHelp(ui.BtnCard_dayan, QStringLiteral("eye-dayan"), nullptr);
-  m_dayanModeGroup = makeModeGroup({ui.BtnAM_dayanA, ui.BtnAM_dayanM}, ui.stackedWidget_dayanAM,
-                                   [this](QAbstractButton* button, bool checked) {
-                                     if (!checked) return;
-                                     const int id = m_dayanModeGroup->id(button);
-                                     if (id == -1) return;
-                                     ui.stackedWidget_dayanAM->setCurrentIndex(id);
-                                     ui.wCanvas->setBrush(id != 0, 7);
-                                   });
+  m_dayanModeGroup = makeModeGroup(
+      {ui.BtnAM_dayanA, ui.BtnAM_dayanM}, ui.stackedWidget_dayanAM,
+      [this](QAbstractButton* button, bool checked) { switchDayanMode(button, checked); });
   connectValue(ui.Slider_dayanAutoStrength, ui.LineEdit_dayanAutoStrength,
                [this](int value) { applyDayan(value); });
   connectEdit(ui.LineEdit_dayanAutoStrength, ui.Slider_dayanAutoStrength);
@@ -147,7 +142,7 @@ void MainWindow::initEyeSection() {
     m_brushSource = m_workImage.clone();
     m_process->prepareBrightEyeLayers();
   });
-
+  initLiangyanModeSwitch();
   connectValue(ui.Slider_liangyanAutoStrength, ui.LineEdit_liangyanAutoStrength,
                [this](int value) { applyLiangyan(value); });
   connectEdit(ui.LineEdit_liangyanAutoStrength, ui.Slider_liangyanAutoStrength);
