@@ -81,6 +81,16 @@ class MainWindowProbe {
 
   void shutdownAndExit(int code) { w_.shutdownAndExit(code); }
 
+  // The double-eyelid job and card.
+  loadDialog* loadWait() { return w_.m_loadDialog; }
+  cv::Mat& eyelidBase() { return w_.m_eyelidBase; }
+  cv::Mat& eyelidScratch() { return w_.m_eyelidScratch; }
+  QButtonGroup* eyelidStyleGroup() { return w_.m_shuangyanpiStyleGroup; }
+  bool eyelidJobAbandoned() const { return w_.m_eyelidJobAbandoned; }
+  void initDoubleEyelidCard() { w_.initDoubleEyelidCard(); }
+  void startDoubleEyelidJob(int style, int height) { w_.startDoubleEyelidJob(style, height); }
+  void parseDoubleEyelidData(DoubleEyelidData& data) { w_.parseDoubleEyelidData(data); }
+
  private:
   MainWindow& w_;
 };
