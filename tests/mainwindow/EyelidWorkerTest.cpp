@@ -68,18 +68,22 @@ class EyelidWorkerTest : public QObject {
           job.deleteLoggedAtOutcome = logs_.contains(google::GLOG_ERROR, "doubleEyeLid delete");
         },
         Qt::DirectConnection);
-    connect(worker, &doubleEyeLidThread::SigFinished, &context, [&job, &clock] {
+    // Queued to this thread, as the window receives them (a QSignalSpy would record in the
+    // worker's thread).
+    QEventLoop finished;
+    connect(worker, &doubleEyeLidThread::SigFinished, &context, [&job, &clock, &finished] {
       job.signalsSeen << "finished";
       job.finishedMs = clock.elapsed();
+      finished.quit();
     });
-    QSignalSpy finished(worker, &doubleEyeLidThread::SigFinished);
+    QTimer::singleShot(kBudgetMs + 15000, &finished, &QEventLoop::quit);
     clock.start();
     worker->start();
     if (abandonAfterMs >= 0) {
       QTest::qWait(abandonAfterMs);
       worker->exit(0);
     }
-    if (finished.isEmpty()) finished.wait(kBudgetMs + 15000);
+    if (job.finishedMs < 0) finished.exec();
     worker->wait();
     QCoreApplication::processEvents();
     delete worker;
@@ -90,6 +94,9 @@ class EyelidWorkerTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // No plugins: the network bearer plugins start a D-Bus thread of Qt's own that has nothing
+    // to do with the job (and whose uninstrumented code ThreadSanitizer cannot follow).
+    QCoreApplication::setLibraryPaths({});
     QVERIFY(tmp_.isValid());
     QDir root(tmp_.path());
     root.mkpath("bin");
