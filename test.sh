@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every test in an AddressSanitizer+UBSan tree (all tests) and a ThreadSanitizer tree
-# (runtime, algorithm and engine tests), and runs both in one ctest run.
+# (runtime, algorithm and engine tests, the double-eyelid worker), and runs both in one ctest run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
