@@ -353,6 +353,38 @@ class EyelidWorkerTest : public QObject {
     QCOMPARE(countRequests(service.log(), "GET"), 1);
   }
 
+  // The window's teardown while the DELETE is in flight: the worker ends at once, not after the
+  // DELETE's own 60 s.
+  void teardownAbortsTheDelete() {
+    const QString dir = caseDir();
+    QDir().mkpath(dir);
+    const QString picture = dir + "/result.png";
+    QVERIFY(writeBytes(picture, resultPng(16, 16, "{}")));
+    Service service(dir, app_,
+                    QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "C3"}})}},
+                                {kPollKey, QJsonArray{fileReply(200, picture)}},
+                                {kDeleteKey, QJsonArray{hang()}}});
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    EyelidTimings t = doubleEyeLidThread::timings();
+    const EyelidTimings saved = t;
+    t.requestMs = 60000;
+    doubleEyeLidThread::setTimings(t);
+    auto* worker = new doubleEyeLidThread(work_ + "/DeyeUseBefore.png");
+    doubleEyeLidThread::setTimings(saved);
+    QObject context;
+    bool succeeded = false;
+    connect(worker, &doubleEyeLidThread::SigGetPicSucceed, &context,
+            [&succeeded](bool ok) { succeeded = ok; });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(succeeded, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(countRequests(service.log(), "DELETE"), 1, 5000);
+    QVERIFY(worker->isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    delete worker;
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+  }
+
  private:
   static bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
