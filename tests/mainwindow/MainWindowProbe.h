@@ -125,6 +125,15 @@ class MainWindowProbe {
   }
   void useBrushedImage(const QImage& image) { w_.useBrushedImage(image); }
   void drawProfileLines(int type) { w_.drawProfileLines(type); }
+  // The double-eyelid job and card.
+  loadDialog* loadWait() { return w_.m_loadDialog; }
+  cv::Mat& eyelidBase() { return w_.m_eyelidBase; }
+  cv::Mat& eyelidScratch() { return w_.m_eyelidScratch; }
+  QButtonGroup* eyelidStyleGroup() { return w_.m_shuangyanpiStyleGroup; }
+  bool eyelidJobAbandoned() const { return w_.m_eyelidJobAbandoned; }
+  void initDoubleEyelidCard() { w_.initDoubleEyelidCard(); }
+  void startDoubleEyelidJob(int style, int height) { w_.startDoubleEyelidJob(style, height); }
+  void parseDoubleEyelidData(DoubleEyelidData& data) { w_.parseDoubleEyelidData(data); }
 
  private:
   MainWindow& w_;

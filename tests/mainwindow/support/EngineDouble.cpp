@@ -393,5 +393,15 @@ bool FaceBeautyProcess::pasteEyelidResult(cv::Mat& output, cv::Mat patch, std::v
           copyPatch ? 1.0 : 0.0},
          &patch);
   output = image.clone();
+  // Refuses what the engine refuses (a box outside the picture or lower than 8 pixels, a patch
+  // that does not fit); lays the patch in without the soft edge.
+  if (image.empty() || box.size() != 4) return false;
+  const long long bx = box[0], by = box[1], bw = box[2], bh = box[3];
+  if (bx < 0 || by < 0 || bw <= 0 || bh < 8 || bx + bw > image.cols || by + bh > image.rows) {
+    return false;
+  }
+  const cv::Rect rect(box[0], box[1], box[2], box[3]);
+  if (copyPatch && (patch.size() != rect.size() || patch.type() != image.type())) return false;
+  if (copyPatch) patch.copyTo(output(rect));
   return true;
 }

@@ -328,6 +328,17 @@ class MainWindow : public QMainWindow {
   void onShuangyanpiHeightReleased();
   void onShuangyanpiHeightEdited();
   void resetShuangyanpi();
+  // The card's connections: card button, style group (style 0 checked silently first), height
+  // slider release, height edit, reset. Part of the eye section's wiring, after bright eyes.
+  void initDoubleEyelidCard();
+  // The height slots' common end: a job at the slider's height when the card is open with a style.
+  void runEyelidJobAtHeight();
+  // The job's picture on wCanvas; a pending edit unless it is the step's picture unchanged.
+  void showEyelidOutcome();
+  // The style buttons, their captions, the height row and the reset button (enabling also
+  // enables the card button).
+  void setEyelidControlsEnabled(bool enabled);
+  void uncheckEyelidStyles();
 
   // ---- Members, in the order the window declares them -----------------------------------------
   Ui_MainWindowClass ui;

@@ -1,13 +1,23 @@
 #pragma once
 // The worker of one cloud double-eyelid job: it talks to the eyelid service from a thread of its
 // own while the window waits in a modal dialog, and reports through queued signals.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QThread>
 #include <atomic>
 
 class QEventLoop;
+class QHttpMultiPart;
 class QNetworkAccessManager;
+
+// The job's waits in milliseconds; tests shorten them.
+struct EyelidTimings {
+  int budgetMs = 20000;          // the whole job, counted from its start; governs upload and polls
+  int pollIntervalMs = 1000;     // between two polls
+  int pictureToDeleteMs = 1000;  // between the result picture and the DELETE
+  int requestMs = 60000;         // one request at most (the DELETE always gets all of it)
+};
 
 class doubleEyeLidThread : public QThread {
   Q_OBJECT
@@ -18,6 +28,10 @@ class doubleEyeLidThread : public QThread {
   // Set from any thread to end the job; cleared when run starts.
   std::atomic<bool> m_stop{false};
 
+  // Read by the constructor; an EyelidTimings() restores the defaults.
+  static void setTimings(const EyelidTimings& timings);
+  static EyelidTimings timings();
+
  signals:
   void SigFinished();
   void SigGetPicSucceed(bool succeeded);
@@ -27,6 +41,24 @@ class doubleEyeLidThread : public QThread {
   void run() override;
 
  private:
+  struct Reply {
+    int status = 0;  // 0: no answer (time limit, network error, job abandoned)
+    QByteArray body;
+  };
+  bool readConfig();
+  void postSingle();
+  void getTask();
+  void deleteTask();
+  // One request: waits in `loop` for its reply at most `limitMs`.
+  Reply send(QEventLoop* loop, const QByteArray& verb, const QString& path, QHttpMultiPart* form,
+             int limitMs);
+  // What is left of the job's budget, capped at one request's limit; 0 when it has run out.
+  int requestLimit() const;
+  bool budgetLeft() const;
+  // Waits without a request; false when the thread was told to leave its event loops.
+  bool pause(int ms);
+  void fail();
+
   QString m_imagePath;
   QString m_maskPath;
   int m_mode = 1;
@@ -37,4 +69,11 @@ class doubleEyeLidThread : public QThread {
   QEventLoop* m_postLoop = nullptr;
   QEventLoop* m_getLoop = nullptr;
   QEventLoop* m_deleteLoop = nullptr;
+  // Set in the constructor: where DeyeLid.ini and the work folder are, and the waits.
+  QString m_appFolder;
+  EyelidTimings m_timings;
+  // Monotonic start of the job (worker thread only).
+  qint64 m_startMs = 0;
+  // The thread was told to leave its event loops (the window gave up waiting, or its teardown).
+  bool m_exited = false;
 };

@@ -1,0 +1,396 @@
+// The double-eyelid worker against the fake eyelid service: every scripted reply of upload,
+// polls and DELETE, the job's budget, the headers and form it sends, and the order and number
+// of its signals. The waits are shortened (budget 3 s, polls 100 ms apart).
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+
+#include "EyelidServiceFixture.h"
+#include "LogCapture.h"
+#include "PngChunkFile.h"
+#include "ServiceRequest.h"
+#include "WindowSeams.h"
+#include "doubleEyeLidThread.h"
+
+using namespace eyelid_test;
+
+namespace {
+
+constexpr int kBudgetMs = 3000;
+
+QByteArray sha256Of(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// What one job did, as the GUI thread saw it.
+struct Job {
+  QStringList signalsSeen;  // "pic", "true" / "false", "finished", in arrival order
+  bool deleteLoggedAtOutcome = false;
+  qint64 outcomeMs = -1;
+  qint64 finishedMs = -1;
+};
+
+}  // namespace
+
+class EyelidWorkerTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir tmp_;
+  QString app_;
+  QString work_;
+  int caseNo_ = 0;
+  pelmar::test::LogCapture logs_;
+
+  QString caseDir() { return tmp_.filePath(QStringLiteral("case%1").arg(++caseNo_)); }
+
+  // Runs one job to its end (or `abandonAfterMs`: the window's QThread::exit(0)).
+  Job runJob(int abandonAfterMs = -1) {
+    Job job;
+    logs_.clear();
+    auto* worker = new doubleEyeLidThread(work_ + "/DeyeUseBefore.png");
+    QElapsedTimer clock;
+    QObject context;
+    connect(worker, &doubleEyeLidThread::SigPic, &context,
+            [&job](QImage) { job.signalsSeen << "pic"; });
+    connect(worker, &doubleEyeLidThread::SigGetPicSucceed, &context, [&job, &clock](bool ok) {
+      job.signalsSeen << (ok ? "true" : "false");
+      job.outcomeMs = clock.elapsed();
+    });
+    // In the worker thread, at the moment of the outcome: has the DELETE's reply been logged?
+    connect(
+        worker, &doubleEyeLidThread::SigGetPicSucceed, worker,
+        [this, &job](bool) {
+          job.deleteLoggedAtOutcome = logs_.contains(google::GLOG_ERROR, "doubleEyeLid delete");
+        },
+        Qt::DirectConnection);
+    // Queued to this thread, as the window receives them (a QSignalSpy would record in the
+    // worker's thread).
+    QEventLoop finished;
+    connect(worker, &doubleEyeLidThread::SigFinished, &context, [&job, &clock, &finished] {
+      job.signalsSeen << "finished";
+      job.finishedMs = clock.elapsed();
+      finished.quit();
+    });
+    QTimer::singleShot(kBudgetMs + 15000, &finished, &QEventLoop::quit);
+    clock.start();
+    worker->start();
+    if (abandonAfterMs >= 0) {
+      QTest::qWait(abandonAfterMs);
+      worker->exit(0);
+    }
+    if (job.finishedMs < 0) finished.exec();
+    worker->wait();
+    QCoreApplication::processEvents();
+    delete worker;
+    return job;
+  }
+
+  bool logged(const char* text) const { return logs_.hasExact(google::GLOG_ERROR, text); }
+
+ private slots:
+  void initTestCase() {
+    // No plugins: the network bearer plugins start a D-Bus thread of Qt's own that has nothing
+    // to do with the job (and whose uninstrumented code ThreadSanitizer cannot follow).
+    QCoreApplication::setLibraryPaths({});
+    QVERIFY(tmp_.isValid());
+    QDir root(tmp_.path());
+    root.mkpath("bin");
+    root.mkpath("downloadPicture");
+    app_ = root.filePath("bin");
+    work_ = root.filePath("downloadPicture");
+    const QString app = app_;
+    window_seams::setFolders([app] { return window_seams::Folders{app, app}; });
+    EyelidTimings t;
+    t.budgetMs = kBudgetMs;
+    t.pollIntervalMs = 100;
+    t.pictureToDeleteMs = 200;
+    doubleEyeLidThread::setTimings(t);
+    QVERIFY(QImage(64, 32, QImage::Format_RGB32).save(work_ + "/DeyeUseBefore.png"));
+    QImage mask(64, 32, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QVERIFY(mask.save(work_ + "/mask.png"));
+  }
+
+  void cleanupTestCase() {
+    window_seams::setFolders(nullptr);
+    doubleEyeLidThread::setTimings(EyelidTimings());
+  }
+
+  void twoPollsInProgressThenThePicture() {
+    const QString json = R"({"x":10,"y":8,"w":20,"h":16,"eyelids_type":1})";
+    const QString dir = caseDir();
+    QDir().mkpath(dir);
+    const QString picture = dir + "/result.png";
+    QVERIFY(writeBytes(picture, resultPng(40, 24, json)));
+    Service service(
+        dir, app_,
+        QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "T-77"}})}},
+                    {kPollKey, QJsonArray{status(400, {{"status", 0}}),
+                                          status(400, {{"status", 0}}), fileReply(200, picture)}},
+                    {kDeleteKey, QJsonArray{fileReply(200, picture, 600)}}});
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    QFile::remove(work_ + "/DeyeUse.png");
+
+    const Job job = runJob();
+    QCOMPARE(job.signalsSeen, QStringList({"pic", "true", "finished"}));
+    QVERIFY2(!job.deleteLoggedAtOutcome, "the outcome waits for the DELETE's reply");
+    QVERIFY(job.finishedMs - job.outcomeMs >= 400);
+    QVERIFY(logged("doubleEyeLid post succeed!"));
+    QVERIFY(logged("doubleEyeLid get 任务已创建!"));
+    QVERIFY(logged("doubleEyeLid get succeed!"));
+    QVERIFY(logged("doubleEyeLid delete succeed!"));
+
+    // DeyeUse.png holds the picture and its job data in a text chunk.
+    const QImage stored(work_ + "/DeyeUse.png");
+    QCOMPARE(stored.size(), QSize(40, 24));
+    const QString path = work_ + "/DeyeUse.png";
+    PngChunkFile chunks(reinterpret_cast<const char16_t*>(path.utf16()),
+                        reinterpret_cast<const char16_t*>(path.utf16()));
+    QString text;
+    for (int i = 0; i < chunks.chunkCount(); ++i) {
+      PngChunk* c = chunks.chunk(i);
+      const QByteArray type(c->type());
+      if (type != "tEXt" && type != "zTXt" && type != "iTXt") continue;
+      if (c->decodeTextChunk() && c->text() != nullptr)
+        text += QString::fromUtf16(c->text(), c->textLength());
+    }
+    QCOMPARE(text, json);
+
+    const QList<QJsonObject> log = service.log();
+    QCOMPARE(log.size(), 5);
+    QCOMPARE(log[0].value("method").toString(), QString("POST"));
+    QCOMPARE(log[0].value("path").toString(),
+             QString("/api/eyelids/upload_single_eyelid_img?use_se_force=true"));
+    for (int i = 1; i <= 3; ++i) {
+      QCOMPARE(log[i].value("method").toString(), QString("GET"));
+      QCOMPARE(log[i].value("path").toString(), QString("/api/eyelids/task/T-77"));
+    }
+    QCOMPARE(log[4].value("method").toString(), QString("DELETE"));
+    QCOMPARE(log[4].value("path").toString(), QString("/api/eyelids/task/T-77"));
+    for (const QJsonObject& r : log) {
+      QCOMPARE(r.value("headers").toObject().value("Token").toString(), QString("tok-123"));
+      // Our own User-Agent is the account requests' only; Qt's stack adds its default itself.
+      QVERIFY(r.value("user_agent").toString() != QString(serviceUserAgent));
+      const QStringList ours = r.value("headers").toObject().keys();
+      for (const QString& h : ours)
+        QVERIFY2(QStringList({"Host", "Token", "Content-Type", "Content-Length", "Connection",
+                              "Accept-Encoding", "Accept-Language", "User-Agent", "MIME-Version"})
+                     .contains(h),
+                 qPrintable(h));
+    }
+
+    const QJsonArray parts = log[0].value("parts").toArray();
+    QCOMPARE(parts.size(), 2);
+    const struct {
+      const char* name;
+      const char* file;
+      QString source;
+    } expected[] = {{"img_file", "DeyeUseBefore.png", work_ + "/DeyeUseBefore.png"},
+                    {"mask_file", "mask.png", work_ + "/mask.png"}};
+    for (int i = 0; i < 2; ++i) {
+      const QJsonObject p = parts[i].toObject();
+      QCOMPARE(p.value("name").toString(), QString(expected[i].name));
+      QCOMPARE(p.value("filename").toString(), QString(expected[i].file));
+      QCOMPARE(p.value("sha256").toString().toLatin1(), sha256Of(expected[i].source));
+      QStringList headers;
+      for (const QJsonValue& h : p.value("headers").toArray()) headers << h.toString();
+      QVERIFY2(headers.contains("content-type: image/png", Qt::CaseInsensitive),
+               qPrintable(headers.join(" | ")));
+      QVERIFY2(headers.contains(QStringLiteral("content-disposition: form-data; name=\"%1\";"
+                                               "filename=\"%2\"")
+                                    .arg(expected[i].name, expected[i].file),
+                                Qt::CaseInsensitive),
+               qPrintable(headers.join(" | ")));
+    }
+  }
+
+  // Replies that end the job, one fake each.
+  void endingReplies_data() {
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<bool>("outcome");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("gets");
+    QTest::addColumn<int>("deletes");
+    QTest::addColumn<int>("minMs");  // the job cannot end before this
+    QTest::addColumn<int>("maxMs");  // nor long after this
+
+    const QJsonObject created{{kUploadKey, QJsonArray{status(200, {{"id", "A1"}})}}};
+    auto with = [&created](const char* key, const QJsonArray& replies) {
+      QJsonObject s = created;
+      s.insert(key, replies);
+      return s;
+    };
+    QTest::newRow("DELETE 404 still succeeds")
+        << with(kPollKey, {QJsonValue(QStringLiteral("picture"))}) << true
+        << "doubleEyeLid delete 404 failed!  warn id" << 1 << 1 << 0 << 3000;
+    QTest::newRow("status 4") << with(kPollKey, {status(400, {{"status", 4}})}) << false
+                              << "doubleEyeLid get 无法识别眼皮!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("status 2") << with(kPollKey, {status(400, {{"status", 2}})}) << false
+                              << "doubleEyeLid get 任务失败!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("status 9") << with(kPollKey, {status(400, {{"status", 9}})}) << false
+                              << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("not JSON") << with(kPollKey, {QJsonValue(QStringLiteral("text"))}) << false
+                              << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("429") << with(kPollKey, {status(429)}) << false
+                         << "doubleEyeLid get 请求次数过多!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("poll 500") << with(kPollKey, {status(500)}) << false
+                              << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("upload 422") << QJsonObject{{kUploadKey, QJsonArray{status(422)}}} << false
+                                << "doubleEyeLid post 422 failed!" << 0 << 0 << 0 << 2000;
+    QTest::newRow("upload 400") << QJsonObject{{kUploadKey, QJsonArray{status(400)}}} << false
+                                << "doubleEyeLid post 400 failed!" << 0 << 0 << 0 << 2000;
+    QTest::newRow("id as a number")
+        << QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", 77}})}}} << false
+        << "doubleEyeLid budget run out!" << 0 << 0 << kBudgetMs << kBudgetMs + 1500;
+    QTest::newRow("status 0 forever")
+        << with(kPollKey, {status(400, {{"status", 0}})}) << false << "doubleEyeLid budget run out!"
+        << -1 << 0 << kBudgetMs << kBudgetMs + 1500;
+    QTest::newRow("a poll that hangs")
+        << with(kPollKey, {hang()}) << false << "doubleEyeLid budget run out!" << 1 << 0
+        << kBudgetMs << kBudgetMs + 1500;
+    QTest::newRow("no answer to the upload")
+        << QJsonObject{{kUploadKey, QJsonArray{hang()}}} << false
+        << "doubleEyeLid post other failed!" << 0 << 0 << kBudgetMs << kBudgetMs + 1500;
+    // The budget runs out while the DELETE waits: the job has already succeeded.
+    QTest::newRow("budget ends during the DELETE")
+        << with(kDeleteKey, {QJsonValue(QStringLiteral("slow"))}) << true
+        << "doubleEyeLid delete succeed!" << 1 << 1 << kBudgetMs << kBudgetMs + 3000;
+  }
+
+  void endingReplies() {
+    QFETCH(QJsonObject, script);
+    QFETCH(bool, outcome);
+    QFETCH(QString, logLine);
+    QFETCH(int, gets);
+    QFETCH(int, deletes);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    const QString dir = caseDir();
+    QDir().mkpath(dir);
+    // Placeholders of the table: "picture" is a result picture, "text" a body that is no JSON,
+    // "slow" a DELETE answered after the budget.
+    const QString picture = dir + "/result.png";
+    const QString text = dir + "/text.txt";
+    QVERIFY(writeBytes(picture, resultPng(16, 16, "{}")));
+    QVERIFY(writeBytes(text, "not json at all"));
+    for (const QString& key : script.keys()) {
+      QJsonArray replies = script.value(key).toArray();
+      for (int i = 0; i < replies.size(); ++i) {
+        const QString placeholder = replies[i].toString();
+        if (placeholder == "picture") replies[i] = fileReply(200, picture);
+        if (placeholder == "text") replies[i] = fileReply(400, text);
+        if (placeholder == "slow") replies[i] = fileReply(200, text, kBudgetMs + 500);
+      }
+      script.insert(key, replies);
+    }
+    if (!script.contains(kPollKey)) script.insert(kPollKey, QJsonArray{fileReply(200, picture)});
+    if (!script.contains(kDeleteKey)) script.insert(kDeleteKey, QJsonArray{status(404)});
+    Service service(dir, app_, script);
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+
+    const Job job = runJob();
+    QCOMPARE(job.signalsSeen.count("true") + job.signalsSeen.count("false"), 1);
+    QCOMPARE(job.signalsSeen.last(), QString("finished"));
+    QCOMPARE(job.signalsSeen.contains("true"), outcome);
+    QCOMPARE(job.signalsSeen.contains("pic"), outcome);
+    QVERIFY2(logged(qPrintable(logLine)), qPrintable(logLine));
+    QVERIFY2(job.finishedMs >= minMs && job.finishedMs <= maxMs,
+             qPrintable(QString::number(job.finishedMs)));
+    const QList<QJsonObject> log = service.log();
+    if (gets >= 0) QCOMPARE(countRequests(log, "GET"), gets);
+    if (gets < 0) QVERIFY(countRequests(log, "GET") >= 3);
+    QCOMPARE(countRequests(log, "DELETE"), deletes);
+  }
+
+  void withoutDeyeLidIniNothingIsSent() {
+    const QString dir = caseDir();
+    Service service(dir, app_, QJsonObject{}, false);
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    const Job job = runJob();
+    QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
+    QVERIFY(logged("There isn't DeyeLid.ini !"));
+    QVERIFY(job.finishedMs < 1000);
+    QVERIFY(service.log().isEmpty());
+  }
+
+  void anUntrustedCertificateIsRefused() {
+    const QString dir = caseDir();
+    Service service(dir, app_, QJsonObject{}, true, true);
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    const Job job = runJob();
+    QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
+    QVERIFY(logged("doubleEyeLid post other failed!"));
+    QCOMPARE(countRequests(service.log(), "GET"), 0);
+  }
+
+  // The window gave up waiting: the hanging upload returns at once, as does every later wait.
+  void leavingTheEventLoopsEndsTheJobAtOnce() {
+    const QString dir = caseDir();
+    Service service(dir, app_, QJsonObject{{kUploadKey, QJsonArray{hang()}}});
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    const Job job = runJob(300);
+    QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
+    QVERIFY(logged("doubleEyeLid post other failed!"));
+    QVERIFY2(job.finishedMs < 1500, qPrintable(QString::number(job.finishedMs)));
+  }
+
+  // The same while polling an id: no further poll is sent.
+  void leavingTheEventLoopsWhilePolling() {
+    const QString dir = caseDir();
+    Service service(dir, app_,
+                    QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "B2"}})}},
+                                {kPollKey, QJsonArray{hang()}}});
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    const Job job = runJob(700);
+    QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
+    QVERIFY(logged("doubleEyeLid get other failed!"));
+    QVERIFY2(job.finishedMs < 1800, qPrintable(QString::number(job.finishedMs)));
+    QCOMPARE(countRequests(service.log(), "GET"), 1);
+  }
+
+  // The window's teardown while the DELETE is in flight: the worker ends at once, not after the
+  // DELETE's own 60 s.
+  void teardownAbortsTheDelete() {
+    const QString dir = caseDir();
+    QDir().mkpath(dir);
+    const QString picture = dir + "/result.png";
+    QVERIFY(writeBytes(picture, resultPng(16, 16, "{}")));
+    Service service(dir, app_,
+                    QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "C3"}})}},
+                                {kPollKey, QJsonArray{fileReply(200, picture)}},
+                                {kDeleteKey, QJsonArray{hang()}}});
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    EyelidTimings t = doubleEyeLidThread::timings();
+    const EyelidTimings saved = t;
+    t.requestMs = 60000;
+    doubleEyeLidThread::setTimings(t);
+    auto* worker = new doubleEyeLidThread(work_ + "/DeyeUseBefore.png");
+    doubleEyeLidThread::setTimings(saved);
+    QObject context;
+    bool succeeded = false;
+    connect(worker, &doubleEyeLidThread::SigGetPicSucceed, &context,
+            [&succeeded](bool ok) { succeeded = ok; });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(succeeded, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(countRequests(service.log(), "DELETE"), 1, 5000);
+    QVERIFY(worker->isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    delete worker;
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+  }
+
+ private:
+  static bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+  }
+};
+
+QTEST_GUILESS_MAIN(EyelidWorkerTest)
+#include "EyelidWorkerTest.moc"
