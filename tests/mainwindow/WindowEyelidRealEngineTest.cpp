@@ -105,7 +105,6 @@ class WindowEyelidRealEngineTest : public QObject {
     doubleEyeLidThread::setTimings(quick);
     folders_ = std::make_unique<WindowFolders>();
     window_ = std::make_unique<MainWindow>();
-    MainWindowProbe(*window_).initDoubleEyelidCard();
   }
   void cleanupTestCase() {
     window_.reset();

@@ -82,8 +82,8 @@ class WindowEyelidTest : public QObject {
     quick.pollIntervalMs = 100;
     quick.pictureToDeleteMs = 100;
     doubleEyeLidThread::setTimings(quick);
+    // The eye section wired the card at construction; another wiring must add nothing.
     probe().initDoubleEyelidCard();
-    probe().initDoubleEyelidCard();  // a second wiring adds nothing
   }
   void cleanupTestCase() {
     window_.reset();

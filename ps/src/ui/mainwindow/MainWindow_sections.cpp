@@ -156,6 +156,8 @@ void MainWindow::initEyeSection() {
     m_brushApplied = false;
   });
 
+  initDoubleEyelidCard();
+
   // Aegyo sal.
   connectHelp(ui.BtnCard_wocan, QStringLiteral("eye-wocan"),
               [this] { m_process->prepareAegyoSalLayer(); });
