@@ -50,6 +50,23 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
                const Activation& act, float* out, size_t ocs, const Option& opt) {
   const Job j = {in, ics, w.inch, register_activation(act), act.p0, act.p1};
   const std::vector<DirectGroup> groups = direct_groups(w, 1, bias, out, ocs);
+  // Few pixels under many weights (a classifier's last layers, 7x7 to 14x14): the weights
+  // would pass through the caches once for every run of pixels, so each group of outputs
+  // takes all the pixels instead, its weights in the first-level cache and the input in the
+  // second.
+  const size_t in_bytes = n * size_t(w.inch) * 4;
+  if (in_bytes <= (256u << 10)) {
+    parallel_for(int(groups.size()), opt, [&](int gi) {
+      const DirectGroup& g = groups[size_t(gi)];
+      if (g.lanes == 16)
+        pixels<16>(j, g, 0, n);
+      else
+        pixels<8>(j, g, 0, n);
+      if (j.act == 0 && act.type != 0)
+        for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k, n);
+    });
+    return;
+  }
   // Runs of pixels whose inputs stay in the first-level cache while every group reads them.
   const size_t run = std::max<size_t>(16, std::min<size_t>(1024, (16384 / w.inch) / 16 * 16));
   const int runs = int((n + run - 1) / run);
