@@ -779,6 +779,9 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {2, 2, 32, 32, 5, 1, 2, 1, 2, true, 0.f, 0},
       {3, 3, 12, 7, 3, 1, 1, 1, 3, true, 0.f, 4},
       {1, 1, 2, 2, 3, 1, 150, 1, 1, true, 0.25f, 0},
+      // Rows wide enough to be read in place, the ReLU applied as the sums are stored.
+      {4, 4, 72, 6, 3, 1, 1, 1, 4, true},
+      {3, 3, 80, 7, 5, 1, 2, 1, 3, true},
       // Winograd F(4x4, 3x3): whole tiles, partial tiles at both edges, unpadded, several
       // passes of tile rows, a padding value, wider padding, and a picture too small for it.
       {64, 32, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 1, true},
@@ -827,6 +830,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {288, 19, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
       {64, 24, 16, 3, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
       {3, 32, 130, 70, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      // Blocks of 48 pixels and a rest, 16 + 7 outputs.
+      {20, 23, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
       // Direct, narrow rows (16, 8 or 4 columns: 1, 2 or 4 rows to a vector): a Swish after
       // 16 + 8 outputs; 5x5 with a last vector of rows cut short; 8 + 1 outputs, clipped; 7x7;
       // a padding value on rows that would otherwise be skipped; unpadded.
