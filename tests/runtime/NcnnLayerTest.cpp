@@ -599,6 +599,113 @@ TEST(NcnnLayers, NormalisationsAndActivations) {
   for (const LayerCase& c : normActCases()) runCase(c);
 }
 
+// ---- a pointwise layer read by a depthwise one band by band ----
+
+// In light mode the depthwise layer runs on bands of the pointwise layer's rows, which are
+// never stored as a blob: the result must be the separate layers' (kept blobs, no light mode)
+// bit for bit, and match a direct loop; asked for first, the pointwise output is made as ever.
+TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
+  struct Case {
+    int inch, mid, w, h, k, stride, pad;
+    const char* pw_act;  // activation parameters of each layer
+    const char* dw_act;
+  };
+  // Many bands at stride 1 (ReLU in the kernel); stride 2 with a leaky ReLU after the sums;
+  // 5x5 with a clip; stride 2 unpadded on the narrowest rows read in place; rows too narrow
+  // (the two layers then run one after the other).
+  const Case cases[] = {
+      {8, 16, 70, 150, 3, 1, 1, "9=1", "9=1"},
+      {5, 12, 66, 97, 3, 2, 1, "", "9=2 -23310=1,0.1"},
+      {4, 9, 80, 41, 5, 1, 2, "9=1", "9=3 -23310=2,-0.5,0.5"},
+      {6, 20, 32, 90, 3, 2, 0, "9=1", "9=1"},
+      {4, 8, 20, 10, 3, 1, 1, "9=1", "9=1"},
+  };
+  ncnn::set_simd_level(ncnn::simd_max_level());
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  auto activate = [](double v, const char* act) -> double {
+    if (std::string(act) == "9=1") return std::max(v, 0.0);
+    if (std::string(act).rfind("9=2", 0) == 0) return v > 0 ? v : 0.1 * v;
+    if (std::string(act).rfind("9=3", 0) == 0) return std::min(std::max(v, -0.5), 0.5);
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " k " + std::to_string(c.k) +
+                 " stride " + std::to_string(c.stride));
+    std::vector<float> x(size_t(c.inch) * c.w * c.h), pw(size_t(c.mid) * c.inch), pb(c.mid),
+        dw(size_t(c.mid) * c.k * c.k), db(c.mid);
+    for (auto* v : {&x, &pw, &pb, &dw, &db})
+      for (float& e : *v) e = u(rng);
+    TempDir dir;
+    const std::string param = dir.write(
+        "net.param",
+        paramText({"Input in 0 1 in0",
+                   "Convolution p 1 1 in0 mid 0=" + std::to_string(c.mid) +
+                       " 1=1 5=1 6=" + std::to_string(pw.size()) + " " + c.pw_act,
+                   "ConvolutionDepthWise d 1 1 mid out 0=" + std::to_string(c.mid) +
+                       " 1=" + std::to_string(c.k) + " 3=" + std::to_string(c.stride) +
+                       " 4=" + std::to_string(c.pad) + " 5=1 6=" + std::to_string(dw.size()) +
+                       " 7=" + std::to_string(c.mid) + " " + c.dw_act}));
+    const std::string bin = dir.write("net.bin", Weights().f32(pw).raw(pb).f32(dw).raw(db).bytes);
+    ncnn::Net net;
+    ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+    const ncnn::Mat input = makeMat({c.w, c.h, c.inch}, x);
+    // With mid_first the pointwise output is asked for before the depthwise one, so it is
+    // made as a blob and the two layers run one after the other.
+    auto run = [&](bool light, int threads, bool mid_first, std::vector<float>* out,
+                   std::vector<float>* mid) {
+      ncnn::Extractor ex = net.create_extractor();
+      ex.set_light_mode(light);
+      ex.set_num_threads(threads);
+      ASSERT_EQ(ex.input("in0", input), 0);
+      ncnn::Mat o, m;
+      if (mid_first) {
+        ASSERT_EQ(ex.extract("mid", m), 0);
+        *mid = valuesOf(m);
+      }
+      ASSERT_EQ(ex.extract("out", o), 0);
+      *out = valuesOf(o);
+    };
+    std::vector<float> sep, sep_mid, ignored;
+    run(false, 1, true, &sep, &sep_mid);
+    for (int threads : {1, 3}) {
+      std::vector<float> fused, mid, after_mid;
+      run(true, threads, false, &fused, &ignored);
+      EXPECT_EQ(fused, sep) << threads << " threads";
+      run(true, threads, true, &after_mid, &mid);
+      EXPECT_EQ(after_mid, sep) << threads << " threads, the pointwise output asked for first";
+      EXPECT_EQ(mid, sep_mid) << threads << " threads";
+    }
+    // The separate layers against a direct loop.
+    const int outw = (c.w + 2 * c.pad - c.k) / c.stride + 1;
+    const int outh = (c.h + 2 * c.pad - c.k) / c.stride + 1;
+    ASSERT_EQ(sep.size(), size_t(c.mid) * outw * outh);
+    std::vector<double> m(size_t(c.mid) * c.w * c.h);
+    for (int q = 0; q < c.mid; q++)
+      for (int i = 0; i < c.w * c.h; i++) {
+        double v = pb[q];
+        for (int ci = 0; ci < c.inch; ci++)
+          v += double(pw[size_t(q) * c.inch + ci]) * x[size_t(ci) * c.w * c.h + i];
+        m[size_t(q) * c.w * c.h + i] = activate(v, c.pw_act);
+      }
+    for (int q = 0; q < c.mid; q++)
+      for (int oy = 0; oy < outh; oy++)
+        for (int ox = 0; ox < outw; ox++) {
+          double v = db[q];
+          for (int ky = 0; ky < c.k; ky++)
+            for (int kx = 0; kx < c.k; kx++) {
+              const int iy = oy * c.stride - c.pad + ky, ix = ox * c.stride - c.pad + kx;
+              if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) continue;
+              v += double(dw[(size_t(q) * c.k + ky) * c.k + kx]) *
+                   m[(size_t(q) * c.h + iy) * c.w + ix];
+            }
+          const size_t at = (size_t(q) * outh + oy) * outw + ox;
+          ASSERT_NEAR(sep[at], activate(v, c.dw_act), 1e-4) << "element " << at;
+        }
+  }
+}
+
 // ---- inner product per row against a direct loop ----
 
 TEST(NcnnLayers, InnerProductRowsMatchDirectLoop) {

@@ -8,7 +8,7 @@
 
 namespace ncnn {
 
-class Convolution : public Layer, public ActivationFusion {
+class Convolution : public Layer, public ActivationFusion, public RowSource {
  public:
   Convolution() { one_blob_only = true; }
 
@@ -83,6 +83,25 @@ class Convolution : public Layer, public ActivationFusion {
     return 0;
   }
 
+ public:
+  // Rows only where forward() would take the direct pointwise kernel too (the other paths
+  // are for kernels wider than one tap).
+  int row_channels(const Mat& bottom) const override {
+    return !pw_.data.empty() && bottom.dims == 3 && bottom.elemsize == 4 && bottom.c == pw_.inch &&
+                   conv1x1_available()
+               ? p_.num_output
+               : 0;
+  }
+  void compute_rows(const Mat& bottom, int y0, int y1, float* dst,
+                    size_t dst_cstep) const override {
+    Option one;
+    one.num_threads = 1;
+    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
+    pointwise(static_cast<const float*>(bottom.data) + size_t(y0) * bottom.w, bottom.cstep,
+              size_t(y1 - y0) * bottom.w, pw_, b, p_.activation, dst, dst_cstep, one);
+  }
+
+ private:
   ConvParams p_;
   Mat weight_, bias_;
   std::vector<PackedA> packed_;
