@@ -601,7 +601,7 @@ TEST(NcnnLayers, NormalisationsAndActivations) {
 
 // ---- a pointwise layer read by a depthwise one band by band ----
 
-// In light mode the depthwise layer runs on bands of the pointwise layer's rows, which are
+// In light mode the depthwise layer runs on bands of the rows of the layer before it, which are
 // never stored as a blob: the result must be the separate layers' (kept blobs, no light mode)
 // bit for bit, and match a direct loop; asked for first, the pointwise output is made as ever.
 TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
@@ -609,16 +609,20 @@ TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
     int inch, mid, w, h, k, stride, pad;
     const char* pw_act;  // activation parameters of each layer
     const char* dw_act;
+    int sk = 1;  // the source: pointwise, or (3) 3x3 at stride 2 padded by 1
   };
   // Many bands at stride 1 (ReLU in the kernel); stride 2 with a leaky ReLU after the sums;
   // 5x5 with a clip; stride 2 unpadded on the narrowest rows read in place; rows too narrow
-  // (the two layers then run one after the other).
+  // (the two layers then run one after the other); a 3x3 stride-2 source over three bands,
+  // and one of 16 + 8 outputs with a leaky ReLU before a stride-2 depthwise layer.
   const Case cases[] = {
       {8, 16, 70, 150, 3, 1, 1, "9=1", "9=1"},
       {5, 12, 66, 97, 3, 2, 1, "", "9=2 -23310=1,0.1"},
       {4, 9, 80, 41, 5, 1, 2, "9=1", "9=3 -23310=2,-0.5,0.5"},
       {6, 20, 32, 90, 3, 2, 0, "9=1", "9=1"},
       {4, 8, 20, 10, 3, 1, 1, "9=1", "9=1"},
+      {3, 16, 130, 300, 3, 1, 1, "9=1", "9=1", 3},
+      {5, 24, 70, 250, 3, 2, 1, "9=2 -23310=1,0.1", "9=1", 3},
   };
   ncnn::set_simd_level(ncnn::simd_max_level());
   std::mt19937 rng(13);
@@ -632,8 +636,10 @@ TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " k " + std::to_string(c.k) +
                  " stride " + std::to_string(c.stride));
-    std::vector<float> x(size_t(c.inch) * c.w * c.h), pw(size_t(c.mid) * c.inch), pb(c.mid),
-        dw(size_t(c.mid) * c.k * c.k), db(c.mid);
+    const int ss = c.sk == 1 ? 1 : 2, sp = c.sk / 2;
+    const int mw = (c.w + 2 * sp - c.sk) / ss + 1, mh = (c.h + 2 * sp - c.sk) / ss + 1;
+    std::vector<float> x(size_t(c.inch) * c.w * c.h), pw(size_t(c.mid) * c.inch * c.sk * c.sk),
+        pb(c.mid), dw(size_t(c.mid) * c.k * c.k), db(c.mid);
     for (auto* v : {&x, &pw, &pb, &dw, &db})
       for (float& e : *v) e = u(rng);
     TempDir dir;
@@ -641,7 +647,8 @@ TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
         "net.param",
         paramText({"Input in 0 1 in0",
                    "Convolution p 1 1 in0 mid 0=" + std::to_string(c.mid) +
-                       " 1=1 5=1 6=" + std::to_string(pw.size()) + " " + c.pw_act,
+                       " 1=" + std::to_string(c.sk) + " 3=" + std::to_string(ss) + " 4=" +
+                       std::to_string(sp) + " 5=1 6=" + std::to_string(pw.size()) + " " + c.pw_act,
                    "ConvolutionDepthWise d 1 1 mid out 0=" + std::to_string(c.mid) +
                        " 1=" + std::to_string(c.k) + " 3=" + std::to_string(c.stride) +
                        " 4=" + std::to_string(c.pad) + " 5=1 6=" + std::to_string(dw.size()) +
@@ -678,17 +685,24 @@ TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
       EXPECT_EQ(mid, sep_mid) << threads << " threads";
     }
     // The separate layers against a direct loop.
-    const int outw = (c.w + 2 * c.pad - c.k) / c.stride + 1;
-    const int outh = (c.h + 2 * c.pad - c.k) / c.stride + 1;
+    const int outw = (mw + 2 * c.pad - c.k) / c.stride + 1;
+    const int outh = (mh + 2 * c.pad - c.k) / c.stride + 1;
     ASSERT_EQ(sep.size(), size_t(c.mid) * outw * outh);
-    std::vector<double> m(size_t(c.mid) * c.w * c.h);
+    std::vector<double> m(size_t(c.mid) * mw * mh);
     for (int q = 0; q < c.mid; q++)
-      for (int i = 0; i < c.w * c.h; i++) {
-        double v = pb[q];
-        for (int ci = 0; ci < c.inch; ci++)
-          v += double(pw[size_t(q) * c.inch + ci]) * x[size_t(ci) * c.w * c.h + i];
-        m[size_t(q) * c.w * c.h + i] = activate(v, c.pw_act);
-      }
+      for (int my = 0; my < mh; my++)
+        for (int mx = 0; mx < mw; mx++) {
+          double v = pb[q];
+          for (int ci = 0; ci < c.inch; ci++)
+            for (int ky = 0; ky < c.sk; ky++)
+              for (int kx = 0; kx < c.sk; kx++) {
+                const int iy = my * ss - sp + ky, ix = mx * ss - sp + kx;
+                if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) continue;
+                v += double(pw[((size_t(q) * c.inch + ci) * c.sk + ky) * c.sk + kx]) *
+                     x[(size_t(ci) * c.h + iy) * c.w + ix];
+              }
+          m[(size_t(q) * mh + my) * mw + mx] = activate(v, c.pw_act);
+        }
     for (int q = 0; q < c.mid; q++)
       for (int oy = 0; oy < outh; oy++)
         for (int ox = 0; ox < outw; ox++) {
@@ -696,9 +710,9 @@ TEST(NcnnLayers, PointwiseIntoDepthwiseMatchesSeparateLayers) {
           for (int ky = 0; ky < c.k; ky++)
             for (int kx = 0; kx < c.k; kx++) {
               const int iy = oy * c.stride - c.pad + ky, ix = ox * c.stride - c.pad + kx;
-              if (iy < 0 || iy >= c.h || ix < 0 || ix >= c.w) continue;
+              if (iy < 0 || iy >= mh || ix < 0 || ix >= mw) continue;
               v += double(dw[(size_t(q) * c.k + ky) * c.k + kx]) *
-                   m[(size_t(q) * c.h + iy) * c.w + ix];
+                   m[(size_t(q) * mh + iy) * mw + ix];
             }
           const size_t at = (size_t(q) * outh + oy) * outw + ox;
           ASSERT_NEAR(sep[at], activate(v, c.dw_act), 1e-4) << "element " << at;

@@ -207,14 +207,14 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion, public RowCo
   // the rows in place too.
   int forward_rows(const RowSource& src, const Mat& bottom, Mat& top,
                    const Option& opt) const override {
-    const int c = src.row_channels(bottom);
-    if (c == 0 || !depthwise() || c != p_.group) return 1;
+    int w = 0, h = 0, c = 0;
+    if (!src.row_shape(bottom, &w, &h, &c) || !depthwise() || c != p_.group) return 1;
     ConvGeometry g;
-    if (!conv_geometry(Mat(bottom.w, bottom.h, c, bottom.data), p_, &g)) return 1;
+    if (!conv_geometry(Mat(w, h, c, bottom.data), p_, &g)) return 1;
     const Activation& act = p_.activation;
     const bool relu = act.type == 1 && act.p0 == 0.f;
     const FixedKernel fixed = fixedKernel(p_, relu);
-    const int w = bottom.w, h = bottom.h, outw = g.outw, outh = g.outh;
+    const int outw = g.outw, outh = g.outh;
     if (!fixed || w < (p_.stride_w == 1 ? 64 : 32)) return 1;
     top.create(outw, outh, p_.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;

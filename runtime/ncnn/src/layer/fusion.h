@@ -22,10 +22,10 @@ class ActivationFusion {
 class RowSource {
  public:
   virtual ~RowSource() = default;
-  // Output channels for this input, or 0 when it cannot make rows from it.
-  virtual int row_channels(const Mat& bottom) const = 0;
+  // The output's shape for this input; false when it cannot make rows from it.
+  virtual bool row_shape(const Mat& bottom, int* w, int* h, int* c) const = 0;
   // Output rows [y0, y1) of every channel into dst, channel q at dst + q * dst_cstep, each row
-  // bottom.w floats; on the calling thread. As forward() computes them.
+  // w floats; on the calling thread. As forward() computes them.
   virtual void compute_rows(const Mat& bottom, int y0, int y1, float* dst,
                             size_t dst_cstep) const = 0;
 };
