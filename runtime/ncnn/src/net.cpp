@@ -24,9 +24,6 @@ class NetPrivate {
   std::vector<int> consumer_count;
   // Per layer: the Swish layer it can apply itself (its output's only reader), or -1.
   std::vector<int> fuse_next;
-  // Per layer: the layer that can run on its output a band of rows at a time (its output's
-  // only reader), or -1.
-  std::vector<int> fuse_rows;
   std::vector<int> input_indexes;
   std::vector<int> output_indexes;
   std::vector<const char*> input_names;
@@ -41,7 +38,6 @@ class NetPrivate {
     blob_index.clear();
     consumer_count.clear();
     fuse_next.clear();
-    fuse_rows.clear();
     input_indexes.clear();
     output_indexes.clear();
     input_names.clear();
@@ -195,16 +191,8 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
   for (size_t b = 0; b < blobs.size(); b++)
     if (consumer_count[b] == 0) output_indexes.push_back(int(b));
   fuse_next.assign(layers.size(), -1);
-  fuse_rows.assign(layers.size(), -1);
   for (size_t li = 0; li < layers.size(); li++) {
     const Layer* layer = layers[li];
-    if (dynamic_cast<const RowSource*>(layer) && layer->bottoms.size() == 1 &&
-        layer->tops.size() == 1 && consumer_count[layer->tops[0]] == 1) {
-      const int next = blobs[layer->tops[0]].consumer;
-      if (dynamic_cast<const RowConsumer*>(layers[next]) && layers[next]->bottoms.size() == 1 &&
-          layers[next]->tops.size() == 1)
-        fuse_rows[li] = next;
-    }
     const auto* fusable = dynamic_cast<const ActivationFusion*>(layer);
     if (!fusable || layer->bottoms.size() != 1 || layer->tops.size() != 1) continue;
     const int top = layer->tops[0];
@@ -425,16 +413,11 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
         if (!need_layer[li]) continue;
         // A Swish layer whose input feeds nothing else is applied by the layer before it, unless
         // that input is what was asked for or light mode is off (every blob is then kept).
-        // Likewise a depthwise layer after a pointwise one runs on the latter's rows.
         const int fused = opt_.lightmode ? d.fuse_next[li] : -1;
-        const int rows = opt_.lightmode ? d.fuse_rows[li] : -1;
         int r;
         if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
           r = run_fused(int(li), fused);
           need_layer[fused] = 0;
-        } else if (rows >= 0 && need_layer[rows] && d.layers[li]->tops[0] != blob_index) {
-          r = run_rows(int(li), rows);
-          need_layer[rows] = 0;
         } else {
           r = run_layer(int(li));
         }
@@ -464,26 +447,6 @@ int Extractor::run_fused(int li, int next) {
   blob_mats_[t] = top;
   if (--pending_[b] <= 0) blob_mats_[b].release();
   --pending_[mid];  // read by the Swish layer, which is done with it
-  if (r == 0 && !top.dims) return -1;
-  return r;
-}
-
-int Extractor::run_rows(int li, int next) {
-  const NetPrivate& d = *net_->d;
-  const Layer* layer = d.layers[li];
-  const int b = layer->bottoms[0], mid = layer->tops[0], t = d.layers[next]->tops[0];
-  if (!blob_mats_[b].dims) return -1;
-  Mat top;
-  const int r =
-      dynamic_cast<const RowConsumer*>(d.layers[next])
-          ->forward_rows(*dynamic_cast<const RowSource*>(layer), blob_mats_[b], top, opt_);
-  if (r == 1) {
-    const int first = run_layer(li);
-    return first != 0 ? first : run_layer(next);
-  }
-  blob_mats_[t] = top;
-  if (--pending_[b] <= 0) blob_mats_[b].release();
-  --pending_[mid];  // read by the depthwise layer, which is done with it
   if (r == 0 && !top.dims) return -1;
   return r;
 }

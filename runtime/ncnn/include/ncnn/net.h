@@ -90,9 +90,6 @@ class Extractor {
   int run_layer(int layer_index);
   // The layer with the activation layer after it applied as part of it.
   int run_fused(int layer_index, int activation_layer);
-  // A pointwise layer and the depthwise layer after it, the latter on bands of the former's
-  // rows (or the two one after the other where it cannot take them).
-  int run_rows(int layer_index, int depthwise_layer);
 
   const Net* net_;
   std::vector<Mat> blob_mats_;

@@ -70,7 +70,6 @@ enum ScratchSlot {
   kScratchWinoInput,     // Winograd: the transformed input of a pass
   kScratchWinoProducts,  // Winograd: the products of a pass
   kScratchWinoRows,      // Winograd: a worker's padded input rows
-  kScratchSourceRows,    // a depthwise layer's band of its pointwise source's output rows
   kScratchSlots
 };
 float* thread_scratch(ScratchSlot slot, size_t n);

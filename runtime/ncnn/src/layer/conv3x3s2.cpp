@@ -36,8 +36,7 @@ NCNN_AVX512 inline __m512 loadRow(const float* row, int x, int w) {
 struct RowJob {
   const Mat* in;
   int pl, pt, outw, outh;
-  int row0;  // the output row stored first
-  int act;   // register_activation's
+  int act;  // register_activation's
   float p0, p1;
 };
 
@@ -90,7 +89,7 @@ NCNN_AVX512 void outputRows(const RowJob& j, const DirectGroup& g, int oy) {
       }
     }
     const int n = R == 2 ? (second ? 16 : 8) : std::min(16, j.outw - ox0);
-    store16<L>(g, acc, size_t(oy - j.row0) * j.outw + ox0, n, j.act, p0, p1);
+    store16<L>(g, acc, size_t(oy) * j.outw + ox0, n, j.act, p0, p1);
   }
 }
 
@@ -101,7 +100,7 @@ bool conv3x3s2_available() { return simd_level() >= 2; }
 void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                const float* bias, Mat& top, const Option& opt) {
   const Activation& act = p.activation;
-  const RowJob j = {&g.in, g.pl, g.pt, g.outw, g.outh, 0, register_activation(act), act.p0, act.p1};
+  const RowJob j = {&g.in, g.pl, g.pt, g.outw, g.outh, register_activation(act), act.p0, act.p1};
   const std::vector<DirectGroup> groups =
       direct_groups(w, 9, bias, static_cast<float*>(top.data), top.cstep);
   // 8 columns: two output rows to a vector.
@@ -120,28 +119,12 @@ void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const DirectWeights& 
   });
 }
 
-void conv3x3s2_rows(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
-                    const float* bias, int y0, int y1, float* dst, size_t dst_cstep) {
-  const Activation& act = p.activation;
-  const RowJob j = {&g.in,  g.pl,  g.pt, g.outw, g.outh, y0, register_activation(act),
-                    act.p0, act.p1};
-  const std::vector<DirectGroup> groups = direct_groups(w, 9, bias, dst, dst_cstep);
-  for (int oy = y0; oy < y1; oy++)
-    for (const DirectGroup& dg : groups)
-      dg.lanes == 16 ? outputRows<16, 1>(j, dg, oy) : outputRows<8, 1>(j, dg, oy);
-  if (j.act == 0 && act.type != 0)
-    for (int q = 0; q < w.outch; q++) act.apply(dst + dst_cstep * q, size_t(y1 - y0) * g.outw);
-}
-
 #else
 
 bool conv3x3s2_available() { return false; }
 
 void conv3x3s2(const ConvGeometry&, const ConvParams&, const DirectWeights&, const float*, Mat&,
                const Option&) {}
-
-void conv3x3s2_rows(const ConvGeometry&, const ConvParams&, const DirectWeights&, const float*, int,
-                    int, float*, size_t) {}
 
 #endif
 

@@ -25,10 +25,4 @@ bool conv3x3s2_available();
 void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                const float* bias, Mat& top, const Option& opt);
 
-// Output rows [y0, y1) of every output channel into dst (channel q at dst + q * dst_cstep,
-// rows of g.outw floats), on the calling thread; as conv3x3s2 computes them. Not for 8-column
-// outputs (two rows to a vector).
-void conv3x3s2_rows(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
-                    const float* bias, int y0, int y1, float* dst, size_t dst_cstep);
-
 }  // namespace ncnn

@@ -8,7 +8,7 @@
 
 namespace ncnn {
 
-class Convolution : public Layer, public ActivationFusion, public RowSource {
+class Convolution : public Layer, public ActivationFusion {
  public:
   Convolution() { one_blob_only = true; }
 
@@ -54,78 +54,35 @@ class Convolution : public Layer, public ActivationFusion, public RowSource {
   }
 
  private:
-  enum Path { kWinograd, kStrideTwo, kNarrow, kPointwise, kGemm };
-
-  // The kernel forward() takes for this geometry (parameters p only change the activation).
-  Path path(const ConvGeometry& g, const ConvParams& p) const {
-    if (!wino_.u.empty() && g.in.c == wino_.inch &&
-        winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh))
-      return kWinograd;
-    if (!s2_.data.empty() && g.in.c == s2_.inch && conv3x3s2_available() && conv3x3s2_pays(g.outw))
-      return kStrideTwo;
-    if (!narrow_.data.empty() && g.in.c == narrow_.inch && conv_narrow_available() &&
-        conv_narrow_pays(g.outw, p.num_output))
-      return kNarrow;
-    if (!pw_.data.empty() && g.in.c == pw_.inch && conv1x1_available()) return kPointwise;
-    return kGemm;
-  }
-
   int run(const Mat& bottom, Mat& top, const ConvParams& p, const Option& opt) const {
     ConvGeometry g;
     if (!conv_geometry(bottom, p, &g)) return -1;
     top.create(g.outw, g.outh, p.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
-    const float* b = bias();
-    switch (path(g, p)) {
-      case kWinograd:
-        winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
-        break;
-      case kStrideTwo:
-        conv3x3s2(g, p, s2_, b, top, opt);
-        break;
-      case kNarrow:
-        conv_narrow(g, p, narrow_, b, finite_, top, opt);
-        break;
-      case kPointwise:
-        conv1x1(g.in, p, pw_, b, top, opt);
-        break;
-      case kGemm:
-        conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);
-        break;
+    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
+    if (!wino_.u.empty() && g.in.c == wino_.inch &&
+        winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh)) {
+      winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
+      return 0;
     }
+    if (!s2_.data.empty() && g.in.c == s2_.inch && conv3x3s2_available() &&
+        conv3x3s2_pays(g.outw)) {
+      conv3x3s2(g, p, s2_, b, top, opt);
+      return 0;
+    }
+    if (!narrow_.data.empty() && g.in.c == narrow_.inch && conv_narrow_available() &&
+        conv_narrow_pays(g.outw, p.num_output)) {
+      conv_narrow(g, p, narrow_, b, finite_, top, opt);
+      return 0;
+    }
+    if (!pw_.data.empty() && g.in.c == pw_.inch && conv1x1_available()) {
+      conv1x1(g.in, p, pw_, b, top, opt);
+      return 0;
+    }
+    conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);
     return 0;
   }
 
-  const float* bias() const { return bias_.empty() ? nullptr : static_cast<const float*>(bias_); }
-
- public:
-  // Rows where forward() takes the direct pointwise or 3x3 stride-2 kernel (whole rows at a
-  // time; not the stride-2 one's two-rows-to-a-vector form for 8 columns).
-  bool row_shape(const Mat& bottom, int* w, int* h, int* c) const override {
-    ConvGeometry g;
-    if (bottom.dims != 3 || !conv_geometry(bottom, p_, &g)) return false;
-    const Path k = path(g, p_);
-    if (k != kPointwise && !(k == kStrideTwo && g.outw != 8)) return false;
-    *w = g.outw;
-    *h = g.outh;
-    *c = p_.num_output;
-    return true;
-  }
-  void compute_rows(const Mat& bottom, int y0, int y1, float* dst,
-                    size_t dst_cstep) const override {
-    ConvGeometry g;
-    if (!conv_geometry(bottom, p_, &g)) return;
-    if (path(g, p_) == kStrideTwo) {
-      conv3x3s2_rows(g, p_, s2_, bias(), y0, y1, dst, dst_cstep);
-      return;
-    }
-    Option one;
-    one.num_threads = 1;
-    pointwise(static_cast<const float*>(bottom.data) + size_t(y0) * bottom.w, bottom.cstep,
-              size_t(y1 - y0) * bottom.w, pw_, bias(), p_.activation, dst, dst_cstep, one);
-  }
-
- private:
   ConvParams p_;
   Mat weight_, bias_;
   std::vector<PackedA> packed_;

@@ -121,7 +121,7 @@ FixedKernel fixedKernel(const ConvParams& p, bool relu) {
 
 }  // namespace
 
-class ConvolutionDepthWise : public Layer, public ActivationFusion, public RowConsumer {
+class ConvolutionDepthWise : public Layer, public ActivationFusion {
  public:
   ConvolutionDepthWise() { one_blob_only = true; }
 
@@ -200,51 +200,6 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion, public RowCo
     return 0;
   }
 
- public:
-  // Bands of output rows, each from the source's rows it reads (made into a buffer of a
-  // quarter megabyte at most; the one or two rows shared by neighbouring bands are made for
-  // each), through the same kernel and sums as forward(): only where forward() would read
-  // the rows in place too.
-  int forward_rows(const RowSource& src, const Mat& bottom, Mat& top,
-                   const Option& opt) const override {
-    int w = 0, h = 0, c = 0;
-    if (!src.row_shape(bottom, &w, &h, &c) || !depthwise() || c != p_.group) return 1;
-    ConvGeometry g;
-    if (!conv_geometry(Mat(w, h, c, bottom.data), p_, &g)) return 1;
-    const Activation& act = p_.activation;
-    const bool relu = act.type == 1 && act.p0 == 0.f;
-    const FixedKernel fixed = fixedKernel(p_, relu);
-    const int outw = g.outw, outh = g.outh;
-    if (!fixed || w < (p_.stride_w == 1 ? 64 : 32)) return 1;
-    top.create(outw, outh, p_.num_output, 4u, opt.blob_allocator);
-    if (top.empty()) return -100;
-    const int kh = p_.kernel_h, s = p_.stride_h;
-    const size_t budget = 65536;  // floats
-    const int rows_in = std::max<int>(kh, int(budget / (size_t(c) * w)));
-    const int band = std::max(1, (rows_in - kh) / s + 1);
-    const size_t kk = size_t(p_.kernel_w) * kh;
-    const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
-    const std::vector<float> pad_row(size_t(w), p_.pad_value);
-    parallel_for((outh + band - 1) / band, opt, [&](int job) {
-      const int oy0 = job * band, oy1 = std::min(outh, oy0 + band);
-      const int ya = std::max(0, oy0 * s - g.pt), yb = std::min(h, (oy1 - 1) * s - g.pt + kh);
-      const int rows = std::max(0, yb - ya);
-      const size_t cstep = (size_t(rows) * w + 15) / 16 * 16;
-      float* buf = thread_scratch(kScratchSourceRows, cstep * c + 16);
-      if (rows > 0) src.compute_rows(bottom, ya, yb, buf, cstep);
-      // The band's first row is input row ya: the padding above it as the kernel sees it.
-      const int pt = g.pt - oy0 * s + ya;
-      for (int q = 0; q < c; q++) {
-        float* o = channel_ptr(top, q) + size_t(oy0) * outw;
-        fixed(buf + cstep * q, w, rows, static_cast<const float*>(weight_) + kk * q, b ? b[q] : 0.f,
-              o, outw, oy1 - oy0, g.pl, pt, pad_row.data(), p_.pad_value);
-        if (!relu) act.apply(o, size_t(oy1 - oy0) * outw);
-      }
-    });
-    return 0;
-  }
-
- private:
   bool depthwise() const {
     return p_.group == p_.num_output &&
            size_t(p_.weight_data_size) == size_t(p_.kernel_w) * p_.kernel_h * p_.group;
