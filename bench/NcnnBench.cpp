@@ -112,6 +112,19 @@ void BM_NcnnConv1x1(benchmark::State& state) {
       side, side, inch, n, outch);
 }
 
+// A k x k convolution with ReLU, stride range(4), padded by k / 2: range(0) input channels to
+// range(1) outputs over a range(2) square.
+void BM_NcnnConv(benchmark::State& state) {
+  const int inch = int(state.range(0)), outch = int(state.range(1)), side = int(state.range(2));
+  const int k = int(state.range(3));
+  const size_t n = size_t(inch) * outch * k * k;
+  runLayer(state,
+           "Convolution c 1 1 in0 out 0=" + std::to_string(outch) + " 1=" + std::to_string(k) +
+               " 3=" + std::to_string(state.range(4)) + " 4=" + std::to_string(k / 2) +
+               " 5=1 6=" + std::to_string(n) + " 9=1",
+           side, side, inch, n, outch);
+}
+
 }  // namespace
 
 BENCHMARK(BM_NcnnDetectorScrfd)->Unit(benchmark::kMillisecond);
@@ -128,5 +141,19 @@ BENCHMARK(BM_NcnnConv1x1)
     ->Args({128, 256, 64})
     ->Args({64, 128, 128})
     ->Args({64, 512, 64})
+    ->Args({512, 1000, 14})
+    ->Args({384, 256, 14})
+    ->Args({256, 256, 10})
+    ->Args({128, 128, 20})
+    ->Args({464, 96, 10})
+    ->Unit(benchmark::kMillisecond);
+// First layers on a colour picture (the detectors' and the classifier's), then the few-output
+// 3x3 layers of a detector's context module.
+BENCHMARK(BM_NcnnConv)
+    ->Args({3, 8, 320, 3, 2})
+    ->Args({3, 16, 320, 3, 2})
+    ->Args({3, 64, 224, 3, 2})
+    ->Args({64, 32, 40, 3, 1})
+    ->Args({64, 16, 40, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

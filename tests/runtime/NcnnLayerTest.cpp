@@ -169,6 +169,10 @@ std::vector<LayerCase> interpCases() {
        {"Interp i 1 1 in0 out 0=1 1=2.0 2=2.0"},
        {{{2, 2, 1}, {1, 2, 3, 4}}},
        {{4, 4, 1}, {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}}},
+      {"nearest, width x3 and height x2: gathered columns, repeated rows copied",
+       {"Interp i 1 1 in0 out 0=1 1=2.0 2=3.0"},
+       {{{2, 2, 1}, {1, 2, 3, 4}}},
+       {{6, 4, 1}, {1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 3, 3, 3, 4, 4, 4}}},
       {"bilinear x2, half-pixel centres",
        {"Interp i 1 1 in0 out 0=2 1=1.0 2=2.0"},
        {{{2, 1, 1}, {0, 1}}},
@@ -220,6 +224,14 @@ std::vector<LayerCase> poolingCases() {
        {"Pooling p 1 1 in0 out 0=1 4=1"},
        {{{2, 1, 2}, {1, 3, 5, 9}}},
        {{2}, {2, 7}}},
+      // 20 cells a channel: 16 in the vector lanes, 4 after them; the maximum in each part.
+      {"global max and average, vector lanes and tail",
+       {"Split s 1 2 in0 a b", "Pooling m 1 1 a mx 0=0 4=1", "Pooling v 1 1 b av 0=1 4=1",
+        "Concat c 2 1 mx av out 0=0"},
+       {{{5, 4, 2},
+         {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+          -1, -1, -1, 50, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}}},
+       {{4}, {19, 50, 9.5f, 31.f / 20}}},
       {"adaptive max to 2x2",
        {"Pooling p 1 1 in0 out 0=0 7=1 8=2 18=2"},
        {x},
@@ -325,6 +337,16 @@ std::vector<LayerCase> shapeCases() {
        {"Concat c 2 1 in0 in1 out 0=2"},
        {x, {{1, 2, 2}, {0, 0, 0, 0}}},
        {{3, 2, 2}, {1, 2, 0, 3, 4, 0, 5, 6, 0, 7, 8, 0}}},
+      // The parts are views of one block: the first part's layer works on a copy while the
+      // second still holds the block, the second's in place once it alone does (and frees the
+      // block from a pointer into its middle); each leaves the other's channels and the input
+      // as they were.
+      {"slice channels, parts changed in place one after the other",
+       {"Split p 1 2 in0 x keep", "Clip k 1 1 x y 0=-10 1=10",
+        "Slice s 1 2 y a b -23300=2,1,-233 1=0", "ReLU q 1 1 a ra", "ReLU r 1 1 b rb",
+        "Concat c 3 1 rb ra keep out 0=0"},
+       {{{2, 1, 3}, {-1, 2, -3, 4, -5, 6}}},
+       {{2, 1, 6}, {0, 4, 0, 6, 0, 2, -1, 2, -3, 4, -5, 6}}},
       {"slice channels and rest",
        {"Slice s 1 2 in0 out a -23300=2,1,-233 1=0", "Noop n 1 1 a b"},
        {{{1, 1, 3}, {1, 2, 3}}},
@@ -371,6 +393,25 @@ std::vector<LayerCase> shapeCases() {
        {"ShuffleChannel s 1 1 in0 out 0=2"},
        {{{1, 1, 4}, {0, 1, 2, 3}}},
        {{1, 1, 4}, {0, 2, 1, 3}}},
+      // A shuffle after a Concat reads the Concat's parts (here also slices of one blob);
+      // after a join along the height it runs on the joined blob.
+      {"concat then shuffle",
+       {"Concat c 2 1 in0 in1 j 0=0", "ShuffleChannel s 1 1 j out 0=2"},
+       {{{1, 1, 2}, {0, 1}}, {{1, 1, 4}, {2, 3, 4, 5}}},
+       {{1, 1, 6}, {0, 3, 1, 4, 2, 5}}},
+      {"concat then shuffle undone",
+       {"Concat c 2 1 in0 in1 j 0=0", "ShuffleChannel s 1 1 j out 0=2 1=1"},
+       {{{1, 1, 2}, {0, 1}}, {{1, 1, 4}, {2, 3, 4, 5}}},
+       {{1, 1, 6}, {0, 2, 4, 1, 3, 5}}},
+      {"slices joined the other way round, then shuffled",
+       {"Slice l 1 2 in0 a b -23300=2,-233,-233 1=0", "Concat c 2 1 b a j 0=0",
+        "ShuffleChannel s 1 1 j out 0=2"},
+       {{{1, 1, 4}, {0, 1, 2, 3}}},
+       {{1, 1, 4}, {2, 0, 3, 1}}},
+      {"concat along the height then shuffle",
+       {"Concat c 2 1 in0 in1 j 0=1", "ShuffleChannel s 1 1 j out 0=2"},
+       {{{1, 1, 4}, {0, 1, 2, 3}}, {{1, 1, 4}, {4, 5, 6, 7}}},
+       {{1, 2, 4}, {0, 4, 2, 6, 1, 5, 3, 7}}},
       {"softmax over w",
        {"Softmax s 1 1 in0 out 0=0"},
        {{{2}, {0, std::log(3.f)}}},
@@ -529,6 +570,9 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
       {2, 2, 1, 0, 3, 1, 150, 150, 150, 150},  // padding too wide for a padded copy
       {21, 15, 3, 1, 3, 2, 0, 0, 0, 0},        // average, every window inside
       {16, 8, 2, 1, 2, 2, 0, 0, 0, 0},
+      {112, 9, 2, 0, 3, 2, 0, 1, 0, 1},  // 3x3 stride-2 max with a tail, wide rows
+      {23, 12, 2, 0, 5, 2, 2, 2, 2, 2},  // 5x5 stride-2 max
+      {5, 5, 1, 0, 3, 2, 4, 4, 4, 4},    // windows wholly in the padding
   };
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -754,6 +798,9 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {2, 2, 32, 32, 5, 1, 2, 1, 2, true, 0.f, 0},
       {3, 3, 12, 7, 3, 1, 1, 1, 3, true, 0.f, 4},
       {1, 1, 2, 2, 3, 1, 150, 1, 1, true, 0.25f, 0},
+      // Rows wide enough to be read in place, the ReLU applied as the sums are stored.
+      {4, 4, 72, 6, 3, 1, 1, 1, 4, true},
+      {3, 3, 80, 7, 5, 1, 2, 1, 3, true},
       // Winograd F(4x4, 3x3): whole tiles, partial tiles at both edges, unpadded, several
       // passes of tile rows, a padding value, wider padding, and a picture too small for it.
       {64, 32, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 1, true},
@@ -802,6 +849,8 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {288, 19, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
       {64, 24, 16, 3, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
       {3, 32, 130, 70, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      // Blocks of 48 pixels and a rest, 16 + 7 outputs.
+      {20, 23, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
       // Direct, narrow rows (16, 8 or 4 columns: 1, 2 or 4 rows to a vector): a Swish after
       // 16 + 8 outputs; 5x5 with a last vector of rows cut short; 8 + 1 outputs, clipped; 7x7;
       // a padding value on rows that would otherwise be skipped; unpadded.

@@ -141,7 +141,12 @@ void Mat::addref() {
 }
 
 void Mat::release() {
-  if (refcount && atomicAdd(refcount, -1) == 1) deallocate(data, allocator);
+  if (refcount && atomicAdd(refcount, -1) == 1) {
+    // The block's start as allocated (data may point into it: a view of some channels).
+    void* block;
+    memcpy(&block, reinterpret_cast<unsigned char*>(refcount) + sizeof(int), sizeof(block));
+    deallocate(block, allocator);
+  }
   data = nullptr;
   refcount = nullptr;
   elemsize = 0;
@@ -214,8 +219,10 @@ void Mat::allocate_shape(int _dims, int _w, int _h, int _d, int _c, size_t _elem
     throw std::bad_alloc();
   }
   data = p;
+  // After the elements: the count, then the block's start (bytes is only 4-aligned).
   refcount = reinterpret_cast<int*>(static_cast<unsigned char*>(p) + bytes);
   *refcount = 1;
+  memcpy(reinterpret_cast<unsigned char*>(refcount) + sizeof(int), &p, sizeof(p));
 }
 
 void Mat::create_like(const Mat& m, Allocator* _allocator) {

@@ -24,6 +24,9 @@ class NetPrivate {
   std::vector<int> consumer_count;
   // Per layer: the Swish layer it can apply itself (its output's only reader), or -1.
   std::vector<int> fuse_next;
+  // Per layer: the layer that can read its parts in place of the joined blob (its only
+  // reader), or -1.
+  std::vector<int> fuse_parts;
   std::vector<int> input_indexes;
   std::vector<int> output_indexes;
   std::vector<const char*> input_names;
@@ -38,6 +41,7 @@ class NetPrivate {
     blob_index.clear();
     consumer_count.clear();
     fuse_next.clear();
+    fuse_parts.clear();
     input_indexes.clear();
     output_indexes.clear();
     input_names.clear();
@@ -191,8 +195,16 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
   for (size_t b = 0; b < blobs.size(); b++)
     if (consumer_count[b] == 0) output_indexes.push_back(int(b));
   fuse_next.assign(layers.size(), -1);
+  fuse_parts.assign(layers.size(), -1);
   for (size_t li = 0; li < layers.size(); li++) {
     const Layer* layer = layers[li];
+    if (dynamic_cast<const ChannelJoin*>(layer) && !layer->bottoms.empty() &&
+        layer->tops.size() == 1 && consumer_count[layer->tops[0]] == 1) {
+      const int next = blobs[layer->tops[0]].consumer;
+      if (dynamic_cast<const PartsConsumer*>(layers[next]) && layers[next]->bottoms.size() == 1 &&
+          layers[next]->tops.size() == 1)
+        fuse_parts[li] = next;
+    }
     const auto* fusable = dynamic_cast<const ActivationFusion*>(layer);
     if (!fusable || layer->bottoms.size() != 1 || layer->tops.size() != 1) continue;
     const int top = layer->tops[0];
@@ -413,11 +425,16 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
         if (!need_layer[li]) continue;
         // A Swish layer whose input feeds nothing else is applied by the layer before it, unless
         // that input is what was asked for or light mode is off (every blob is then kept).
+        // Likewise a Concat's reader that can take its parts does so.
         const int fused = opt_.lightmode ? d.fuse_next[li] : -1;
+        const int parts = opt_.lightmode ? d.fuse_parts[li] : -1;
         int r;
         if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
           r = run_fused(int(li), fused);
           need_layer[fused] = 0;
+        } else if (parts >= 0 && need_layer[parts] && d.layers[li]->tops[0] != blob_index) {
+          r = run_parts(int(li), parts);
+          need_layer[parts] = 0;
         } else {
           r = run_layer(int(li));
         }
@@ -447,6 +464,30 @@ int Extractor::run_fused(int li, int next) {
   blob_mats_[t] = top;
   if (--pending_[b] <= 0) blob_mats_[b].release();
   --pending_[mid];  // read by the Swish layer, which is done with it
+  if (r == 0 && !top.dims) return -1;
+  return r;
+}
+
+int Extractor::run_parts(int li, int next) {
+  const NetPrivate& d = *net_->d;
+  const Layer* layer = d.layers[li];
+  std::vector<Mat> parts;
+  for (int b : layer->bottoms) {
+    if (!blob_mats_[b].dims) return -1;
+    parts.push_back(blob_mats_[b]);
+  }
+  if (!dynamic_cast<const ChannelJoin*>(layer)->joins_channels(parts)) {
+    parts.clear();
+    const int r = run_layer(li);
+    return r != 0 ? r : run_layer(next);
+  }
+  Mat top;
+  const int r = dynamic_cast<const PartsConsumer*>(d.layers[next])->forward_parts(parts, top, opt_);
+  parts.clear();
+  blob_mats_[d.layers[next]->tops[0]] = top;
+  for (int b : layer->bottoms)
+    if (--pending_[b] <= 0) blob_mats_[b].release();
+  --pending_[layer->tops[0]];  // read by the layer after it, which is done with it
   if (r == 0 && !top.dims) return -1;
   return r;
 }

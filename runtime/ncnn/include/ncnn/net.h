@@ -90,6 +90,9 @@ class Extractor {
   int run_layer(int layer_index);
   // The layer with the activation layer after it applied as part of it.
   int run_fused(int layer_index, int activation_layer);
+  // A Concat and the layer after it, the latter reading the parts (or the two one after the
+  // other where the parts are not whole channels).
+  int run_parts(int layer_index, int reader_layer);
 
   const Net* net_;
   std::vector<Mat> blob_mats_;

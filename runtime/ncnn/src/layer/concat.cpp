@@ -2,10 +2,11 @@
 #include <cstring>
 
 #include "common.h"
+#include "fusion.h"
 
 namespace ncnn {
 
-class Concat : public Layer {
+class Concat : public Layer, public ChannelJoin {
  public:
   int load_param(const ParamDict& pd) override {
     axis_ = pd.get(0, 0);
@@ -59,6 +60,16 @@ class Concat : public Layer {
       }
     }
     return 0;
+  }
+
+  bool joins_channels(const std::vector<Mat>& bottoms) const override {
+    if (bottoms.empty()) return false;
+    const Mat& f = bottoms[0];
+    if (f.dims != 3 || (axis_ != 0 && axis_ != -3)) return false;
+    for (const Mat& b : bottoms)
+      if (b.dims != 3 || b.elemsize != 4 || b.w != f.w || b.h != f.h || b.d != f.d || !b.data)
+        return false;
+    return true;
   }
 
  private:

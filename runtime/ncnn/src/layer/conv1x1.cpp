@@ -42,6 +42,48 @@ NCNN_AVX512 void pixels(const Job& j, const DirectGroup& g, size_t i0, size_t i1
   }
 }
 
+// As pixels, in blocks of 48 pixels (three vectors) and 8 outputs: each broadcast weight then
+// serves three multiply-adds, so the loads no longer keep pace with the products only. Sums
+// in the same order as pixels; the pixels past the last whole block go through it.
+template <int L>
+NCNN_AVX512 void pixelBlocks(const Job& j, const DirectGroup& g, size_t i0, size_t i1) {
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+  size_t i = i0;
+  for (; i + 48 <= i1; i += 48) {
+    for (int h = 0; h < L && h < g.count; h += 8) {
+      __m512 acc[3][8];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; k++) {
+        const __m512 b =
+            g.bias && h + k < g.count ? _mm512_set1_ps(g.bias[h + k]) : _mm512_setzero_ps();
+        acc[0][k] = acc[1][k] = acc[2][k] = b;
+      }
+      const float* src = j.in + i;
+      const float* wk = g.wt + h;
+      for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
+        const __m512 x0 = _mm512_loadu_ps(src), x1 = _mm512_loadu_ps(src + 16),
+                     x2 = _mm512_loadu_ps(src + 32);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) {
+          const __m512 wv = _mm512_set1_ps(wk[k]);
+          acc[0][k] = _mm512_fmadd_ps(wv, x0, acc[0][k]);
+          acc[1][k] = _mm512_fmadd_ps(wv, x1, acc[1][k]);
+          acc[2][k] = _mm512_fmadd_ps(wv, x2, acc[2][k]);
+        }
+      }
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; k++) {
+        if (h + k >= g.count) break;
+        float* o = g.out + g.ocs * size_t(h + k) + i;
+        _mm512_storeu_ps(o, activate16(acc[0][k], j.act, p0, p1));
+        _mm512_storeu_ps(o + 16, activate16(acc[1][k], j.act, p0, p1));
+        _mm512_storeu_ps(o + 32, activate16(acc[2][k], j.act, p0, p1));
+      }
+    }
+  }
+  if (i < i1) pixels<L>(j, g, i, i1);
+}
+
 }  // namespace
 
 bool conv1x1_available() { return simd_level() >= 2; }
@@ -50,6 +92,23 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
                const Activation& act, float* out, size_t ocs, const Option& opt) {
   const Job j = {in, ics, w.inch, register_activation(act), act.p0, act.p1};
   const std::vector<DirectGroup> groups = direct_groups(w, 1, bias, out, ocs);
+  // Few pixels under many weights (a classifier's last layers, 7x7 to 14x14): the weights
+  // would pass through the caches once for every run of pixels, so each group of outputs
+  // takes all the pixels instead, its weights in the first-level cache and the input in the
+  // second.
+  const size_t in_bytes = n * size_t(w.inch) * 4;
+  if (in_bytes <= (256u << 10)) {
+    parallel_for(int(groups.size()), opt, [&](int gi) {
+      const DirectGroup& g = groups[size_t(gi)];
+      if (g.lanes == 16)
+        pixelBlocks<16>(j, g, 0, n);
+      else
+        pixelBlocks<8>(j, g, 0, n);
+      if (j.act == 0 && act.type != 0)
+        for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k, n);
+    });
+    return;
+  }
   // Runs of pixels whose inputs stay in the first-level cache while every group reads them.
   const size_t run = std::max<size_t>(16, std::min<size_t>(1024, (16384 / w.inch) / 16 * 16));
   const int runs = int((n + run - 1) / run);
@@ -57,9 +116,9 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
     const size_t i0 = size_t(r) * run, i1 = std::min(n, i0 + run);
     for (const DirectGroup& g : groups) {
       if (g.lanes == 16)
-        pixels<16>(j, g, i0, i1);
+        pixelBlocks<16>(j, g, i0, i1);
       else
-        pixels<8>(j, g, i0, i1);
+        pixelBlocks<8>(j, g, i0, i1);
       if (j.act == 0 && act.type != 0)
         for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k + i0, i1 - i0);
     }

@@ -58,8 +58,9 @@ void depthwiseChannel(const float* in, int w, int h, const float* kernel, float 
 // Fixed kernel size K and stride S (no dilation), read straight from the input: rows above
 // or below the picture read a row of pad values, and only the few columns whose taps cross
 // the left or right border take the checked path, so the inner loop is unrolled over the
-// taps with no bounds checks and no copy of the channel is made.
-template <int K, int S>
+// taps with no bounds checks and no copy of the channel is made. With Relu the sums are
+// stored through ReLU (as Activation applies it), saving a second pass over the channel.
+template <int K, int S, bool Relu>
 NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict in, int w, int h,
                                      const float* __restrict kernel, float bias,
                                      float* __restrict out, int outw, int outh, int pl, int pt,
@@ -83,14 +84,14 @@ NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict in, int w, int h,
           const int ix = x * S - pl + kx;
           sum += k[ky * K + kx] * (ix >= 0 && ix < w ? rows[ky][ix] : pad_value);
         }
-      o[x] = sum;
+      o[x] = Relu ? std::max(sum, 0.f) : sum;
     };
     for (int x = 0; x < xa; x++) edge(x);
     for (int x = xa; x < xb; x++) {
       float sum = bias;
       for (int ky = 0; ky < K; ky++)
         for (int kx = 0; kx < K; kx++) sum += k[ky * K + kx] * rows[ky][x * S - pl + kx];
-      o[x] = sum;
+      o[x] = Relu ? std::max(sum, 0.f) : sum;
     }
     for (int x = xb; x < outw; x++) edge(x);
   }
@@ -99,17 +100,23 @@ NCNN_SIMD_CLONES void depthwiseFixed(const float* __restrict in, int w, int h,
 typedef void (*FixedKernel)(const float*, int, int, const float*, float, float*, int, int, int, int,
                             const float*, float);
 
-FixedKernel fixedKernel(const ConvParams& p) {
+template <bool Relu>
+FixedKernel fixedKernelFor(int k, int s) {
+  if (k == 3 && s == 1) return depthwiseFixed<3, 1, Relu>;
+  if (k == 3 && s == 2) return depthwiseFixed<3, 2, Relu>;
+  if (k == 5 && s == 1) return depthwiseFixed<5, 1, Relu>;
+  if (k == 5 && s == 2) return depthwiseFixed<5, 2, Relu>;
+  if (k == 7 && s == 1) return depthwiseFixed<7, 1, Relu>;
+  return nullptr;
+}
+
+// relu: the kernel applies a plain ReLU itself.
+FixedKernel fixedKernel(const ConvParams& p, bool relu) {
   if (p.kernel_w != p.kernel_h || p.stride_w != p.stride_h || p.dilation_w != 1 ||
       p.dilation_h != 1)
     return nullptr;
-  const int k = p.kernel_w, s = p.stride_w;
-  if (k == 3 && s == 1) return depthwiseFixed<3, 1>;
-  if (k == 3 && s == 2) return depthwiseFixed<3, 2>;
-  if (k == 5 && s == 1) return depthwiseFixed<5, 1>;
-  if (k == 5 && s == 2) return depthwiseFixed<5, 2>;
-  if (k == 7 && s == 1) return depthwiseFixed<7, 1>;
-  return nullptr;
+  return relu ? fixedKernelFor<true>(p.kernel_w, p.stride_w)
+              : fixedKernelFor<false>(p.kernel_w, p.stride_w);
 }
 
 }  // namespace
@@ -163,7 +170,8 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion {
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     const FlatWindow fw(in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.kernel_w, p_.kernel_h, p_.dilation_w,
                         p_.dilation_h, p_.stride_w, p_.stride_h, outw, outh, p_.pad_value);
-    const FixedKernel fixed = fixedKernel(p_);
+    const bool relu = act.type == 1 && act.p0 == 0.f;
+    const FixedKernel fixed = fixedKernel(p_, relu);
     // Short rows go through the padded plane (one vector run over many rows); wide ones read
     // straight from the input already run at the memory's pace, which a copy would only slow.
     const bool flat = fw.fits() && (!fixed || in.w < (p_.stride_w == 1 ? 64 : 32));
@@ -181,10 +189,12 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion {
         });
         return;
       }
-      if (fixed)
+      if (fixed) {
         fixed(x, in.w, in.h, k, bias, o, outw, outh, g.pl, g.pt, pad_row.data(), p_.pad_value);
-      else
-        depthwiseChannel(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
+        if (!relu) act.apply(o, size_t(outw) * outh);
+        return;
+      }
+      depthwiseChannel(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
       act.apply(o, size_t(outw) * outh);
     });
     return 0;

@@ -1,5 +1,7 @@
 // Interp: resizes each channel by nearest, bilinear or bicubic interpolation, to a scale
 // factor or to a fixed size; optionally with the corners aligned.
+#include <cstring>
+
 #include "common.h"
 
 namespace ncnn {
@@ -89,6 +91,11 @@ void bilinearPlane(const float* src, int w, int, float* dst, int outw, int outh,
   }
 }
 
+// o[2x] = o[2x + 1] = s[x] over w source columns.
+NCNN_SIMD_CLONES void doubleColumns(const float* __restrict s, int w, float* __restrict o) {
+  for (int x = 0; x < w; x++) o[2 * x] = o[2 * x + 1] = s[x];
+}
+
 }  // namespace
 
 class Interp : public Layer {
@@ -146,12 +153,24 @@ class Interp : public Layer {
       const float hs = output_height_ ? float(h) / outh : 1.f / height_scale_;
       std::vector<int> xs(outw);
       for (int x = 0; x < outw; x++) xs[x] = std::min(int(x * ws), w - 1);
+      // Twice the width (the feature pyramids' upsampling): each column doubled in place of
+      // the gather. A row that repeats the source row of the one above is a copy of it.
+      bool doubled = outw == 2 * w;
+      for (int x = 0; x < outw && doubled; x++) doubled = xs[x] == x / 2;
       parallel_for(channels, opt, [&](int q) {
         const float* s = src(q);
         float* d = dst(q);
+        int last = -1;
         for (int y = 0; y < outh; y++) {
           const int sy = std::min(int(y * hs), h - 1);
-          for (int x = 0; x < outw; x++) d[size_t(outw) * y + x] = s[size_t(w) * sy + xs[x]];
+          float* o = d + size_t(outw) * y;
+          if (sy == last)
+            std::memcpy(o, o - outw, sizeof(float) * size_t(outw));
+          else if (doubled)
+            doubleColumns(s + size_t(w) * sy, w, o);
+          else
+            for (int x = 0; x < outw; x++) o[x] = s[size_t(w) * sy + xs[x]];
+          last = sy;
         }
       });
       return 0;

@@ -12,6 +12,59 @@ namespace ncnn {
 // millions.
 const double kMaxWindowTaps = double(1 << 30);
 
+namespace {
+
+// Whole-plane maximum and mean over 16 lanes of partial results (the mean's sums in double),
+// so the loops run in vectors; a maximum skips NaN inputs as std::max does.
+NCNN_SIMD_CLONES float planeMax(const float* p, size_t n) {
+  float m[16];
+  for (float& v : m) v = -FLT_MAX;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 16; j++) m[j] = std::max(m[j], p[i + j]);
+  for (; i < n; i++) m[0] = std::max(m[0], p[i]);
+  float r = -FLT_MAX;
+  for (float v : m) r = std::max(r, v);
+  return r;
+}
+
+NCNN_SIMD_CLONES float planeMean(const float* p, size_t n) {
+  double s[8] = {};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; j++) s[j] += p[i + j];
+  for (; i < n; i++) s[0] += p[i];
+  double r = 0.0;
+  for (double v : s) r += v;
+  return float(r / double(n));
+}
+
+// t[x] = max(t[x], row[x]) over n floats.
+NCNN_SIMD_CLONES void rowMax(float* __restrict t, const float* __restrict row, int n) {
+  for (int x = 0; x < n; x++) t[x] = std::max(t[x], row[x]);
+}
+
+// One output row of a stride-2 window k wide over the padded row maxima t.
+NCNN_SIMD_CLONES void strideTwoMax(const float* __restrict t, int k, float* __restrict out,
+                                   int outw) {
+  if (k == 3) {
+    for (int x = 0; x < outw; x++)
+      out[x] = std::max(std::max(t[2 * x], t[2 * x + 1]), t[2 * x + 2]);
+    return;
+  }
+  if (k == 2) {
+    for (int x = 0; x < outw; x++) out[x] = std::max(t[2 * x], t[2 * x + 1]);
+    return;
+  }
+  for (int x = 0; x < outw; x++) {
+    float m = t[2 * x];
+    for (int kx = 1; kx < k; kx++) m = std::max(m, t[2 * x + kx]);
+    out[x] = m;
+  }
+}
+
+}  // namespace
+
 class Pooling : public Layer {
  public:
   Pooling() { one_blob_only = true; }
@@ -55,15 +108,7 @@ class Pooling : public Layer {
       const size_t n = size_t(w) * h;
       parallel_for(channels, opt, [&](int q) {
         const float* p = in.channel(q);
-        if (type_ == 0) {
-          float m = -FLT_MAX;
-          for (size_t i = 0; i < n; i++) m = std::max(m, p[i]);
-          top[q] = m;
-        } else {
-          double s = 0.0;
-          for (size_t i = 0; i < n; i++) s += p[i];
-          top[q] = float(s / double(n));
-        }
+        top[q] = type_ == 0 ? planeMax(p, n) : planeMean(p, n);
       });
       return 0;
     }
@@ -118,6 +163,12 @@ class Pooling : public Layer {
     // Every window inside the picture: rows of outputs accumulate tap by tap.
     const bool interior =
         pl == 0 && pt == 0 && (outw - 1) * sw_ + kw_ <= w && (outh - 1) * sh_ + kh_ <= h;
+    // Max pooling at horizontal stride 2 (the classifiers' 3x3 stride-2 kind): the maxima of
+    // each window's input rows first, straight from the input, then those across the window.
+    if (type_ == 0 && sw_ == 2) {
+      stridedMax(in, top, pl, pt, opt);
+      return 0;
+    }
     // Max pooling reads padding as -FLT_MAX, which no window's maximum can be below; averages
     // go through the padded plane only where no window reaches the padding. (Strides above 2
     // split the plane into more phases than the few taps of each window repay.)
@@ -197,6 +248,27 @@ class Pooling : public Layer {
         });
         const size_t n = size_t(fw.outw) * fw.outh;
         for (size_t i = 0; i < n; i++) d[i] *= scale;
+      }
+    });
+  }
+
+  // Max pooling with horizontal stride 2: per output row, the column maxima of the window's
+  // input rows (padding, and windows past the input, read as -FLT_MAX) in a padded row, then
+  // the stride-2 maxima across kw_ of them.
+  void stridedMax(const Mat& in, Mat& top, int pl, int pt, const Option& opt) const {
+    const int w = in.w, h = in.h, outw = top.w, outh = top.h;
+    const int tw = (outw - 1) * 2 + kw_;  // padded columns the windows cover
+    // The input's columns inside [0, tw - pl).
+    const int cols = std::max(0, std::min(w, tw - pl));
+    parallel_for(in.c, opt, [&](int q) {
+      float* t = thread_scratch(kScratchPoolRows, size_t(tw) + 16);
+      const float* p = channel_ptr(in, q);
+      float* d = channel_ptr(top, q);
+      for (int oy = 0; oy < outh; oy++) {
+        std::fill(t, t + tw, -FLT_MAX);
+        const int y0 = std::max(0, oy * sh_ - pt), y1 = std::min(h, oy * sh_ - pt + kh_);
+        for (int y = y0; y < y1; y++) rowMax(t + pl, p + size_t(w) * y, cols);
+        strideTwoMax(t, kw_, d + size_t(outw) * oy, outw);
       }
     });
   }

@@ -41,6 +41,15 @@ class Slice : public Layer {
       std::vector<int> s = shape;
       s[axis] = sizes[i];
       if (sizes[i] == 0) return -1;
+      if (b.dims == 3 && axis == 0) {
+        // Whole channels: the part is a view of the input's own block (sharing its count, so
+        // a layer that would write into it in place copies it first), not a copy.
+        tops[i] = b;
+        tops[i].data = const_cast<float*>(channel_ptr(b, start));
+        tops[i].c = sizes[i];
+        start += sizes[i];
+        continue;
+      }
       create_outer(tops[i], s, opt.blob_allocator);
       if (tops[i].empty()) return -100;
       if (dims >= 3 && axis == 0) {
