@@ -120,6 +120,11 @@ class MainWindowSetupTest : public QObject {
       QVERIFY(sameMat(p.history().value(0).image, p.originMat()));
       QVERIFY(sameMat(p.workImage(), p.originMat()));
       QVERIFY(p.workImage().data != p.originMat().data);
+      // The engine edits step 0 itself: the last picture it was given is the origin.
+      engine_double::Call base;
+      for (const engine_double::Call& call : engine_double::calls())
+        if (call.name == "setImage" || call.name == "detectLandmarks") base = call;
+      QVERIFY2(base.inputSum == cv::sum(p.originMat()), road.name);
       QCOMPARE(p.history().value(0).landmarks.size(), p.originLandmarks().size());
       QCOMPARE(p.historyMasks().contains(0), road.masks);
       QCOMPARE(p.originSegMask().empty(), !road.masks);

@@ -129,6 +129,9 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   showFreshPicture(picture);
 
   m_originMat = imageToMat(picture);
+  // The ordinary road found the face on the picture before origin.jpg was written; the engine
+  // edits step 0 itself, or a slider at 0 would not give step 0 back.
+  m_process->setImage(m_originMat);
   writeStepZero();
 
   if (!m_process->computeSegMask()) {
