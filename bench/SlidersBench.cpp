@@ -41,7 +41,7 @@ class MainWindowProbe {
   // Pixels of the working picture that differ from step 0.
   int changedPixels() {
     cv::Mat diff;
-    cv::absdiff(w_.m_workImage, w_.m_history.value(0).image, diff);
+    cv::absdiff(w_.m_workImage, w_.m_history.value(0).image.clone(), diff);
     return cv::countNonZero(diff.reshape(1));
   }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include "ImageProcess.h"
 #include "LogCapture.h"
@@ -168,4 +169,31 @@ TEST(InpaintRegion, FillsMarkedPixelsAndCopiesWithAnEmptyMask) {
   const cv::Mat healed = inpaintRegion(pic, mask);
   EXPECT_EQ(cv::norm(pic, before, cv::NORM_INF), 0);
   EXPECT_LE(cv::norm(healed, cv::Mat(pic.size(), CV_8UC3, cv::Scalar::all(170)), cv::NORM_INF), 3);
+}
+
+// Only the marked pixels' neighbourhood is inpainted: the result must be the whole picture's,
+// to the byte, for marks inside, at the edges and corners, apart and together.
+TEST(InpaintRegion, WorkingInTheMarkedBoxGivesTheWholePicturesResult) {
+  cv::Mat pic(300, 420, CV_8UC3);
+  cv::RNG rng(12);
+  rng.fill(pic, cv::RNG::UNIFORM, 0, 256);
+  cv::GaussianBlur(pic, pic, cv::Size(9, 9), 3);  // texture the method can carry inwards
+  struct Case {
+    const char* name;
+    std::vector<std::pair<cv::Point, int>> discs;
+  };
+  const Case cases[] = {
+      {"inside", {{{200, 150}, 10}}}, {"left edge", {{{3, 120}, 12}}},
+      {"corner", {{{417, 297}, 9}}},  {"two apart", {{{60, 60}, 6}, {{350, 240}, 7}}},
+      {"large", {{{210, 150}, 60}}},
+  };
+  for (const Case& c : cases) {
+    cv::Mat mask = cv::Mat::zeros(pic.size(), CV_8UC1);
+    for (const auto& d : c.discs) cv::circle(mask, d.first, d.second, cv::Scalar(255), -1);
+    cv::Mat whole;
+    cv::inpaint(pic, mask, whole, 15, cv::INPAINT_TELEA);
+    const cv::Mat local = inpaintRegion(pic, mask);
+    EXPECT_EQ(cv::norm(local, whole, cv::NORM_INF), 0) << c.name;
+    EXPECT_GT(cv::norm(local, pic, cv::NORM_INF), 0) << c.name << ": nothing was inpainted";
+  }
 }

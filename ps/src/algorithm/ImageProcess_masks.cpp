@@ -90,8 +90,19 @@ void detectBlemishes(cv::Mat picture, std::vector<cv::KeyPoint>& spots, float mi
 }
 
 cv::Mat inpaintRegion(const cv::Mat& picture, const cv::Mat& mask) {
-  if (cv::countNonZero(mask) == 0) return picture.clone();
-  cv::Mat out;
-  cv::inpaint(picture, mask, out, 15, cv::INPAINT_TELEA);
+  constexpr int kRadius = 15;
+  // Telea's method reads and orders only pixels within a band of about twice its radius around
+  // the marked pixels, so the marked pixels' box widened by more than that gives the result of
+  // the whole picture at a fraction of the work (a brush spot on 2 MP: ~35 ms whole).
+  constexpr int kMargin = 3 * kRadius;
+  const cv::Rect marked = cv::boundingRect(mask);
+  if (marked.empty()) return picture.clone();
+  const cv::Rect box =
+      (marked + cv::Point(-kMargin, -kMargin) + cv::Size(2 * kMargin, 2 * kMargin)) &
+      cv::Rect(0, 0, picture.cols, picture.rows);
+  cv::Mat out = picture.clone();
+  cv::Mat healed;
+  cv::inpaint(picture(box), mask(box), healed, kRadius, cv::INPAINT_TELEA);
+  healed.copyTo(out(box));
   return out;
 }
