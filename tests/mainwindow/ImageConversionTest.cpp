@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "ImageConversion.h"
+#include "WindowTestPictures.h"
+
+using window_test::sameMat;
 
 using mainwindow::imageToMat;
 using mainwindow::matToImage;
 
 namespace {
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 cv::Mat randomMat(int rows, int cols, int type, int seed) {
   cv::Mat m(rows, cols, type);

@@ -10,20 +10,12 @@
 #include "EngineDouble.h"
 #include "MainWindowProbe.h"
 #include "TouchHoldButton.h"
+#include "WindowTestPictures.h"
+
+using window_test::gradient;
+using window_test::sameMat;
 
 namespace {
-
-QImage gradient(int w, int h) {
-  QImage picture(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, 40));
-  }
-  return picture;
-}
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
 
 QList<int> range(int first, int last) {
   QList<int> keys;

@@ -9,6 +9,9 @@
 #include "MessageTips.h"
 #include "PSDialog.h"
 #include "PictureRoads.h"
+#include "WindowTestPictures.h"
+
+using window_test::sameMat;
 
 namespace {
 
@@ -19,10 +22,6 @@ QImage gradient(int w, int h) {
     for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
   }
   return picture;
-}
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 }  // namespace

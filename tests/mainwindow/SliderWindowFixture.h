@@ -7,6 +7,9 @@
 
 #include "EngineDouble.h"
 #include "MainWindowProbe.h"
+#include "WindowTestPictures.h"
+
+using window_test::sameMat;
 
 // Distinct columns and rows, so that mirrored or shifted pictures can be told apart.
 inline QImage sliderTestPicture(int w, int h) {
@@ -15,10 +18,6 @@ inline QImage sliderTestPicture(int w, int h) {
     for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x % 256, (3 * y) % 256, (x / 3) % 256));
   }
   return picture;
-}
-
-inline bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 class SliderWindowFixture {

@@ -9,6 +9,9 @@
 #include "CanvasTestSupport.h"
 #include "MainWindowProbe.h"
 #include "RealEngineSupport.h"
+#include "WindowTestPictures.h"
+
+using window_test::sameMat;
 
 namespace {
 
@@ -27,10 +30,6 @@ int changedOutside(const cv::Mat& changed, const std::vector<cv::Point>& centres
   cv::Mat outside;
   cv::bitwise_and(changed, ~allowed, outside);
   return cv::countNonZero(outside);
-}
-
-bool sameMat(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 }  // namespace

@@ -15,22 +15,12 @@
 #include "ModelFixture.h"
 #include "NetworkState.h"
 #include "SharedData.h"
+#include "WindowTestPictures.h"
 #include "doubleEyeLidThread.h"
 
+using window_test::changedPixels;
+
 using namespace eyelid_test;
-
-namespace {
-
-int changedPixels(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return -1;
-  cv::Mat diff;
-  cv::absdiff(a, b, diff);
-  cv::Mat grey;
-  cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
-  return cv::countNonZero(grey);
-}
-
-}  // namespace
 
 class WindowEyelidRealEngineTest : public QObject {
   Q_OBJECT

@@ -11,20 +11,15 @@
 #include "ImageConversion.h"
 #include "LogCapture.h"
 #include "MainWindowProbe.h"
+#include "WindowTestPictures.h"
 #include "doubleEyeLidThread.h"
 #include "loadDialog.h"
+
+using window_test::gradient;
 
 using namespace eyelid_test;
 
 namespace {
-
-QImage gradient(int w, int h) {
-  QImage picture(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, 40));
-  }
-  return picture;
-}
 
 bool sameMat(const cv::Mat& a, const cv::Mat& b) {
   return a.size() == b.size() && a.type() == b.type() &&

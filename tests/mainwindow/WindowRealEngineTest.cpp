@@ -7,19 +7,9 @@
 
 #include "MainWindowProbe.h"
 #include "RealEngineSupport.h"
+#include "WindowTestPictures.h"
 
-namespace {
-
-int changedPixels(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return -1;
-  cv::Mat diff;
-  cv::absdiff(a, b, diff);
-  cv::Mat grey;
-  cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
-  return cv::countNonZero(grey);
-}
-
-}  // namespace
+using window_test::changedPixels;
 
 class WindowRealEngineTest : public QObject {
   Q_OBJECT
