@@ -152,4 +152,54 @@
         <translation>J-Line</translation>
     </message>
 </context>
+<context>
+    <name>SaveDialogClass</name>
+    <message>
+        <source>保存图片</source>
+        <translation>保存图片</translation>
+    </message>
+    <message>
+        <source>保存路径</source>
+        <translation>保存路径</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>更改</translation>
+    </message>
+    <message>
+        <source>文件信息</source>
+        <translation>文件信息</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>保存成功</translation>
+    </message>
+    <message>
+        <source>打开新图片</source>
+        <translation>打开新图片</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹</source>
+        <translation>打开所在文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>SaveDialog</name>
+    <message>
+        <source>保存失败！</source>
+        <translation>保存失败！</translation>
+    </message>
+    <message>
+        <source>选择保存路径</source>
+        <translation>选择保存路径</translation>
+    </message>
+</context>
 </TS>

@@ -152,4 +152,54 @@
         <translation>J-Line</translation>
     </message>
 </context>
+<context>
+    <name>SaveDialogClass</name>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>保存路径</source>
+        <translation>Save path</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>文件信息</source>
+        <translation>File information</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Succeed</translation>
+    </message>
+    <message>
+        <source>打开新图片</source>
+        <translation>Open a new image</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹</source>
+        <translation>Open the folder</translation>
+    </message>
+</context>
+<context>
+    <name>SaveDialog</name>
+    <message>
+        <source>保存失败！</source>
+        <translation>Save failed!</translation>
+    </message>
+    <message>
+        <source>选择保存路径</source>
+        <translation>Select save path</translation>
+    </message>
+</context>
 </TS>

@@ -152,4 +152,54 @@
         <translation>J-Line</translation>
     </message>
 </context>
+<context>
+    <name>SaveDialogClass</name>
+    <message>
+        <source>保存图片</source>
+        <translation>그림 저장</translation>
+    </message>
+    <message>
+        <source>保存路径</source>
+        <translation>경로 저장</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>변경</translation>
+    </message>
+    <message>
+        <source>文件信息</source>
+        <translation>파일 정보</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>저장성공</translation>
+    </message>
+    <message>
+        <source>打开新图片</source>
+        <translation>새 그림 열기</translation>
+    </message>
+    <message>
+        <source>打开所在文件夹</source>
+        <translation>폴더 열기</translation>
+    </message>
+</context>
+<context>
+    <name>SaveDialog</name>
+    <message>
+        <source>保存失败！</source>
+        <translation>저장 실패!</translation>
+    </message>
+    <message>
+        <source>选择保存路径</source>
+        <translation>저장 경로 선택</translation>
+    </message>
+</context>
 </TS>
