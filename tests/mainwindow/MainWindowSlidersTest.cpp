@@ -34,7 +34,7 @@ enum Picture { kFrontal, kSide };
 enum Stored { kImage, kWarp };
 enum Gate { kCard, kAlways };
 
-// The operation table, typed from the specification of the slider operations.
+// The operation table, typed out here by hand (never read from the window's own table).
 struct Expected {
   const char* slider;
   const char* lineEdit;
