@@ -148,10 +148,12 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights
   int ph = in.h + g.pt + g.pb + rows - 1;
   // Flat: the outputs' flat indices, in blocks of flatBlock's size.
   const size_t flat_n = size_t(g.outh - 1) * pw + g.outw;
-  const size_t block = flat ? 16 * size_t(flatVectors(p.num_output)) : 0;
-  const size_t blocks = flat ? (flat_n + block - 1) / block : 0;
   if (flat) {
-    const size_t reach = blocks * block + size_t(p.kernel_h - 1) * pw + size_t(p.kernel_w - 1);
+    // The widest block is the one of the fewest outputs run at once (over 8, the rest past 8).
+    const int fewest = p.num_output > 8 ? p.num_output - 8 : p.num_output;
+    const size_t block = 16 * size_t(flatVectors(fewest));
+    const size_t reach =
+        (flat_n + block - 1) / block * block + size_t(p.kernel_h - 1) * pw + size_t(p.kernel_w - 1);
     ph = std::max(ph, int((reach + pw - 1) / pw));
   }
   Mat padded;
@@ -190,28 +192,42 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights
   const std::vector<DirectGroup> groups =
       direct_groups(w, p.kernel_w * p.kernel_h, bias, static_cast<float*>(top.data), top.cstep);
   if (flat) {
-    const DirectGroup& dg = groups[0];  // the only one: at most 8 outputs
-    const FlatRun run = flatRun(dg.count);
-    const size_t outw = size_t(g.outw);
-    parallel_for(int(blocks), opt, [&](int b) {
-      alignas(64) float dst[8 * 32];  // C * 16 * P of flatBlock
-      const size_t f0 = size_t(b) * block, f1 = std::min(f0 + block, flat_n);
-      run(j, dg, f0, dst);
-      // The block's part of each row it crosses, up to the output width.
-      for (size_t f = f0; f < f1;) {
-        const size_t y = f / pw, x = f - y * pw, next = std::min(f1, (y + 1) * pw);
-        if (x < outw) {
-          const size_t n = std::min(outw, next - y * pw) - x;
-          for (int k = 0; k < dg.count; k++) {
-            float* o = dg.out + dg.ocs * k + y * outw + x;
-            const float* src = dst + block * k + (f - f0);
-            std::copy(src, src + n, o);
-            if (j.act == 0 && act.type != 0) act.apply(o, n);
-          }
-        }
-        f = next;
+    // Up to 16 outputs: a group of 16 runs as two of 8, each its own flat runs over the same
+    // padded rows (the broadcast weights, 16 lanes apart, serve two vectors each).
+    std::vector<DirectGroup> parts;
+    for (const DirectGroup& dg : groups)
+      for (int h = 0; h < dg.count; h += 8) {
+        DirectGroup part = dg;
+        part.wt += h;
+        part.bias = dg.bias ? dg.bias + h : nullptr;
+        part.out += dg.ocs * size_t(h);
+        part.count = std::min(8, dg.count - h);
+        parts.push_back(part);
       }
-    });
+    const size_t outw = size_t(g.outw);
+    for (const DirectGroup& dg : parts) {
+      const size_t block = 16 * size_t(flatVectors(dg.count));
+      const FlatRun run = flatRun(dg.count);
+      parallel_for(int((flat_n + block - 1) / block), opt, [&](int b) {
+        alignas(64) float dst[8 * 32];  // C * 16 * P of flatBlock
+        const size_t f0 = size_t(b) * block, f1 = std::min(f0 + block, flat_n);
+        run(j, dg, f0, dst);
+        // The block's part of each row it crosses, up to the output width.
+        for (size_t f = f0; f < f1;) {
+          const size_t y = f / pw, x = f - y * pw, next = std::min(f1, (y + 1) * pw);
+          if (x < outw) {
+            const size_t n = std::min(outw, next - y * pw) - x;
+            for (int k = 0; k < dg.count; k++) {
+              float* o = dg.out + dg.ocs * k + y * outw + x;
+              const float* src = dst + block * k + (f - f0);
+              std::copy(src, src + n, o);
+              if (j.act == 0 && act.type != 0) act.apply(o, n);
+            }
+          }
+          f = next;
+        }
+      });
+    }
     return;
   }
   const int vectors = (g.outh + rows - 1) / rows;

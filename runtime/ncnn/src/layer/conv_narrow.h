@@ -18,18 +18,23 @@ bool conv_narrow_fits(const ConvParams& p);
 inline bool conv_narrow_rows_fill(int outw) { return outw == 4 || outw == 8 || outw == 16; }
 
 // Whether it takes outputs this wide and this many: whole rows that fill the vector, or at
-// most 8 outputs at any width.
+// most 16 outputs at any width.
 inline bool conv_narrow_pays(int outw, int outch) {
-  return conv_narrow_rows_fill(outw) || outch <= 8;
+  return conv_narrow_rows_fill(outw) || outch <= 16;
 }
 
-// Whether it then takes them as one flat run of pixels (rows padded to the input's padded
-// width; up to 8 outputs at once, which is better than a vector of rows with 16 or 8 outputs
-// when there are few of them).
+// Whether it then takes them as flat runs of pixels (rows padded to the input's padded width;
+// up to 8 outputs at once, over 8 as two such runs, which is better than a vector of rows with
+// 16 or 8 outputs when there are few of them).
 inline bool conv_narrow_flat(int outw, int outch) {
-  return outch <= 4 || (outch <= 8 && !conv_narrow_rows_fill(outw));
+  return outch <= 4 || (outch <= 16 && !conv_narrow_rows_fill(outw));
 }
 
+// Whether it goes before the Winograd path: 9 to 16 outputs as flat runs, where the transforms
+// of the input cost more than the few outputs save (a detector's context-module layers).
+inline bool conv_narrow_first(int outw, int outch) {
+  return outch > 8 && outch <= 16 && conv_narrow_flat(outw, outch);
+}
 // Whether the CPU runs it (AVX-512).
 bool conv_narrow_available();
 

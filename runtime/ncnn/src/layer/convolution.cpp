@@ -60,6 +60,12 @@ class Convolution : public Layer, public ActivationFusion {
     top.create(g.outw, g.outh, p.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
+    const bool narrow = !narrow_.data.empty() && g.in.c == narrow_.inch &&
+                        conv_narrow_available() && conv_narrow_pays(g.outw, p.num_output);
+    if (narrow && conv_narrow_first(g.outw, p.num_output)) {
+      conv_narrow(g, p, narrow_, b, finite_, top, opt);
+      return 0;
+    }
     if (!wino_.u.empty() && g.in.c == wino_.inch &&
         winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh)) {
       winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
@@ -70,8 +76,7 @@ class Convolution : public Layer, public ActivationFusion {
       conv3x3s2(g, p, s2_, b, top, opt);
       return 0;
     }
-    if (!narrow_.data.empty() && g.in.c == narrow_.inch && conv_narrow_available() &&
-        conv_narrow_pays(g.outw, p.num_output)) {
+    if (narrow) {
       conv_narrow(g, p, narrow_, b, finite_, top, opt);
       return 0;
     }
