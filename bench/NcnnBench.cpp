@@ -155,5 +155,8 @@ BENCHMARK(BM_NcnnConv)
     ->Args({3, 64, 224, 3, 2})
     ->Args({64, 32, 40, 3, 1})
     ->Args({64, 16, 40, 3, 1})
+    ->Args({32, 16, 40, 3, 1})
+    ->Args({16, 16, 40, 3, 1})
+    ->Args({16, 16, 128, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

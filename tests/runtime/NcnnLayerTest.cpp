@@ -814,11 +814,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // each row's end and a Swish after it; whole groups written in place over a last tile
       // row cut short; a padding value at every edge; outputs not a whole row block of the
       // product, unpadded; products deep enough to be taken in slices; the smallest picture
-      // and the fewest channels taken. (Over 16 outputs: 9 to 16 at these widths run direct.)
-      {16, 17, 70, 60, 3, 1, 1, 1, 1, false, 0.f, 5, true},
-      {16, 17, 128, 9, 3, 1, 1, 1, 1, false, 0.f, 0, true},
-      {16, 17, 37, 29, 3, 1, 1, 1, 1, false, -0.75f, 2, true},
-      {12, 17, 44, 44, 3, 1, 0, 1, 1, false, 0.f, 4, true},
+      // and the fewest channels taken.
+      {16, 16, 70, 60, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {16, 16, 128, 9, 3, 1, 1, 1, 1, false, 0.f, 0, true},
+      {16, 16, 37, 29, 3, 1, 1, 1, 1, false, -0.75f, 2, true},
+      {12, 9, 44, 44, 3, 1, 0, 1, 1, false, 0.f, 4, true},
       {260, 16, 16, 16, 3, 1, 1, 1, 1, false, 0.f, 0, true},
       {48, 48, 13, 13, 3, 1, 1, 1, 1, false, 0.f, 5, true},
       {8, 8, 64, 36, 3, 1, 1, 1, 1, false, 0.5f, 3, true},
@@ -873,11 +873,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 4, 16, 6, 3, 1, 1, 1, 1, false, 0.f, 1, false, true},
       {8, 7, 30, 3, 3, 1, 1, 1, 1, false, 0.f, 1, false, true, 0},
       {4, 2, 3, 9, 3, 1, 0, 1, 1, false, 0.f, 1, false, true},
-      // Direct, 9 to 16 outputs as two flat runs, ahead of the Winograd path: 16 (a context
-      // module's layer, one group of 16 halved); 12 (groups of 8 and 4: blocks of two sizes);
-      // 9 with 5x5 (8 and 1: the widest block reaches furthest down); 13 clipped, unpadded
-      // rows; 16 with a padding value.
-      {24, 16, 21, 13, 3, 1, 1, 1, 1, false, 0.f, 1, false, true},
+      // Direct, 9 to 16 outputs as two flat runs: 16 from 64 inputs, ahead of the Winograd
+      // path (a context module's layer, one group of 16 halved); 12 (groups of 8 and 4: blocks of
+      // two sizes); 9 with 5x5 (8 and 1: the widest block reaches furthest down); 13 clipped,
+      // unpadded rows; 16 with a padding value.
+      {64, 16, 21, 13, 3, 1, 1, 1, 1, false, 0.f, 1, false, true},
       {7, 12, 19, 9, 3, 1, 1, 1, 1, false, 0.f, 2, false, true},
       {5, 9, 11, 10, 5, 1, 2, 1, 1, false, 0.f, 0, false, true},
       {6, 13, 30, 3, 3, 1, 1, 1, 1, false, 0.f, 3, false, true, 0},
@@ -922,16 +922,20 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
                  {{outw, outh, c.outch}, referenceConv(x, wt, b, c, outw, outh)}};
     lc.weights.f32(wt).raw(b);
     lc.tol = 1e-4f;
+    // Winograd's rounding: a tolerance relative to the output.
+    const auto relative_tol = [&lc] {
+      float peak = 0.f;
+      for (float v : lc.expected.values) peak = std::max(peak, std::abs(v));
+      return 1e-4f * (1.f + peak);
+    };
     if (c.winograd) {
       // The case is meant for the Winograd path: the layer must take it at this size.
       ncnn::ConvParams p;
       p.kernel_w = p.kernel_h = 3;
       EXPECT_EQ(ncnn::winograd_pays(p, c.inch, c.outch, outw, outh),
                 ((outw + 3) / 4) * ((outh + 3) / 4) >= 16);
-      EXPECT_FALSE(ncnn::conv_narrow_first(outw, c.outch));
-      float peak = 0.f;
-      for (float v : lc.expected.values) peak = std::max(peak, std::abs(v));
-      lc.tol = 1e-4f * (1.f + peak);
+      EXPECT_FALSE(ncnn::conv_narrow_first(outw, c.inch, c.outch));
+      lc.tol = relative_tol();
       lc.threads = 3;
     }
     if (c.direct) {
@@ -943,8 +947,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
                   : c.stride == 2
                       ? ncnn::conv3x3s2_fits(p, c.inch, true) && ncnn::conv3x3s2_pays(outw)
                       : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw, c.outch) &&
-                            (ncnn::conv_narrow_first(outw, c.outch) ||
+                            (ncnn::conv_narrow_first(outw, c.inch, c.outch) ||
                              !ncnn::winograd_pays(p, c.inch, c.outch, outw, outh)));
+      // Where the direct kernel goes ahead of Winograd, the portable kernels take Winograd.
+      if (c.k == 3 && c.stride == 1 && ncnn::winograd_pays(p, c.inch, c.outch, outw, outh))
+        lc.tol = relative_tol();
       lc.threads = 3;
     }
     runCase(lc);

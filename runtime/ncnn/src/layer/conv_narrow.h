@@ -30,10 +30,11 @@ inline bool conv_narrow_flat(int outw, int outch) {
   return outch <= 4 || (outch <= 16 && !conv_narrow_rows_fill(outw));
 }
 
-// Whether it goes before the Winograd path: 9 to 16 outputs as flat runs, where the transforms
-// of the input cost more than the few outputs save (a detector's context-module layers).
-inline bool conv_narrow_first(int outw, int outch) {
-  return outch > 8 && outch <= 16 && conv_narrow_flat(outw, outch);
+// Whether it goes before the Winograd path: 9 to 16 outputs as flat runs over at least four
+// times as many inputs (a detector's context-module layers), where the transforms of the input
+// cost more than the few outputs save. (With fewer inputs, e.g. 16 -> 16, Winograd is faster.)
+inline bool conv_narrow_first(int outw, int inch, int outch) {
+  return outch > 8 && outch <= 16 && inch >= 4 * outch && conv_narrow_flat(outw, outch);
 }
 // Whether the CPU runs it (AVX-512).
 bool conv_narrow_available();

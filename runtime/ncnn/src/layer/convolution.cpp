@@ -62,7 +62,7 @@ class Convolution : public Layer, public ActivationFusion {
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     const bool narrow = !narrow_.data.empty() && g.in.c == narrow_.inch &&
                         conv_narrow_available() && conv_narrow_pays(g.outw, p.num_output);
-    if (narrow && conv_narrow_first(g.outw, p.num_output)) {
+    if (narrow && conv_narrow_first(g.outw, g.in.c, p.num_output)) {
       conv_narrow(g, p, narrow_, b, finite_, top, opt);
       return 0;
     }
