@@ -212,6 +212,10 @@ class MainWindow : public QMainWindow {
   // page 0 of its pages, button 0 checked silently; then its reaction on buttonToggled.
   QButtonGroup* makeModeGroup(std::initializer_list<QAbstractButton*> buttons, QWidget* pages,
                               std::function<void(QAbstractButton*, bool)> reaction);
+  // The id of the button a group reports as newly checked; -1 for a release or a stranger.
+  static int toggledId(QButtonGroup* group, QAbstractButton* button, bool checked);
+  // A colour swatch's style text: its colour, then the border look.
+  static QString swatchStyle(const QColor& colour, const QString& look);
 
   // ---- MainWindow_sections.cpp: the wiring of the nine tool sections -------------------------
   void initFaceReshapeSection();

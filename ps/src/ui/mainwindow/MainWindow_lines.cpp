@@ -17,18 +17,8 @@ namespace {
 // The preset line colours of both colour groups (ids 0, 1, 2), as red, green, blue.
 const QColor kLinePresets[] = {QColor(255, 255, 255), QColor(0, 0, 0), QColor(255, 0, 0)};
 
-// The look of a custom line-colour swatch once a colour is chosen.
-QString chosenSwatchStyle(const QColor& colour) {
-  return QStringLiteral("background-color: rgb(%1,%2,%3);%4")
-      .arg(colour.red())
-      .arg(colour.green())
-      .arg(colour.blue())
-      .arg(QStringLiteral("border:1px solid\t#FC5A4F;border-radius:10px;padding:2px\t4px;"));
-}
-
-int newlyCheckedId(QButtonGroup* group, QAbstractButton* button, bool checked) {
-  return checked ? group->id(button) : -1;
-}
+// The border of a custom line-colour swatch once a colour is chosen.
+const char kChosenSwatchLook[] = "border:1px solid\t#FC5A4F;border-radius:10px;padding:2px\t4px;";
 
 // An exclusive group keeps its checked button on setChecked(false): lifted for the moment.
 void uncheck(QAbstractButton* button) {
@@ -101,7 +91,7 @@ void MainWindow::pickEJLineColor() {
   const QColor initial = ui.btn_EJColDefined->palette().color(QPalette::Window);
   const QColor colour = window_seams::pickColor(initial, nullptr);
   if (!colour.isValid()) return;
-  ui.btn_EJColDefined->setStyleSheet(chosenSwatchStyle(colour));
+  ui.btn_EJColDefined->setStyleSheet(swatchStyle(colour, QString::fromLatin1(kChosenSwatchLook)));
   m_ejLineColor.setRgb(colour.red(), colour.green(), colour.blue(), m_ejLineColor.alpha());
   if (ui.BtnAM_eline->isChecked()) drawProfileLines(1);
   if (ui.BtnAM_jline->isChecked()) drawProfileLines(2);
@@ -143,7 +133,8 @@ void MainWindow::pickCankaoColor() {
   const QColor initial = ui.btn_cankaoColDefined->palette().color(QPalette::Window);
   const QColor colour = window_seams::pickColor(initial, nullptr);
   if (!colour.isValid()) return;
-  ui.btn_cankaoColDefined->setStyleSheet(chosenSwatchStyle(colour));
+  ui.btn_cankaoColDefined->setStyleSheet(
+      swatchStyle(colour, QString::fromLatin1(kChosenSwatchLook)));
   ui.wCanvas->setPen(
       ui.Slider_cankao_cuxi->value(),
       QColor(colour.red(), colour.green(), colour.blue(), ui.Slider_cankaoAlpha->value()));
@@ -179,18 +170,18 @@ void MainWindow::initOtherSection() {
 
   m_mirrorSideGroup =
       makeChoiceGroup({ui.BtnAM_mirrorL, ui.BtnAM_mirrorR}, [this](QAbstractButton* b, bool on) {
-        const int id = newlyCheckedId(m_mirrorSideGroup, b, on);
+        const int id = toggledId(m_mirrorSideGroup, b, on);
         if (id != -1) previewMirror(id == 0 ? 0 : 1);
       });
   m_ejLineGroup =
       makeChoiceGroup({ui.BtnAM_eline, ui.BtnAM_jline}, [this](QAbstractButton* b, bool on) {
-        const int id = newlyCheckedId(m_ejLineGroup, b, on);
+        const int id = toggledId(m_ejLineGroup, b, on);
         if (id != -1) drawProfileLines(id == 0 ? 1 : 2);
       });
   m_ejColorGroup = makeChoiceGroup(
       {ui.btn_EJCol1, ui.btn_EJCol2, ui.btn_EJCol3, ui.btn_EJColDefined},
       [this, redrawContour](QAbstractButton* b, bool on) {
-        const int id = newlyCheckedId(m_ejColorGroup, b, on);
+        const int id = toggledId(m_ejColorGroup, b, on);
         if (id == -1) return;
         if (id <= 2) {
           const QColor& preset = kLinePresets[id];
@@ -200,13 +191,13 @@ void MainWindow::initOtherSection() {
       });
   m_cankaoShapeGroup = makeChoiceGroup({ui.BtnAM_cankaozhi, ui.BtnAM_cankaojiao, ui.BtnAM_cankaoqu},
                                        [this](QAbstractButton* b, bool on) {
-                                         const int id = newlyCheckedId(m_cankaoShapeGroup, b, on);
+                                         const int id = toggledId(m_cankaoShapeGroup, b, on);
                                          if (id >= 0 && id <= 2) ui.wCanvas->setDrawMode(id + 1);
                                        });
   m_cankaoColorGroup = makeChoiceGroup(
       {ui.btn_cankaoCol1, ui.btn_cankaoCol2, ui.btn_cankaoCol3, ui.btn_cankaoColDefined},
       [this](QAbstractButton* b, bool on) {
-        const int id = newlyCheckedId(m_cankaoColorGroup, b, on);
+        const int id = toggledId(m_cankaoColorGroup, b, on);
         if (id < 0 || id > 2) return;  // the custom colour comes from its own click
         QColor colour = kLinePresets[id];
         colour.setAlpha(ui.Slider_cankaoAlpha->value());

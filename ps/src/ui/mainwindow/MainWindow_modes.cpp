@@ -17,30 +17,16 @@ const cv::Vec3b kFirstWhiteningSwatch(156, 153, 147);
 const cv::Vec3b kWhiteningWhite(255, 255, 255);
 const cv::Vec3b kWhiteningTone(147, 120, 48);
 
-const char kCustomSwatchStyle[] = "background-color: rgb(%1,%2,%3);%4";
 const char kCustomSwatchChosen[] =
     "border:2px solid #FC5A4F;border-radius:10px;padding:2px\t4px;border-style:outset;";
 const char kCustomSwatchPlain[] = "border:0px solid #FC5A4F;border-radius:10px;padding:2px\t4px;";
-
-QString swatchStyle(const QColor& colour, const char* look) {
-  return QString::fromLatin1(kCustomSwatchStyle)
-      .arg(colour.red())
-      .arg(colour.green())
-      .arg(colour.blue())
-      .arg(QString::fromLatin1(look));
-}
-
-// The id of the button that a group reports as newly checked; -1 for a release or a stranger.
-int checkedId(QButtonGroup* group, QAbstractButton* button, bool checked) {
-  return checked && group != nullptr ? group->id(button) : -1;
-}
 
 }  // namespace
 
 // ---- Automatic / manual switches of the brush cards --------------------------------------------
 
 void MainWindow::switchMeibaiMode(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_meibaiModeGroup, button, checked);
+  const int id = toggledId(m_meibaiModeGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_meibaiAM->setCurrentIndex(id);
   if (id == 0) {
@@ -63,7 +49,7 @@ void MainWindow::switchMeibaiMode(QAbstractButton* button, bool checked) {
 }
 
 void MainWindow::switchMopiMode(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_mopiModeGroup, button, checked);
+  const int id = toggledId(m_mopiModeGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_mopiAM->setCurrentIndex(id);
   if (id == 0) {
@@ -84,7 +70,7 @@ void MainWindow::switchMopiMode(QAbstractButton* button, bool checked) {
 }
 
 void MainWindow::switchLiangyanMode(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_liangyanModeGroup, button, checked);
+  const int id = toggledId(m_liangyanModeGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_liangyanAM->setCurrentIndex(id);
   if (id == 0) {
@@ -105,7 +91,7 @@ void MainWindow::switchLiangyanMode(QAbstractButton* button, bool checked) {
 }
 
 void MainWindow::switchQuHYQMode(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_quHYQModeGroup, button, checked);
+  const int id = toggledId(m_quHYQModeGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_quHYQAM->setCurrentIndex(id);
   if (id == 0) {
@@ -124,7 +110,7 @@ void MainWindow::switchQuHYQMode(QAbstractButton* button, bool checked) {
 // Big eyes: the brush enlarges at the pressed point; strokes stay in the automatic slider's
 // base until the card is re-rendered, so neither the slider nor m_brushApplied is touched.
 void MainWindow::switchDayanMode(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_dayanModeGroup, button, checked);
+  const int id = toggledId(m_dayanModeGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_dayanAM->setCurrentIndex(id);
   ui.wCanvas->setBrush(id != 0, 7);
@@ -134,7 +120,7 @@ void MainWindow::switchDayanMode(QAbstractButton* button, bool checked) {
 // ----------------------------------------
 
 void MainWindow::switchShoulianMode(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_shoulianModeGroup, button, checked);
+  const int id = toggledId(m_shoulianModeGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_shoulianAM->setCurrentIndex(id);
   if (id == 0) {
@@ -150,7 +136,7 @@ void MainWindow::switchShoulianMode(QAbstractButton* button, bool checked) {
 }
 
 void MainWindow::switchShoulianBrush(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_shoulianBrushGroup, button, checked);
+  const int id = toggledId(m_shoulianBrushGroup, button, checked);
   if (id == -1) return;
   ui.stackedWidget_shoulianBE->setCurrentIndex(id);
   if (id == 0) {
@@ -188,18 +174,19 @@ void MainWindow::initShoulianModeSwitches() {
 // ---- Whitening colours -------------------------------------------------------------------------
 
 void MainWindow::setColorButtonStyle(QAbstractButton* button, bool checked) {
-  const int id = checkedId(m_meibaiColorGroup, button, checked);
+  const int id = toggledId(m_meibaiColorGroup, button, checked);
   if (id < 0 || id > 2) return;
   // A preset was chosen: the custom swatch keeps its colour without the red frame.
   const QColor own = ui.btn_meibaiColDefined->palette().color(QPalette::Window);
-  ui.btn_meibaiColDefined->setStyleSheet(swatchStyle(own, kCustomSwatchPlain));
+  ui.btn_meibaiColDefined->setStyleSheet(swatchStyle(own, QString::fromLatin1(kCustomSwatchPlain)));
 }
 
 void MainWindow::pickMeibaiColor() {
   const QColor initial = ui.btn_meibaiColDefined->palette().color(QPalette::Window);
   const QColor colour = window_seams::pickColor(initial, nullptr);
   if (!colour.isValid()) return;
-  ui.btn_meibaiColDefined->setStyleSheet(swatchStyle(colour, kCustomSwatchChosen));
+  ui.btn_meibaiColDefined->setStyleSheet(
+      swatchStyle(colour, QString::fromLatin1(kCustomSwatchChosen)));
   const cv::Vec3b bgr(uchar(colour.blue()), uchar(colour.green()), uchar(colour.red()));
   m_process->applyColourOverlay(m_brushSource, bgr);
   ui.wCanvas->setBrushTexture(matToImage(m_brushSource));

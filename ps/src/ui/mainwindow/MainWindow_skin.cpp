@@ -29,7 +29,7 @@ void MainWindow::initSkinSection() {
                               QSlider* brushSize, QSlider* eraserSize) {
     return [this, group, brushCode, pages, brushSize, eraserSize](QAbstractButton* button,
                                                                   bool checked) {
-      const int id = checked ? (*group)->id(button) : -1;
+      const int id = toggledId(*group, button, checked);
       if (id == -1) return;
       pages->setCurrentIndex(id);
       ui.wCanvas->setBrush(true, id == 0 ? brushCode : 999);
@@ -107,7 +107,7 @@ void MainWindow::initSkinSection() {
   connectHelp(ui.BtnCard_quban, QStringLiteral("skin-qubanqudou"), nullptr);
   m_qubanModeGroup = makeModeGroup({ui.BtnAM_qubanA, ui.BtnAM_qubanM}, ui.stackedWidget_qubanAM,
                                    [this](QAbstractButton* button, bool checked) {
-                                     const int id = checked ? m_qubanModeGroup->id(button) : -1;
+                                     const int id = toggledId(m_qubanModeGroup, button, checked);
                                      if (id == -1) return;
                                      ui.stackedWidget_qubanAM->setCurrentIndex(id);
                                      ui.wCanvas->setBrush(id != 0, 4);

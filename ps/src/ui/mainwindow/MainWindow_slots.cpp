@@ -59,3 +59,15 @@ QButtonGroup* MainWindow::makeModeGroup(std::initializer_list<QAbstractButton*> 
           [reaction](QAbstractButton* button, bool checked) { reaction(button, checked); });
   return group;
 }
+
+int MainWindow::toggledId(QButtonGroup* group, QAbstractButton* button, bool checked) {
+  return checked && group != nullptr ? group->id(button) : -1;
+}
+
+QString MainWindow::swatchStyle(const QColor& colour, const QString& look) {
+  return QStringLiteral("background-color: rgb(%1,%2,%3);%4")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(look);
+}
