@@ -293,7 +293,9 @@ void MainWindow::clearAllSteps() {
   m_process->setSegMask(m_workSegMask);
   resetEffectSliders();
   resetAutoModes();
-  const HistoryEntry first = historyEntry(0, HistoryEntry{m_originMat, m_originLandmarks});
+  // The default is built only when needed: making a stored picture copies and hashes it.
+  const HistoryEntry first =
+      m_history.contains(0) ? m_history.value(0) : HistoryEntry{m_originMat, m_originLandmarks};
   const bool hadMask = m_historyMasks.contains(0);
   const cv::Mat firstMask = m_historyMasks.value(0);
   m_history.clear();
