@@ -158,5 +158,93 @@ BENCHMARK(BM_NcnnConv)
     ->Args({32, 16, 40, 3, 1})
     ->Args({16, 16, 40, 3, 1})
     ->Args({16, 16, 128, 3, 1})
+    ->Args({3, 24, 320, 3, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
+
+namespace {
+
+// Max pooling of a range(2) window at stride 2 over range(0) channels of a range(1) square,
+// padded by range(3): the classifier's and the detector's after their first layers.
+void BM_NcnnMaxPool(benchmark::State& state) {
+  using namespace pelmar::test;
+  const int channels = int(state.range(0)), side = int(state.range(1));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  std::vector<float> x(size_t(side) * side * channels);
+  for (float& v : x) v = u(rng);
+  TempDir dir;
+  const std::string param = dir.write(
+      "net.param", paramText({"Input in 0 1 in0",
+                              "Pooling p 1 1 in0 out 0=0 1=" + std::to_string(state.range(2)) +
+                                  " 2=2 3=" + std::to_string(state.range(3))}));
+  const std::string bin = dir.write("net.bin", "");
+  ncnn::Net net;
+  net.opt.use_vulkan_compute = false;
+  if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
+    state.SkipWithError("layer did not load");
+    return;
+  }
+  const ncnn::Mat input = makeMat({side, side, channels}, x);
+  for (auto _ : state) {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(1);
+    ex.input("in0", input);
+    ncnn::Mat out;
+    if (ex.extract("out", out) != 0) {
+      state.SkipWithError("extract failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+// A first layer (3x3 stride 2 with ReLU, padded by 1: range(0) outputs over a range(1) colour
+// square) and the max pooling above after it, which the convolution applies to its own rows.
+void BM_NcnnConvMaxPool(benchmark::State& state) {
+  using namespace pelmar::test;
+  const int outch = int(state.range(0)), side = int(state.range(1));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+  std::vector<float> wt(size_t(outch) * 27), b(outch), x(size_t(side) * side * 3);
+  for (float& v : wt) v = u(rng);
+  for (float& v : b) v = u(rng);
+  for (float& v : x) v = u(rng);
+  TempDir dir;
+  const std::string param = dir.write(
+      "net.param",
+      paramText({"Input in 0 1 in0",
+                 "Convolution c 1 1 in0 mid 0=" + std::to_string(outch) +
+                     " 1=3 3=2 4=1 5=1 6=" + std::to_string(wt.size()) + " 9=1",
+                 "Pooling p 1 1 mid out 0=0 1=3 2=2 3=" + std::to_string(state.range(2))}));
+  const std::string bin = dir.write("net.bin", Weights().f32(wt).raw(b).bytes);
+  ncnn::Net net;
+  net.opt.use_vulkan_compute = false;
+  if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
+    state.SkipWithError("layers did not load");
+    return;
+  }
+  const ncnn::Mat input = makeMat({side, side, 3}, x);
+  for (auto _ : state) {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(1);
+    ex.input("in0", input);
+    ncnn::Mat out;
+    if (ex.extract("out", out) != 0) {
+      state.SkipWithError("extract failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_NcnnConvMaxPool)
+    ->Args({64, 224, 0})
+    ->Args({24, 320, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnMaxPool)
+    ->Args({64, 112, 3, 0})
+    ->Args({24, 160, 3, 1})
+    ->Unit(benchmark::kMillisecond);

@@ -33,6 +33,9 @@ NCNN_AVX512 inline __m512 loadRow(const float* row, int x, int w) {
   return m == 0xffff ? _mm512_loadu_ps(at) : _mm512_maskz_loadu_ps(m, at);
 }
 
+// Output rows (or pairs) ahead of the one being made whose input rows are prefetched.
+constexpr int kAhead = 2;
+
 struct RowJob {
   const Mat* in;
   int pl, pt, outw, outh;
@@ -59,6 +62,18 @@ NCNN_AVX512 void outputRows(const RowJob& j, const DirectGroup& g, int oy) {
     __m512 acc[L];
     init16<L>(g, acc);
     const int x0 = 2 * ox0 - j.pl;
+    // The input rows that the output row (or pair) kAhead further down reads first: a
+    // picture is cold in a network, and without this the loads wait on memory. (Prefetches
+    // never fault; the addresses are formed as integers.)
+    const int ya = iy0 + 2 * kAhead * R + 1;
+    if (x0 + 32 > 0)
+      for (int c = 0; c < inch; c++)
+        for (int y = std::max(0, ya); y < std::min(h, ya + 2 * R); y++) {
+          const uintptr_t at = reinterpret_cast<uintptr_t>(in.data) +
+                               (in.cstep * c + size_t(w) * y + size_t(std::max(0, x0))) * 4;
+          _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(at + 64), _MM_HINT_T0);
+        }
     for (int c = 0; c < inch; c++) {
       const float* plane = static_cast<const float*>(in.data) + in.cstep * c;
       for (int ky = ky0; ky < ky1; ky++) {
