@@ -164,25 +164,24 @@ BENCHMARK_MAIN();
 
 namespace {
 
-// Max pooling of a range(2) window at stride 2 over range(0) channels of a range(1) square,
-// padded by range(3): the classifier's and the detector's after their first layers.
-void BM_NcnnMaxPool(benchmark::State& state) {
+// One inference of the given layers (after an input blob in0, the last producing "out") over a
+// side x side x channels input of random values, their weights from bin_bytes.
+void runLayers(benchmark::State& state, const std::vector<std::string>& layers,
+               const std::vector<unsigned char>& bin_bytes, int side, int channels) {
   using namespace pelmar::test;
-  const int channels = int(state.range(0)), side = int(state.range(1));
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
   std::vector<float> x(size_t(side) * side * channels);
   for (float& v : x) v = u(rng);
+  std::vector<std::string> lines = {"Input in 0 1 in0"};
+  lines.insert(lines.end(), layers.begin(), layers.end());
   TempDir dir;
-  const std::string param = dir.write(
-      "net.param", paramText({"Input in 0 1 in0",
-                              "Pooling p 1 1 in0 out 0=0 1=" + std::to_string(state.range(2)) +
-                                  " 2=2 3=" + std::to_string(state.range(3))}));
-  const std::string bin = dir.write("net.bin", "");
+  const std::string param = dir.write("net.param", paramText(lines));
+  const std::string bin = dir.write("net.bin", bin_bytes);
   ncnn::Net net;
   net.opt.use_vulkan_compute = false;
   if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
-    state.SkipWithError("layer did not load");
+    state.SkipWithError("layers did not load");
     return;
   }
   const ncnn::Mat input = makeMat({side, side, channels}, x);
@@ -199,43 +198,29 @@ void BM_NcnnMaxPool(benchmark::State& state) {
   }
 }
 
+// Max pooling of a range(2) window at stride 2 over range(0) channels of a range(1) square,
+// padded by range(3): the classifier's and the detector's after their first layers.
+void BM_NcnnMaxPool(benchmark::State& state) {
+  runLayers(state,
+            {"Pooling p 1 1 in0 out 0=0 1=" + std::to_string(state.range(2)) +
+             " 2=2 3=" + std::to_string(state.range(3))},
+            {}, int(state.range(1)), int(state.range(0)));
+}
+
 // A first layer (3x3 stride 2 with ReLU, padded by 1: range(0) outputs over a range(1) colour
-// square) and the max pooling above after it, which the convolution applies to its own rows.
+// square) and the max pooling above after it, padded by range(2).
 void BM_NcnnConvMaxPool(benchmark::State& state) {
-  using namespace pelmar::test;
-  const int outch = int(state.range(0)), side = int(state.range(1));
+  const int outch = int(state.range(0));
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-0.1f, 0.1f);
-  std::vector<float> wt(size_t(outch) * 27), b(outch), x(size_t(side) * side * 3);
+  std::vector<float> wt(size_t(outch) * 27), b(outch);
   for (float& v : wt) v = u(rng);
   for (float& v : b) v = u(rng);
-  for (float& v : x) v = u(rng);
-  TempDir dir;
-  const std::string param = dir.write(
-      "net.param",
-      paramText({"Input in 0 1 in0",
-                 "Convolution c 1 1 in0 mid 0=" + std::to_string(outch) +
-                     " 1=3 3=2 4=1 5=1 6=" + std::to_string(wt.size()) + " 9=1",
-                 "Pooling p 1 1 mid out 0=0 1=3 2=2 3=" + std::to_string(state.range(2))}));
-  const std::string bin = dir.write("net.bin", Weights().f32(wt).raw(b).bytes);
-  ncnn::Net net;
-  net.opt.use_vulkan_compute = false;
-  if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
-    state.SkipWithError("layers did not load");
-    return;
-  }
-  const ncnn::Mat input = makeMat({side, side, 3}, x);
-  for (auto _ : state) {
-    ncnn::Extractor ex = net.create_extractor();
-    ex.set_num_threads(1);
-    ex.input("in0", input);
-    ncnn::Mat out;
-    if (ex.extract("out", out) != 0) {
-      state.SkipWithError("extract failed");
-      return;
-    }
-    benchmark::DoNotOptimize(out.data);
-  }
+  runLayers(state,
+            {"Convolution c 1 1 in0 mid 0=" + std::to_string(outch) +
+                 " 1=3 3=2 4=1 5=1 6=" + std::to_string(wt.size()) + " 9=1",
+             "Pooling p 1 1 mid out 0=0 1=3 2=2 3=" + std::to_string(state.range(2))},
+            pelmar::test::Weights().f32(wt).raw(b).bytes, int(state.range(1)), 3);
 }
 
 }  // namespace
