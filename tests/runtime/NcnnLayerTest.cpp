@@ -1103,5 +1103,96 @@ TEST(NcnnLayers, DeconvolutionMatchesDirectLoop) {
   }
 }
 
+// ---- a 3x3 stride-2 convolution and the max pooling after it, as the first layers run ----
+
+struct PooledConvCase {
+  int inch, outch, w, h, pad, activation;  // the convolution, as ConvCase's
+  int pk, ppad, pad_mode;                  // the pooling: window, pads, padding mode (0 or 1)
+};
+
+TEST(NcnnLayers, ConvolutionThenMaxPoolingMatchesDirectLoop) {
+  const PooledConvCase cases[] = {
+      {3, 64, 37, 29, 1, 1, 3, 0, 0},    // the classifier's: a tail to fit ("full")
+      {3, 24, 45, 41, 1, 1, 3, 1, 1},    // the detector's: padded, output rounded down
+      {3, 16, 70, 9, 1, 2, 2, 0, 0},     // 2x2 windows, ragged rows of 35
+      {4, 21, 66, 40, 0, 6, 3, 1, 0},    // 16 + 5 outputs, activation after the stores
+      {3, 64, 200, 230, 1, 1, 3, 0, 0},  // the rows prefetched run past the input's end
+      {3, 16, 40, 10, 1, 0, 3, 2, 1},    // windows wholly in the padding
+      {2, 8, 16, 12, 1, 1, 3, 0, 0},     // 8 columns: two output rows to a vector
+      {3, 8, 5, 5, 1, 3, 3, 1, 1},       // rows too short for the direct kernel
+  };
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (const PooledConvCase& pc : cases) {
+    ConvCase c{pc.inch, pc.outch, pc.w, pc.h, 3, 2, pc.pad, 1, 1, false};
+    c.activation = pc.activation;
+    std::vector<float> x(size_t(c.inch) * c.w * c.h), wt(size_t(c.outch) * c.inch * 9), b(c.outch);
+    for (float& v : x) v = u(rng);
+    for (float& v : wt) v = u(rng);
+    for (float& v : b) v = u(rng);
+    const int cw = (c.w + 2 * c.pad - 3) / 2 + 1, ch = (c.h + 2 * c.pad - 3) / 2 + 1;
+    const std::vector<float> conv = referenceConv(x, wt, b, c, cw, ch);
+    // The pooling's pads: "full" adds a tail so the last window fits.
+    int pr = pc.ppad, pb = pc.ppad;
+    if (pc.pad_mode == 0) {
+      if ((cw + 2 * pc.ppad - pc.pk) % 2) pr++;
+      if ((ch + 2 * pc.ppad - pc.pk) % 2) pb++;
+    }
+    const int pw = (cw + pc.ppad + pr - pc.pk) / 2 + 1, ph = (ch + pc.ppad + pb - pc.pk) / 2 + 1;
+    std::vector<float> y;
+    for (int q = 0; q < c.outch; q++)
+      for (int oy = 0; oy < ph; oy++)
+        for (int ox = 0; ox < pw; ox++) {
+          float m = -FLT_MAX;
+          for (int ky = 0; ky < pc.pk; ky++)
+            for (int kx = 0; kx < pc.pk; kx++) {
+              const int iy = 2 * oy - pc.ppad + ky, ix = 2 * ox - pc.ppad + kx;
+              if (iy >= 0 && iy < ch && ix >= 0 && ix < cw)
+                m = std::max(m, conv[(size_t(q) * ch + iy) * cw + ix]);
+            }
+          y.push_back(m);
+        }
+    const std::vector<std::string> layers = {
+        "Convolution c 1 1 in0 mid 0=" + std::to_string(c.outch) +
+            " 1=3 3=2 4=" + std::to_string(c.pad) + " 5=1 6=" + std::to_string(wt.size()) +
+            activationKeys(c.activation),
+        "Pooling p 1 1 mid out 0=0 1=" + std::to_string(pc.pk) +
+            " 2=2 3=" + std::to_string(pc.ppad) + " 5=" + std::to_string(pc.pad_mode)};
+    SCOPED_TRACE(layers[0] + " | " + layers[1] + " on " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    LayerCase lc{
+        "convolution then pooling", layers, {{{c.w, c.h, c.inch}, x}}, {{pw, ph, c.outch}, y}};
+    lc.weights.f32(wt).raw(b);
+    lc.tol = 1e-4f;
+    lc.threads = 3;
+    runCase(lc);
+
+    // The convolution's output asked for as well: first (then the pooling reads it), or with
+    // every blob kept and the pooled output first.
+    TempDir dir;
+    const std::string param = dir.write("net.param", paramText(withInputs(lc)));
+    const std::string bin = dir.write("net.bin", lc.weights.bytes);
+    ncnn::Net net;
+    ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+    for (const bool light : {true, false}) {
+      SCOPED_TRACE(light ? "convolution's output first" : "light mode off, pooled output first");
+      ncnn::Extractor ex = net.create_extractor();
+      ex.set_light_mode(light);
+      ASSERT_EQ(ex.input("in0", makeMat({c.w, c.h, c.inch}, x)), 0);
+      ncnn::Mat mid, out;
+      ASSERT_EQ(light ? ex.extract("mid", mid) : ex.extract("out", out), 0);
+      ASSERT_EQ(light ? ex.extract("out", out) : ex.extract("mid", mid), 0);
+      EXPECT_EQ(shapeOf(mid), (std::vector<int>{cw, ch, c.outch}));
+      EXPECT_EQ(shapeOf(out), (std::vector<int>{pw, ph, c.outch}));
+      const std::vector<float> got_mid = valuesOf(mid), got_out = valuesOf(out);
+      ASSERT_EQ(got_mid.size(), conv.size());
+      ASSERT_EQ(got_out.size(), y.size());
+      for (size_t i = 0; i < conv.size(); i++) EXPECT_NEAR(got_mid[i], conv[i], 1e-4f) << i;
+      for (size_t i = 0; i < y.size(); i++) EXPECT_NEAR(got_out[i], y[i], 1e-4f) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmar::test
