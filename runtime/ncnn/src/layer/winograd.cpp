@@ -157,9 +157,29 @@ struct PortableKernels {
   }
 };
 
-// One channel's input tiles of a pass: the vertical transform straight from the picture's
-// rows (rows above and below it read as a row of the padding value), whole rows at a time;
-// then the horizontal one, 8 tiles at a time.
+// The parts of a worker's buffer that are the same for every channel of a pass: the row of
+// the padding value, and the vertically transformed columns outside the picture (all six
+// rows the padding value there).
+void prepareInput(const InJob& j, float* buf) {
+  const Geometry& g = j.g;
+  const int nty = j.ty1 - j.ty0;
+  float* pad_row = buf + size_t(nty) * kTile * g.rs;
+  std::fill(pad_row, pad_row + j.in->w, j.pad_value);
+  const float pv[kTile][1] = {{j.pad_value}, {j.pad_value}, {j.pad_value},
+                              {j.pad_value}, {j.pad_value}, {j.pad_value}};
+  float e[kTile][1];
+  PELMAR_WINO_BT(pv, e, 1)
+  const int x0 = std::min(j.pl, g.cols), x1 = std::max(x0, std::min(g.cols, j.in->w + j.pl));
+  for (int i = 0; i < nty * kTile; i++) {
+    float* d = buf + size_t(g.rs) * i;
+    std::fill(d, d + x0, e[i % kTile][0]);
+    std::fill(d + x1, d + g.cols, e[i % kTile][0]);
+  }
+}
+
+// One channel's input tiles of a pass (the buffer prepared): the vertical transform straight
+// from the picture's rows (rows above and below it read as the row of the padding value),
+// whole rows at a time; then the horizontal one, 8 tiles at a time.
 template <typename K>
 __attribute__((always_inline)) inline void inputChannel(const InJob& j, int ic, float* buf) {
   const Mat& in = *j.in;
@@ -167,31 +187,17 @@ __attribute__((always_inline)) inline void inputChannel(const InJob& j, int ic, 
   const int w = in.w, nty = j.ty1 - j.ty0, tiles = nty * g.tw;
   const float* src = static_cast<const float*>(in.data) + in.cstep * ic;
   float* t = buf;
-  float* pad_row = buf + size_t(nty) * kTile * g.rs;
-  std::fill(pad_row, pad_row + w, j.pad_value);
-  // Columns outside the picture: all six rows hold the padding value.
-  float edge[kTile];
-  {
-    const float pv[kTile][1] = {{j.pad_value}, {j.pad_value}, {j.pad_value},
-                                {j.pad_value}, {j.pad_value}, {j.pad_value}};
-    float e[kTile][1];
-    PELMAR_WINO_BT(pv, e, 1)
-    for (int r = 0; r < kTile; r++) edge[r] = e[r][0];
-  }
+  const float* pad_row = buf + size_t(nty) * kTile * g.rs;
   const int x0 = std::min(j.pl, g.cols), x1 = std::max(x0, std::min(g.cols, w + j.pl));
-  for (int i = 0; i < nty; i++) {
-    const float* s[kTile];
-    for (int l = 0; l < kTile; l++) {
-      const int iy = (j.ty0 + i) * kOut + l - j.pt;
-      s[l] = (iy < 0 || iy >= in.h ? pad_row : src + size_t(w) * iy);
+  if (x1 > x0)
+    for (int i = 0; i < nty; i++) {
+      const float* s[kTile];
+      for (int l = 0; l < kTile; l++) {
+        const int iy = (j.ty0 + i) * kOut + l - j.pt;
+        s[l] = (iy < 0 || iy >= in.h ? pad_row : src + size_t(w) * iy);
+      }
+      K::vertical(s, x1 - x0, t + size_t(i) * kTile * g.rs + x0, size_t(g.rs));
     }
-    float* d = t + size_t(i) * kTile * g.rs;
-    for (int r = 0; r < kTile; r++) {
-      std::fill(d + g.rs * r, d + g.rs * r + x0, edge[r]);
-      std::fill(d + g.rs * r + x1, d + g.rs * r + g.cols, edge[r]);
-    }
-    if (x1 > x0) K::vertical(s, x1 - x0, d + x0, size_t(g.rs));
-  }
   const size_t qstride = j.vq;
   // Lanes past the pass's last tile write into the slack past it.
   float* v = j.v + size_t(ic) * j.tpad;
@@ -490,6 +496,7 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
     const size_t buf = size_t(ty1 - ty0) * kTile * g.rs + size_t(in.w);
     parallel_for(tin, opt, [&](int t) {
       float* rows = thread_scratch(kScratchWinoRows, buf);
+      prepareInput(ij, rows);
       for (int ic = t; ic < w.inch; ic += tin) inputGroups(ij, ic, rows);
     });
     if (conv1x1_available()) {
