@@ -45,8 +45,9 @@ const size_t kChunkBytes = size_t(512) << 10;
     D[3][x] = e1 + 8.f * e3 + s5 + (B);                                               \
   }
 
-// Tiles are transformed 8 at a time, one tile per vector lane, taken in order over the pass's
-// tiles (row after row of tiles), so that no lane is spent past the end of a row of tiles.
+// Tiles are transformed 8 at a time, one tile per vector lane. The input transform takes them
+// in order over the pass's tiles (row after row of tiles), so that no lane is spent past the
+// end of a row of tiles; the output transform takes them along each tile row.
 const int kLanes = 8;
 
 struct Geometry {
@@ -64,26 +65,12 @@ Geometry geometryOf(const Mat& out) {
   return g;
 }
 
-// Where each tile of a pass reads and writes: its columns in the vertically transformed rows,
-// its first output pixel, and how much of its 4x4 lies inside the picture.
-struct TileTable {
-  std::vector<int> in, out;
-  std::vector<unsigned char> cols, rows;
-};
-
-void fillTiles(const Geometry& g, const Mat& out, int ty0, int ty1, TileTable* t) {
-  const int n = (ty1 - ty0) * g.tw, padded = (n + kLanes - 1) / kLanes * kLanes;
-  t->in.assign(padded, 0);
-  t->out.assign(padded, 0);
-  t->cols.assign(padded, 0);
-  t->rows.assign(padded, 0);
-  for (int i = 0; i < n; i++) {
-    const int ty = ty0 + i / g.tw, tx = i % g.tw;
-    t->in[i] = (ty - ty0) * kTile * g.rs + kOut * tx;
-    t->out[i] = out.w * kOut * ty + kOut * tx;
-    t->cols[i] = static_cast<unsigned char>(std::min(kOut, out.w - kOut * tx));
-    t->rows[i] = static_cast<unsigned char>(std::min(kOut, out.h - kOut * ty));
-  }
+// Where each tile of a pass starts in the vertically transformed rows (a whole number of
+// groups of 8, the lanes past the last tile reading the first).
+void fillTiles(const Geometry& g, int ty0, int ty1, std::vector<int>* t) {
+  const int n = (ty1 - ty0) * g.tw;
+  t->assign(size_t(n + kLanes - 1) / kLanes * kLanes, 0);
+  for (int i = 0; i < n; i++) (*t)[i] = (i / g.tw) * kTile * g.rs + kOut * (i % g.tw);
 }
 
 // Floats between the 36 positions' blocks of n: an odd number of cache lines, so that the
@@ -102,7 +89,7 @@ struct InJob {
   float* v;  // [36][inch][tpad], positions vq apart; the pass's tile i at column i
   int tpad;
   size_t vq;
-  const int* tiles;  // TileTable::in
+  const int* tiles;  // fillTiles
 };
 
 struct OutJob {
@@ -113,7 +100,6 @@ struct OutJob {
   const float* bias;
   Mat* out;
   const Activation* act;
-  const TileTable* tiles;
 };
 
 // Portable kernels: lanes as plain arrays.
@@ -136,9 +122,9 @@ struct PortableKernels {
         for (int x = 0; x < kLanes; x++) v[qstride * (r * kTile + c) + x] = d[c][x];
     }
   }
-  // The 4x4 output of 8 tiles from m[q * qstride + lane], plus bias: lane x's rows at y[x],
-  // ys[x] apart.
-  static void output(const float* m, size_t qstride, float bias, float* const* y, const int* ys) {
+  // The 4 output rows of 8 tiles side by side (32 floats each) from m[q * qstride + lane],
+  // plus bias.
+  static void output(const float* m, size_t qstride, float bias, float* y, size_t ys) {
     float s[kTile][kOut][kLanes];
     for (int r = 0; r < kTile; r++) {
       float src[kTile][kLanes];
@@ -152,7 +138,7 @@ struct PortableKernels {
         for (int x = 0; x < kLanes; x++) src[r][x] = s[r][b][x];
       PELMAR_WINO_AT(src, d, kLanes, bias)
       for (int a = 0; a < kOut; a++)
-        for (int x = 0; x < kLanes; x++) y[x][size_t(ys[x]) * a + b] = d[a][x];
+        for (int x = 0; x < kLanes; x++) y[ys * a + kOut * x + b] = d[a][x];
     }
   }
 };
@@ -204,55 +190,33 @@ __attribute__((always_inline)) inline void inputChannel(const InJob& j, int ic, 
   for (int i = 0; i < tiles; i += kLanes) K::input(t, j.tiles + i, size_t(g.rs), v + i, qstride);
 }
 
+// One channel's output tiles of a pass, 8 tiles side by side along each tile row (their rows
+// stored whole), the lanes of a last group past the row's end dropped. (Taken in order over
+// the pass's tiles, with a store per tile row, it ran no faster.)
 template <typename K>
 __attribute__((always_inline)) inline void outputChannel(const OutJob& j, int oc) {
   Mat& out = *j.out;
-  const TileTable& tt = *j.tiles;
   float* dst = static_cast<float*>(out.data) + out.cstep * oc;
-  const size_t qstride = j.mq;
   const float bias = j.bias ? j.bias[oc] : 0.f;
-  const int tiles = (j.ty1 - j.ty0) * j.g.tw;
-  const float* m = j.m + size_t(oc) * j.tpad;
-  // Tiles cut by the picture's edge (and lanes past the last tile) go through a buffer.
-  alignas(32) float edge[kLanes][kOut * kOut];
-  for (int i = 0; i < tiles; i += kLanes) {
-    float* y[kLanes];
-    int ys[kLanes];
-    bool cut = false;
-    for (int x = 0; x < kLanes; x++) {
-      const int k = i + x;
-      if (k < tiles && tt.cols[k] == kOut && tt.rows[k] == kOut) {
-        y[x] = dst + tt.out[k];
-        ys[x] = out.w;
-      } else {
-        y[x] = edge[x];
-        ys[x] = kOut;
-        cut = cut || k < tiles;
+  const int groups = (j.g.tw + kLanes - 1) / kLanes;
+  alignas(32) float y[kOut * kOut * kLanes];
+  for (int ty = j.ty0; ty < j.ty1; ty++) {
+    const float* m = j.m + size_t(oc) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
+    const int rows = std::min(kOut, out.h - ty * kOut);
+    float* row0 = dst + size_t(out.w) * ty * kOut;
+    for (int gx = 0; gx < groups; gx++) {
+      const int x0 = kOut * kLanes * gx, n = std::min(kOut * kLanes, out.w - x0);
+      if (n == kOut * kLanes && rows == kOut) {
+        K::output(m + kLanes * gx, j.mq, bias, row0 + x0, size_t(out.w));
+        continue;
       }
+      // The picture's edge: through a buffer, dropping what lies past it.
+      K::output(m + kLanes * gx, j.mq, bias, y, kOut * kLanes);
+      for (int a = 0; a < rows; a++)
+        std::memcpy(row0 + size_t(out.w) * a + x0, y + a * kOut * kLanes,
+                    sizeof(float) * size_t(n));
     }
-    K::output(m + i, qstride, bias, y, ys);
-    if (!cut) continue;
-    for (int x = 0; x < kLanes && i + x < tiles; x++) {
-      const int k = i + x;
-      if (y[x] != edge[x]) continue;
-      // At most 4 floats a row: plain moves (a copy of variable length costs far more).
-      const int cols = tt.cols[k];
-      for (int a = 0; a < tt.rows[k]; a++) {
-        float* d = dst + tt.out[k] + size_t(out.w) * a;
-        const float* e = edge[x] + kOut * a;
-        if (cols == kOut) {
-          std::memcpy(d, e, sizeof(float) * kOut);
-          continue;
-        }
-        d[0] = e[0];
-        if (cols > 1) d[1] = e[1];
-        if (cols > 2) d[2] = e[2];
-      }
-    }
-  }
-  if (j.act->type != 0) {
-    const int y0 = kOut * j.ty0, y1 = std::min(out.h, kOut * j.ty1);
-    j.act->apply(dst + size_t(out.w) * y0, size_t(out.w) * (y1 - y0));
+    if (j.act->type != 0) j.act->apply(row0, size_t(out.w) * rows);
   }
 }
 
@@ -347,8 +311,7 @@ struct Avx2Bodies {
       for (int k = 0; k < kTile; k++) _mm256_storeu_ps(v + qstride * (r * kTile + k), d[k]);
     }
   }
-  PELMAR_AVX2 static void output(const float* m, size_t qstride, float bias, float* const* y,
-                                 const int* ys) {
+  PELMAR_AVX2 static void output(const float* m, size_t qstride, float bias, float* y, size_t ys) {
     __m256 s[kTile][kOut];  // [row position][output column]
     const __m256 z = _mm256_setzero_ps();
     for (int r = 0; r < kTile; r++) {
@@ -365,12 +328,13 @@ struct Avx2Bodies {
       for (int a = 0; a < kOut; a++) o[a][b] = d[a];
     }
     for (int a = 0; a < kOut; a++) {
-      __m256 p[4] = {o[a][0], o[a][1], o[a][2], o[a][3]};
-      transpose4(p[0], p[1], p[2], p[3]);  // p[i]: tile i | tile i + 4
-      for (int i = 0; i < 4; i++) {
-        _mm_storeu_ps(y[i] + size_t(ys[i]) * a, _mm256_castps256_ps128(p[i]));
-        _mm_storeu_ps(y[i + 4] + size_t(ys[i + 4]) * a, _mm256_extractf128_ps(p[i], 1));
-      }
+      __m256 p0 = o[a][0], p1 = o[a][1], p2 = o[a][2], p3 = o[a][3];
+      transpose4(p0, p1, p2, p3);  // p_i: tile i | tile i + 4
+      float* ya = y + ys * a;
+      _mm256_storeu_ps(ya, _mm256_permute2f128_ps(p0, p1, 0x20));
+      _mm256_storeu_ps(ya + 8, _mm256_permute2f128_ps(p2, p3, 0x20));
+      _mm256_storeu_ps(ya + 16, _mm256_permute2f128_ps(p0, p1, 0x31));
+      _mm256_storeu_ps(ya + 24, _mm256_permute2f128_ps(p2, p3, 0x31));
     }
   }
 };
@@ -387,7 +351,7 @@ struct Avx2Bodies {
       Avx2Bodies::input(t, off, rs, v, qstride);                                                   \
     }                                                                                              \
     __attribute__((target(TARGET))) static void output(const float* m, size_t qstride, float bias, \
-                                                       float* const* y, const int* ys) {           \
+                                                       float* y, size_t ys) {                      \
       Avx2Bodies::output(m, qstride, bias, y, ys);                                                 \
     }                                                                                              \
   };                                                                                               \
@@ -486,12 +450,12 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   float* v = thread_scratch(kScratchWinoInput, kPos * vq);
   float* m = thread_scratch(kScratchWinoProducts, kPos * mq);
   const int threads = std::max(1, opt.num_threads);
-  TileTable table;
+  std::vector<int> table;
   for (int ty0 = 0; ty0 < g.th; ty0 += rows_per_chunk) {
     const int ty1 = std::min(g.th, ty0 + rows_per_chunk);
     const int tiles = (ty1 - ty0) * g.tw;
-    fillTiles(g, out, ty0, ty1, &table);
-    const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad, vq, table.in.data()};
+    fillTiles(g, ty0, ty1, &table);
+    const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad, vq, table.data()};
     const int tin = std::min(threads, w.inch);
     const size_t buf = size_t(ty1 - ty0) * kTile * g.rs + size_t(in.w);
     parallel_for(tin, opt, [&](int t) {
@@ -510,7 +474,7 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
     } else {
       gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
     }
-    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation, &table};
+    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation};
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {
       for (int oc = t; oc < w.outch; oc += tout) outputGroups(oj, oc);
