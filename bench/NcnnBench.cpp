@@ -159,6 +159,14 @@ BENCHMARK(BM_NcnnConv)
     ->Args({16, 16, 40, 3, 1})
     ->Args({16, 16, 128, 3, 1})
     ->Args({3, 24, 320, 3, 2})
+    // Winograd 3x3 layers: a detector's pyramid and context module, a classifier's expand layers.
+    ->Args({64, 64, 40, 3, 1})
+    ->Args({64, 64, 20, 3, 1})
+    ->Args({64, 32, 20, 3, 1})
+    ->Args({16, 64, 56, 3, 1})
+    ->Args({32, 128, 28, 3, 1})
+    ->Args({48, 192, 14, 3, 1})
+    ->Args({64, 256, 14, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
 

@@ -889,6 +889,18 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {6, 16, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
       {5, 3, 21, 6, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
       {9, 14, 13, 7, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
+      // Winograd, tiles taken 8 at a time across the ends of tile rows: 5 a row (the last 8
+      // one tile); 3 a row, the last column cut; two tile rows; cut at both edges, with a
+      // padding value; unpadded, 11 a row over 3 rows, the last row cut; 6 a row with a Swish
+      // after it; 15 a row over two rows, a last 8 of 6 tiles, a padding value at the left and
+      // right only.
+      {64, 32, 20, 20, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      {48, 24, 9, 30, 3, 1, 1, 1, 1, false, 0.f, 2, true},
+      {64, 48, 30, 8, 3, 1, 1, 1, 1, false, 0.f, 0, true},
+      {48, 40, 14, 14, 3, 1, 1, 1, 1, false, -0.5f, 3, true},
+      {32, 32, 45, 11, 3, 1, 0, 1, 1, false, 0.f, 4, true},
+      {40, 56, 23, 13, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {24, 24, 60, 10, 3, 1, 1, 1, 1, false, 0.75f, 1, true, false, 0},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -45,22 +45,40 @@ const size_t kChunkBytes = size_t(512) << 10;
     D[3][x] = e1 + 8.f * e3 + s5 + (B);                                               \
   }
 
-// Tiles are transformed in groups of 8 side by side, one tile per vector lane.
-const int kLanes = 8;  // tiles per group
+// Tiles are transformed 8 at a time, one tile per vector lane. The input transform takes them
+// in order over the pass's tiles (row after row of tiles), so that no lane is spent past the
+// end of a row of tiles; the output transform takes them along each tile row.
+const int kLanes = 8;
 
 struct Geometry {
   int tw, th;  // tiles across and down
-  int groups;  // groups of kLanes tiles across
-  int rw;      // floats in one padded input row: every group's reach included
+  int cols;    // columns of a padded input row that the tiles reach
+  int rs;      // floats between the rows of a vertically transformed tile row
 };
 
 Geometry geometryOf(const Mat& out) {
   Geometry g;
   g.tw = (out.w + kOut - 1) / kOut;
   g.th = (out.h + kOut - 1) / kOut;
-  g.groups = (g.tw + kLanes - 1) / kLanes;
-  g.rw = kOut * kLanes * g.groups + kOut;
+  g.cols = kOut * g.tw + 2;
+  g.rs = (g.cols + 7) / 8 * 8;
   return g;
+}
+
+// Where each tile of a pass starts in the vertically transformed rows (a whole number of
+// groups of 8, the lanes past the last tile reading the first).
+void fillTiles(const Geometry& g, int ty0, int ty1, std::vector<int>* t) {
+  const int n = (ty1 - ty0) * g.tw;
+  t->assign(size_t(n + kLanes - 1) / kLanes * kLanes, 0);
+  for (int i = 0; i < n; i++) (*t)[i] = (i / g.tw) * kTile * g.rs + kOut * (i % g.tw);
+}
+
+// Floats between the 36 positions' blocks of n: an odd number of cache lines, so that the
+// same column of every position falls in a different cache set (with a multiple of 4 KB they
+// would all compete for one set as the transforms write and read all 36 together).
+size_t planeStride(size_t n) {
+  const size_t lines = (n + 15) / 16;
+  return 16 * (lines | 1);
 }
 
 struct InJob {
@@ -68,29 +86,17 @@ struct InJob {
   Geometry g;
   int pl, pt, ty0, ty1;
   float pad_value;
-  float* v;  // [36][inch][tpad]; tile (ty, tx) of the chunk at (ty - ty0) * tw + tx
+  float* v;  // [36][inch][tpad], positions vq apart; the pass's tile i at column i
   int tpad;
+  size_t vq;
+  const int* tiles;  // fillTiles
 };
 
-// Input row iy of one channel, padded, into row.
-inline void padRow(const InJob& j, const float* src, int iy, float* row) {
-  const Mat& in = *j.in;
-  const int w = in.w, rw = j.g.rw;
-  if (iy < 0 || iy >= in.h) {
-    std::fill(row, row + rw, j.pad_value);
-    return;
-  }
-  const int x0 = std::min(j.pl, rw), x1 = std::max(x0, std::min(rw, w + j.pl));
-  std::fill(row, row + x0, j.pad_value);
-  if (x1 > x0)  // then x0 is the left padding
-    std::memcpy(row + x0, src + size_t(w) * iy, sizeof(float) * size_t(x1 - x0));
-  std::fill(row + x1, row + rw, j.pad_value);
-}
-
 struct OutJob {
-  const float* m;  // [36][outch][tpad]
+  const float* m;  // [36][outch][tpad], positions mq apart
   Geometry g;
   int outch, tpad, ty0, ty1;
+  size_t mq;
   const float* bias;
   Mat* out;
   const Activation* act;
@@ -98,25 +104,26 @@ struct OutJob {
 
 // Portable kernels: lanes as plain arrays.
 struct PortableKernels {
-  // v[q * qstride + lane] for the 8 tiles whose inputs start at column x0 of the padded rows.
-  static void input(float* const* rows, int x0, float* v, size_t qstride) {
-    float cols[kTile][kLanes], t[kTile][kTile][kLanes], d[kTile][kLanes];
-    for (int k = 0; k < kTile; k++) {
-      const float* row = rows[k] + x0;
-      for (int l = 0; l < kTile; l++)
-        for (int x = 0; x < kLanes; x++) cols[l][x] = row[kOut * x + l];
-      PELMAR_WINO_BT(cols, t[k], kLanes)
-    }
-    for (int c = 0; c < kTile; c++) {
-      float s[kTile][kLanes];
-      for (int k = 0; k < kTile; k++)
-        for (int x = 0; x < kLanes; x++) s[k][x] = t[k][c][x];
+  // d[r * rs + x] = BT[r] applied down the six rows s[.][x], for x < n.
+  static void vertical(const float* const* s, int n, float* d, size_t rs) {
+    float* dr[kTile];
+    for (int r = 0; r < kTile; r++) dr[r] = d + rs * r;
+    PELMAR_WINO_BT(s, dr, n)
+  }
+  // v[q * qstride + lane] for the 8 tiles whose vertically transformed rows start at
+  // t + off[lane] (rows rs apart).
+  static void input(const float* t, const int* off, size_t rs, float* v, size_t qstride) {
+    for (int r = 0; r < kTile; r++) {
+      float s[kTile][kLanes], d[kTile][kLanes];
+      for (int x = 0; x < kLanes; x++)
+        for (int c = 0; c < kTile; c++) s[c][x] = t[off[x] + rs * r + c];
       PELMAR_WINO_BT(s, d, kLanes)
-      for (int r = 0; r < kTile; r++)
-        for (int x = 0; x < kLanes; x++) v[qstride * (r * kTile + c) + x] = d[r][x];
+      for (int c = 0; c < kTile; c++)
+        for (int x = 0; x < kLanes; x++) v[qstride * (r * kTile + c) + x] = d[c][x];
     }
   }
-  // The 4 output rows of 8 tiles (32 floats each) from m[q * qstride + lane], plus bias.
+  // The 4 output rows of 8 tiles side by side (32 floats each) from m[q * qstride + lane],
+  // plus bias.
   static void output(const float* m, size_t qstride, float bias, float* y, size_t ys) {
     float s[kTile][kOut][kLanes];
     for (int r = 0; r < kTile; r++) {
@@ -136,50 +143,75 @@ struct PortableKernels {
   }
 };
 
-template <typename K>
-__attribute__((always_inline)) inline void inputChannelGroups(const InJob& j, int ic, float* buf) {
-  const float* src = static_cast<const float*>(j.in->data) + j.in->cstep * ic;
-  const size_t qstride = size_t(j.in->c) * j.tpad;
-  // The six padded rows of a tile row; its last two are the next tile row's first two.
-  float* rows[kTile];
-  for (int k = 0; k < kTile; k++) rows[k] = buf + size_t(k) * j.g.rw;
-  for (int ty = j.ty0; ty < j.ty1; ty++) {
-    int k0 = 0;
-    if (ty > j.ty0) {
-      float* const done[4] = {rows[0], rows[1], rows[2], rows[3]};
-      rows[0] = rows[4];
-      rows[1] = rows[5];
-      for (int k = 0; k < 4; k++) rows[2 + k] = done[k];
-      k0 = 2;
-    }
-    for (int k = k0; k < kTile; k++) padRow(j, src, ty * kOut + k - j.pt, rows[k]);
-    // Groups in order: a last group past the row's end writes lanes that the next row's
-    // first group then overwrites (and the last row's go to the slack past the chunk).
-    float* v = j.v + size_t(ic) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
-    for (int gx = 0; gx < j.g.groups; gx++)
-      K::input(rows, kOut * kLanes * gx, v + kLanes * gx, qstride);
+// The parts of a worker's buffer that are the same for every channel of a pass: the row of
+// the padding value, and the vertically transformed columns outside the picture (all six
+// rows the padding value there).
+void prepareInput(const InJob& j, float* buf) {
+  const Geometry& g = j.g;
+  const int nty = j.ty1 - j.ty0;
+  float* pad_row = buf + size_t(nty) * kTile * g.rs;
+  std::fill(pad_row, pad_row + j.in->w, j.pad_value);
+  const float pv[kTile][1] = {{j.pad_value}, {j.pad_value}, {j.pad_value},
+                              {j.pad_value}, {j.pad_value}, {j.pad_value}};
+  float e[kTile][1];
+  PELMAR_WINO_BT(pv, e, 1)
+  const int x0 = std::min(j.pl, g.cols), x1 = std::max(x0, std::min(g.cols, j.in->w + j.pl));
+  for (int i = 0; i < nty * kTile; i++) {
+    float* d = buf + size_t(g.rs) * i;
+    std::fill(d, d + x0, e[i % kTile][0]);
+    std::fill(d + x1, d + g.cols, e[i % kTile][0]);
   }
 }
 
+// One channel's input tiles of a pass (the buffer prepared): the vertical transform straight
+// from the picture's rows (rows above and below it read as the row of the padding value),
+// whole rows at a time; then the horizontal one, 8 tiles at a time.
 template <typename K>
-__attribute__((always_inline)) inline void outputChannelGroups(const OutJob& j, int oc) {
+__attribute__((always_inline)) inline void inputChannel(const InJob& j, int ic, float* buf) {
+  const Mat& in = *j.in;
+  const Geometry& g = j.g;
+  const int w = in.w, nty = j.ty1 - j.ty0, tiles = nty * g.tw;
+  const float* src = static_cast<const float*>(in.data) + in.cstep * ic;
+  float* t = buf;
+  const float* pad_row = buf + size_t(nty) * kTile * g.rs;
+  const int x0 = std::min(j.pl, g.cols), x1 = std::max(x0, std::min(g.cols, w + j.pl));
+  if (x1 > x0)
+    for (int i = 0; i < nty; i++) {
+      const float* s[kTile];
+      for (int l = 0; l < kTile; l++) {
+        const int iy = (j.ty0 + i) * kOut + l - j.pt;
+        s[l] = (iy < 0 || iy >= in.h ? pad_row : src + size_t(w) * iy);
+      }
+      K::vertical(s, x1 - x0, t + size_t(i) * kTile * g.rs + x0, size_t(g.rs));
+    }
+  const size_t qstride = j.vq;
+  // Lanes past the pass's last tile write into the slack past it.
+  float* v = j.v + size_t(ic) * j.tpad;
+  for (int i = 0; i < tiles; i += kLanes) K::input(t, j.tiles + i, size_t(g.rs), v + i, qstride);
+}
+
+// One channel's output tiles of a pass, 8 tiles side by side along each tile row (their rows
+// stored whole), the lanes of a last group past the row's end dropped. (Taken in order over
+// the pass's tiles, with a store per tile row, it ran no faster.)
+template <typename K>
+__attribute__((always_inline)) inline void outputChannel(const OutJob& j, int oc) {
   Mat& out = *j.out;
   float* dst = static_cast<float*>(out.data) + out.cstep * oc;
-  const size_t qstride = size_t(j.outch) * j.tpad;
   const float bias = j.bias ? j.bias[oc] : 0.f;
+  const int groups = (j.g.tw + kLanes - 1) / kLanes;
   alignas(32) float y[kOut * kOut * kLanes];
   for (int ty = j.ty0; ty < j.ty1; ty++) {
     const float* m = j.m + size_t(oc) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
     const int rows = std::min(kOut, out.h - ty * kOut);
     float* row0 = dst + size_t(out.w) * ty * kOut;
-    for (int gx = 0; gx < j.g.groups; gx++) {
+    for (int gx = 0; gx < groups; gx++) {
       const int x0 = kOut * kLanes * gx, n = std::min(kOut * kLanes, out.w - x0);
       if (n == kOut * kLanes && rows == kOut) {
-        K::output(m + kLanes * gx, qstride, bias, row0 + x0, size_t(out.w));
+        K::output(m + kLanes * gx, j.mq, bias, row0 + x0, size_t(out.w));
         continue;
       }
       // The picture's edge: through a buffer, dropping what lies past it.
-      K::output(m + kLanes * gx, qstride, bias, y, kOut * kLanes);
+      K::output(m + kLanes * gx, j.mq, bias, y, kOut * kLanes);
       for (int a = 0; a < rows; a++)
         std::memcpy(row0 + size_t(out.w) * a + x0, y + a * kOut * kLanes,
                     sizeof(float) * size_t(n));
@@ -203,6 +235,15 @@ PELMAR_AVX2 void transpose4(__m256& a, __m256& b, __m256& c, __m256& d) {
 
 PELMAR_AVX2 __m256 load2(const float* lo, const float* hi) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+// Two floats from each of a, b (low half) and c, d (high half).
+PELMAR_AVX2 __m256 load2x2(const float* a, const float* b, const float* c, const float* d) {
+  const __m128 lo = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(a)),
+                                               reinterpret_cast<const double*>(b)));
+  const __m128 hi = _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(c)),
+                                               reinterpret_cast<const double*>(d)));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
 // d = BT * s over 6 vectors.
@@ -230,37 +271,47 @@ PELMAR_AVX2 void at6(const __m256* s, __m256* d, __m256 bias) {
   d[3] = _mm256_fmadd_ps(_mm256_set1_ps(8.f), e3, _mm256_add_ps(_mm256_add_ps(e1, s[5]), bias));
 }
 
-struct Avx2Kernels {
-  __attribute__((target("avx2,fma"))) static void input(float* const* rows, int x0, float* v,
-                                                        size_t qstride) {
-    __m256 t[kTile][kTile];  // [input row][column position]
-    for (int k = 0; k < kTile; k++) {
-      // a..d hold four taps of tiles 0..3 (low halves) and 4..7 (high halves); transposed,
-      // e[l] holds tap l of tile x in lane x. Taps 4 and 5 are the next tile's taps 0 and 1.
-      const float* p = rows[k] + x0;
-      __m256 e[kTile];
-      __m256 a = load2(p, p + 16), b = load2(p + 4, p + 20), c = load2(p + 8, p + 24),
-             d = load2(p + 12, p + 28);
-      const __m256 f = load2(p + 16, p + 32);
-      const __m256 u0 = _mm256_unpacklo_ps(b, c), u2 = _mm256_unpacklo_ps(d, f);
-      e[4] = _mm256_shuffle_ps(u0, u2, 0x44);
-      e[5] = _mm256_shuffle_ps(u0, u2, 0xee);
-      transpose4(a, b, c, d);
+// The kernels' bodies, built twice: for AVX2/FMA and with AVX-512's 32 registers (fewer
+// spills of the output transform's 24 vectors).
+struct Avx2Bodies {
+  PELMAR_AVX2 static void vertical(const float* const* s, int n, float* d, size_t rs) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+      __m256 a[kTile], b[kTile];
+      for (int l = 0; l < kTile; l++) a[l] = _mm256_loadu_ps(s[l] + x);
+      bt6(a, b);
+      for (int r = 0; r < kTile; r++) _mm256_storeu_ps(d + rs * r + x, b[r]);
+    }
+    if (x < n) {
+      const float* st[kTile];
+      for (int l = 0; l < kTile; l++) st[l] = s[l] + x;
+      PortableKernels::vertical(st, n - x, d + x, rs);
+    }
+  }
+  PELMAR_AVX2 static void input(const float* t, const int* off, size_t rs, float* v,
+                                size_t qstride) {
+    for (int r = 0; r < kTile; r++) {
+      const float* p[kLanes];
+      for (int x = 0; x < kLanes; x++) p[x] = t + off[x] + rs * r;
+      // a..d: taps 0..3 of tiles 0..3 (low halves) and 4..7 (high halves); transposed, e[c]
+      // holds tap c of tile x in lane x.
+      __m256 e[kTile], d[kTile];
+      __m256 a = load2(p[0], p[4]), b = load2(p[1], p[5]), c = load2(p[2], p[6]),
+             f = load2(p[3], p[7]);
+      transpose4(a, b, c, f);
       e[0] = a;
       e[1] = b;
       e[2] = c;
-      e[3] = d;
-      bt6(e, t[k]);
-    }
-    for (int c = 0; c < kTile; c++) {
-      __m256 s[kTile], d[kTile];
-      for (int k = 0; k < kTile; k++) s[k] = t[k][c];
-      bt6(s, d);
-      for (int r = 0; r < kTile; r++) _mm256_storeu_ps(v + qstride * (r * kTile + c), d[r]);
+      e[3] = f;
+      const __m256 g01 = load2x2(p[0] + 4, p[1] + 4, p[4] + 4, p[5] + 4),
+                   g23 = load2x2(p[2] + 4, p[3] + 4, p[6] + 4, p[7] + 4);
+      e[4] = _mm256_shuffle_ps(g01, g23, 0x88);
+      e[5] = _mm256_shuffle_ps(g01, g23, 0xdd);
+      bt6(e, d);
+      for (int k = 0; k < kTile; k++) _mm256_storeu_ps(v + qstride * (r * kTile + k), d[k]);
     }
   }
-  __attribute__((target("avx2,fma"))) static void output(const float* m, size_t qstride, float bias,
-                                                         float* y, size_t ys) {
+  PELMAR_AVX2 static void output(const float* m, size_t qstride, float bias, float* y, size_t ys) {
     __m256 s[kTile][kOut];  // [row position][output column]
     const __m256 z = _mm256_setzero_ps();
     for (int r = 0; r < kTile; r++) {
@@ -289,25 +340,46 @@ struct Avx2Kernels {
 };
 #undef PELMAR_AVX2
 
-__attribute__((target("avx2,fma"))) void inputGroupsAvx2(const InJob& j, int ic, float* rows) {
-  inputChannelGroups<Avx2Kernels>(j, ic, rows);
-}
-__attribute__((target("avx2,fma"))) void outputGroupsAvx2(const OutJob& j, int oc) {
-  outputChannelGroups<Avx2Kernels>(j, oc);
-}
+#define PELMAR_WINO_KERNELS(NAME, TARGET)                                                          \
+  struct NAME {                                                                                    \
+    __attribute__((target(TARGET))) static void vertical(const float* const* s, int n, float* d,   \
+                                                         size_t rs) {                              \
+      Avx2Bodies::vertical(s, n, d, rs);                                                           \
+    }                                                                                              \
+    __attribute__((target(TARGET))) static void input(const float* t, const int* off, size_t rs,   \
+                                                      float* v, size_t qstride) {                  \
+      Avx2Bodies::input(t, off, rs, v, qstride);                                                   \
+    }                                                                                              \
+    __attribute__((target(TARGET))) static void output(const float* m, size_t qstride, float bias, \
+                                                       float* y, size_t ys) {                      \
+      Avx2Bodies::output(m, qstride, bias, y, ys);                                                 \
+    }                                                                                              \
+  };                                                                                               \
+  __attribute__((target(TARGET))) void inputChannel##NAME(const InJob& j, int ic, float* buf) {    \
+    inputChannel<NAME>(j, ic, buf);                                                                \
+  }                                                                                                \
+  __attribute__((target(TARGET))) void outputChannel##NAME(const OutJob& j, int oc) {              \
+    outputChannel<NAME>(j, oc);                                                                    \
+  }
+
+PELMAR_WINO_KERNELS(Avx2, "avx2,fma")
+PELMAR_WINO_KERNELS(Avx512, "avx512f,avx512vl,avx2,fma")
+#undef PELMAR_WINO_KERNELS
 #endif
 
-void inputGroups(const InJob& j, int ic, float* rows) {
+void inputGroups(const InJob& j, int ic, float* buf) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (simd_enabled()) return inputGroupsAvx2(j, ic, rows);
+  if (simd_level() >= 2) return inputChannelAvx512(j, ic, buf);
+  if (simd_enabled()) return inputChannelAvx2(j, ic, buf);
 #endif
-  inputChannelGroups<PortableKernels>(j, ic, rows);
+  inputChannel<PortableKernels>(j, ic, buf);
 }
 void outputGroups(const OutJob& j, int oc) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (simd_enabled()) return outputGroupsAvx2(j, oc);
+  if (simd_level() >= 2) return outputChannelAvx512(j, oc);
+  if (simd_enabled()) return outputChannelAvx2(j, oc);
 #endif
-  outputChannelGroups<PortableKernels>(j, oc);
+  outputChannel<PortableKernels>(j, oc);
 }
 
 }  // namespace
@@ -374,16 +446,21 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   const int max_tiles = rows_per_chunk * g.tw;
   // Slack for the lanes of a last group past the chunk's end.
   const int tpad = (max_tiles + kLanes - 1 + kGemmBlock - 1) / kGemmBlock * kGemmBlock;
-  float* v = thread_scratch(kScratchWinoInput, size_t(kPos) * w.inch * tpad);
-  float* m = thread_scratch(kScratchWinoProducts, size_t(kPos) * w.outch * tpad);
+  const size_t vq = planeStride(size_t(w.inch) * tpad), mq = planeStride(size_t(w.outch) * tpad);
+  float* v = thread_scratch(kScratchWinoInput, kPos * vq);
+  float* m = thread_scratch(kScratchWinoProducts, kPos * mq);
   const int threads = std::max(1, opt.num_threads);
+  std::vector<int> table;
   for (int ty0 = 0; ty0 < g.th; ty0 += rows_per_chunk) {
     const int ty1 = std::min(g.th, ty0 + rows_per_chunk);
     const int tiles = (ty1 - ty0) * g.tw;
-    const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad};
+    fillTiles(g, ty0, ty1, &table);
+    const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad, vq, table.data()};
     const int tin = std::min(threads, w.inch);
+    const size_t buf = size_t(ty1 - ty0) * kTile * g.rs + size_t(in.w);
     parallel_for(tin, opt, [&](int t) {
-      float* rows = thread_scratch(kScratchWinoRows, size_t(kTile) * g.rw);
+      float* rows = thread_scratch(kScratchWinoRows, buf);
+      prepareInput(ij, rows);
       for (int ic = t; ic < w.inch; ic += tin) inputGroups(ij, ic, rows);
     });
     if (conv1x1_available()) {
@@ -391,14 +468,13 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
       Option one = opt;
       one.num_threads = 1;
       parallel_for(kPos, opt, [&](int q) {
-        pointwise(v + size_t(q) * w.inch * tpad, size_t(tpad), size_t(tiles), w.z[q], nullptr,
-                  Activation(), m + size_t(q) * w.outch * tpad, size_t(tpad), one);
+        pointwise(v + vq * q, size_t(tpad), size_t(tiles), w.z[q], nullptr, Activation(),
+                  m + mq * q, size_t(tpad), one);
       });
     } else {
-      gemm_dense_batch(w.u.data(), kPos, tiles, v, size_t(w.inch) * tpad, size_t(tpad), m,
-                       size_t(w.outch) * tpad, size_t(tpad), opt);
+      gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
     }
-    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, bias, &out, &p.activation};
+    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation};
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {
       for (int oc = t; oc < w.outch; oc += tout) outputGroups(oj, oc);
