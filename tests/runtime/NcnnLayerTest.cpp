@@ -1070,6 +1070,15 @@ TEST(NcnnLayers, DeconvolutionMatchesDirectLoop) {
       {8, 4, 10, 3, 2, 2, 2, 0, 1, 2, true, 0},
       {1, 3, 13, 7, 3, 3, 2, 0, 1, 1, false, 2},
       {4, 4, 11, 3, 2, 2, 2, 1, 1, 4, true, 0},
+      // 2x2 stride 2 over the whole output, its column taps interleaved in registers: rows of
+      // blocks of 64 pixels and a last block of three, two and one vectors (part-filled), with
+      // activations in registers and after the store (hard swish), outputs in groups of
+      // four rows after the sixteens; groups of the layer; a row in several runs of pixels.
+      {24, 22, 117, 5, 2, 2, 2, 0, 1, 1, false, 6},
+      {16, 3, 81, 4, 2, 2, 2, 0, 1, 1, false, 4},
+      {16, 5, 64, 3, 2, 2, 2, 0, 1, 1, false, 3},
+      {32, 12, 70, 3, 2, 2, 2, 0, 1, 2, true, 2},
+      {256, 4, 150, 2, 2, 2, 2, 0, 1, 1, false, 0},
   };
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -184,6 +184,162 @@ class PixelRunSource : public TileSource {
   size_t ocs_;
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// A 2x2 stride-2 kernel over the whole output (the usual upsampler, cut by nothing) is a 1x1
+// convolution to four times the outputs followed by a pixel shuffle: its product is computed
+// as the pointwise kernel computes it, rows (output * 4 + ky * 2 + kx), and each output's two
+// column taps are interleaved in registers and stored with the bias and activation straight
+// into the output's two rows, with no product rows written out and read back.
+struct Shuffle2x2 {
+  const float* in;  // the group's first input channel, cs floats to the next
+  size_t ics;
+  int inch;
+  float* out;  // the group's first output channel
+  size_t ocs;
+  int w, outw;
+  const float* bias;  // the group's, or null
+  int act;            // register_activation's
+  float p0, p1;
+};
+
+// Pixels [ix, ix + 16 V) of input row iy (the last vector's first n only) for R rows from row
+// r on (R / 4 outputs, their four taps each), of which the first rows exist; their weights at
+// wt, lanes floats from one input channel to the next.
+template <int V, int R>
+NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics, const float* wt,
+                              int lanes, int r, int rows, int iy, int ix, int n) {
+  const __mmask16 keep = n >= 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
+  __m512 acc[V][R];
+#pragma GCC unroll 8
+  for (int k = 0; k < R; k++)
+    for (int v = 0; v < V; v++) acc[v][k] = _mm512_setzero_ps();
+  const float* wk = wt;
+  for (int c = 0; c < j.inch; c++, src += ics, wk += lanes) {
+    __m512 x[V];
+    for (int v = 0; v < V; v++)
+      x[v] = v + 1 < V || n >= 16 ? _mm512_loadu_ps(src + 16 * v)
+                                  : _mm512_maskz_loadu_ps(keep, src + 16 * v);
+#pragma GCC unroll 8
+    for (int k = 0; k < R; k++) {
+      const __m512 wv = _mm512_set1_ps(wk[k]);
+      for (int v = 0; v < V; v++) acc[v][k] = _mm512_fmadd_ps(wv, x[v], acc[v][k]);
+    }
+  }
+  const __m512i lo = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+  const __m512i hi = _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+  // The last vector's valid columns in its two halves of the interleaved pair.
+  const int m = 2 * n;
+  const __mmask16 keep_lo = m >= 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1u);
+  const __mmask16 keep_hi = m >= 32   ? __mmask16(0xffff)
+                            : m <= 16 ? __mmask16(0)
+                                      : __mmask16((1u << (m - 16)) - 1u);
+  for (int o = 0; o < R / 4 && 4 * o < rows; o++) {
+    const int oc = r / 4 + o;
+    const __m512 b = j.bias ? _mm512_set1_ps(j.bias[oc]) : _mm512_setzero_ps();
+    for (int ky = 0; ky < 2; ky++) {
+      float* row = j.out + j.ocs * oc + size_t(j.outw) * (2 * iy + ky) + 2 * ix;
+      for (int v = 0; v < V; v++) {
+        const __m512 t0 = acc[v][4 * o + 2 * ky], t1 = acc[v][4 * o + 2 * ky + 1];
+        const __m512 a =
+            activate16(_mm512_add_ps(b, _mm512_permutex2var_ps(t0, lo, t1)), j.act, p0, p1);
+        const __m512 e =
+            activate16(_mm512_add_ps(b, _mm512_permutex2var_ps(t0, hi, t1)), j.act, p0, p1);
+        float* d = row + 32 * v;
+        if (v + 1 < V || n >= 16) {
+          _mm512_storeu_ps(d, a);
+          _mm512_storeu_ps(d + 16, e);
+        } else {
+          _mm512_mask_storeu_ps(d, keep_lo, a);
+          _mm512_mask_storeu_ps(d + 16, keep_hi, e);
+        }
+      }
+    }
+  }
+}
+
+// Input row iy's pixels [x0, x1) through every group of rows. They are first copied together
+// into buf (whole vectors per channel): the channels of a picture lie a power of two apart
+// often enough to share their cache sets, which evicts them while the outputs are summed.
+NCNN_AVX512 void shuffleRun(const Shuffle2x2& j, const DirectWeights& w, int iy, int x0, int x1,
+                            float* buf) {
+  const size_t bs = size_t(x1 - x0 + 15) / 16 * 16;
+  for (int c = 0; c < j.inch; c++) {
+    const float* s = j.in + j.ics * c + size_t(j.w) * iy;
+    std::copy(s + x0, s + x1, buf + bs * c);
+  }
+  size_t off = 0;
+  for (int r0 = 0; r0 < w.outch;) {
+    const int lanes = direct_lanes(w.outch - r0);
+    const int count = std::min(lanes, w.outch - r0);
+    const float* wt = w.data.data() + off;
+    // Blocks of 64 pixels for one output (16 sums, four input vectors and four broadcasts
+    // per channel), then the rest of the run in blocks of up to 48 for two outputs.
+    int ix = x0;
+    for (; ix + 64 <= x1; ix += 64)
+      for (int h = 0; h < count; h += 4)
+        shuffleBlock<4, 4>(j, buf + (ix - x0), bs, wt + h, lanes, r0 + h, 4, iy, ix, 16);
+    for (; ix < x1; ix += 48) {
+      const int rest = std::min(48, x1 - ix), n = rest - (rest - 1) / 16 * 16;
+      const float* src = buf + (ix - x0);
+      for (int h = 0; h < count; h += 8) {
+        const int rows = std::min(8, count - h);
+        if (rest > 32)
+          shuffleBlock<3, 8>(j, src, bs, wt + h, lanes, r0 + h, rows, iy, ix, n);
+        else if (rest > 16)
+          shuffleBlock<2, 8>(j, src, bs, wt + h, lanes, r0 + h, rows, iy, ix, n);
+        else
+          shuffleBlock<1, 8>(j, src, bs, wt + h, lanes, r0 + h, rows, iy, ix, n);
+      }
+    }
+    off += size_t(lanes) * w.inch;
+    r0 += lanes;
+  }
+}
+
+// Whether the whole output is one 2x2 stride-2 kernel's, cut by nothing.
+bool shuffles(const DeconvGeometry& geo) {
+  return geo.kw == 2 && geo.kh == 2 && geo.sw == 2 && geo.sh == 2 && geo.dw == 1 && geo.dh == 1 &&
+         geo.pl == 0 && geo.pt == 0 && geo.outw == 2 * geo.w && geo.outh == 2 * geo.h;
+}
+
+// The layer through shuffleRun, for every group (g of them) of the product's weights.
+void shuffleLayer(const Mat& bottom, Mat& top, const DeconvGeometry& geo, int g,
+                  const DeconvWeights& wt, const float* b, const Activation& act,
+                  const Option& opt) {
+  const int icg = bottom.c / g, ocg = top.c / g;
+  // Runs of a row's pixels whose inputs stay cached while every group of rows reads them.
+  const int run = std::max(16, std::min(1024, 16384 / icg / 16 * 16));
+  const int reg = register_activation(act);
+  parallel_for(geo.h * g, opt, [&](int item) {
+    const int gi = item % g, iy = item / g;
+    std::vector<float> buf(size_t(run) * icg);
+    for (int x0 = 0; x0 < geo.w; x0 += run) {
+      const int x1 = std::min(geo.w, x0 + run);
+      const Shuffle2x2 j = {static_cast<const float*>(bottom.channel(gi * icg)),
+                            bottom.cstep,
+                            icg,
+                            top.channel(gi * ocg),
+                            top.cstep,
+                            geo.w,
+                            geo.outw,
+                            b ? b + gi * ocg : nullptr,
+                            reg,
+                            act.p0,
+                            act.p1};
+      shuffleRun(j, wt.direct[gi], iy, x0, x1, buf.data());
+      if (reg == 0 && act.type != 0)
+        for (int oc = 0; oc < ocg; oc++)
+          for (int ky = 0; ky < 2; ky++)
+            act.apply(j.out + j.ocs * oc + size_t(geo.outw) * (2 * iy + ky) + 2 * x0,
+                      size_t(2 * (x1 - x0)));
+    }
+  });
+}
+
+#endif
+
 // Input rows [*a, *b) that feed output rows [y0, y1).
 void inputRows(int y0, int y1, const DeconvGeometry& g, int* a, int* b) {
   const int keh = g.dh * (g.kh - 1) + 1;
@@ -262,6 +418,13 @@ int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const Dec
   if (top.empty()) return -100;
   const float* b = bias.empty() ? nullptr : static_cast<const float*>(bias);
   const Activation& act = p.activation;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wt.packed.size() == size_t(g) && conv1x1_available() && shuffles(geo)) {
+    shuffleLayer(bottom, top, geo, g, wt, b, act, opt);
+    return 0;
+  }
+#endif
 
   if (wt.packed.size() != size_t(g)) {
     // Few inputs per group: each input row's taps go straight into the output rows.
