@@ -192,7 +192,7 @@ class PixelRunSource : public TileSource {
 // column taps are interleaved in registers and stored with the bias and activation straight
 // into the output's two rows, with no product rows written out and read back.
 struct Shuffle2x2 {
-  const float* in;  // the group's first input channel, cs floats to the next
+  const float* in;  // the group's first input channel, ics floats to the next
   size_t ics;
   int inch;
   float* out;  // the group's first output channel
@@ -204,8 +204,9 @@ struct Shuffle2x2 {
 };
 
 // Pixels [ix, ix + 16 V) of input row iy (the last vector's first n only) for R rows from row
-// r on (R / 4 outputs, their four taps each), of which the first rows exist; their weights at
-// wt, lanes floats from one input channel to the next.
+// r on (R / 4 outputs, their four taps each), of which the first `rows` exist; their weights
+// at wt, lanes floats from one input channel to the next. src: the pixels, ics floats from one
+// input channel to the next.
 template <int V, int R>
 NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics, const float* wt,
                               int lanes, int r, int rows, int iy, int ix, int n) {
