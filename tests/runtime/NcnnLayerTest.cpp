@@ -1079,6 +1079,14 @@ TEST(NcnnLayers, DeconvolutionMatchesDirectLoop) {
       {16, 5, 64, 3, 2, 2, 2, 0, 1, 1, false, 3},
       {32, 12, 70, 3, 2, 2, 2, 0, 1, 2, true, 2},
       {256, 4, 150, 2, 2, 2, 2, 0, 1, 1, false, 0},
+      // 4x4 stride 2 padded by 1 by the output's phases: blocks of two vectors and a last one
+      // or two part-filled, a hard swish after the store, a single input row (both its
+      // neighbours past the edges), a row in several runs (each reading its neighbours' edge
+      // columns), outputs not a multiple of four, groups.
+      {24, 7, 45, 6, 4, 4, 2, 1, 1, 1, false, 6},
+      {16, 4, 27, 1, 4, 4, 2, 1, 1, 1, false, 4},
+      {256, 5, 70, 3, 4, 4, 2, 1, 1, 1, false, 1},
+      {32, 10, 40, 4, 4, 4, 2, 1, 1, 2, true, 3},
   };
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -191,6 +191,16 @@ class PixelRunSource : public TileSource {
 // as the pointwise kernel computes it, rows (output * 4 + ky * 2 + kx), and each output's two
 // column taps are interleaved in registers and stored with the bias and activation straight
 // into the output's two rows, with no product rows written out and read back.
+// The first (lo) and last (hi) eight lanes of a and b interleaved: a0 b0 a1 b1 ...
+NCNN_AVX512 inline __m512 interleaveLo(__m512 a, __m512 b) {
+  return _mm512_permutex2var_ps(
+      a, _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0), b);
+}
+NCNN_AVX512 inline __m512 interleaveHi(__m512 a, __m512 b) {
+  return _mm512_permutex2var_ps(
+      a, _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8), b);
+}
+
 struct Shuffle2x2 {
   const float* in;  // the group's first input channel, ics floats to the next
   size_t ics;
@@ -227,8 +237,6 @@ NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics,
       for (int v = 0; v < V; v++) acc[v][k] = _mm512_fmadd_ps(wv, x[v], acc[v][k]);
     }
   }
-  const __m512i lo = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
-  const __m512i hi = _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8);
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
   // The last vector's valid columns in its two halves of the interleaved pair.
   const int m = 2 * n;
@@ -243,10 +251,8 @@ NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics,
       float* row = j.out + j.ocs * oc + size_t(j.outw) * (2 * iy + ky) + 2 * ix;
       for (int v = 0; v < V; v++) {
         const __m512 t0 = acc[v][4 * o + 2 * ky], t1 = acc[v][4 * o + 2 * ky + 1];
-        const __m512 a =
-            activate16(_mm512_add_ps(b, _mm512_permutex2var_ps(t0, lo, t1)), j.act, p0, p1);
-        const __m512 e =
-            activate16(_mm512_add_ps(b, _mm512_permutex2var_ps(t0, hi, t1)), j.act, p0, p1);
+        const __m512 a = activate16(_mm512_add_ps(b, interleaveLo(t0, t1)), j.act, p0, p1);
+        const __m512 e = activate16(_mm512_add_ps(b, interleaveHi(t0, t1)), j.act, p0, p1);
         float* d = row + 32 * v;
         if (v + 1 < V || n >= 16) {
           _mm512_storeu_ps(d, a);
@@ -339,6 +345,143 @@ void shuffleLayer(const Mat& bottom, Mat& top, const DeconvGeometry& geo, int g,
   });
 }
 
+// A 4x4 stride-2 kernel padded by 1 (the usual upsampler) by the output's four phases: output
+// row 2i takes input rows i (kernel row 1) and i - 1 (row 3), row 2i + 1 rows i + 1 (0) and i
+// (2); within a row, column 2j takes input columns j (kernel column 1) and j - 1 (3), column
+// 2j + 1 columns j + 1 (0) and j (2). Each output row is then a sum over two input rows and
+// three shifts of them, its two column phases interleaved in registers as the 2x2 path does,
+// with no product rows written out and read back.
+struct Phase4x4 {
+  const float* rows;  // the packed input rows i - 1, i, i + 1: [row][input][rs], zero-padded
+  size_t rs;          // floats from one input channel's row to the next; column j at j + 1
+  int inch;
+  const float* wt;  // the group's quads
+  float* out;       // the group's first output channel
+  size_t ocs;
+  int outw, outch;    // the group's outputs
+  const float* bias;  // the group's, or null
+  int act;            // register_activation's
+  float p0, p1;
+};
+
+// Output row 2i + py, columns 2j for j in [j0, j0 + 16 V) (the last vector's first n only)
+// relative to the packed run that starts at input column x0, for the four outputs from q * 4.
+template <int V>
+NCNN_AVX512 void phaseBlock(const Phase4x4& j, int py, int q, int iy, int x0, int j0, int n) {
+  __m512 acc[2][4][V];
+#pragma GCC unroll 4
+  for (int o = 0; o < 4; o++)
+    for (int v = 0; v < V; v++) acc[0][o][v] = acc[1][o][v] = _mm512_setzero_ps();
+  const size_t plane = size_t(j.inch) * j.rs;
+  for (int t = 0; t < 2; t++) {
+    // py 0: rows i (ky 1) and i - 1 (ky 3); py 1: rows i + 1 (ky 0) and i (ky 2).
+    const int ky = py ? 2 * t : 1 + 2 * t;
+    const int r = py ? 2 - t : 1 - t;
+    const float* src = j.rows + plane * r + (j0 - x0) + 1;
+    const float* wk = j.wt + (size_t(q) * 4 + ky) * j.inch * 16;
+    for (int c = 0; c < j.inch; c++, src += j.rs, wk += 16) {
+      __m512 xm[V], x0v[V], xp[V];
+      for (int v = 0; v < V; v++) {
+        xm[v] = _mm512_loadu_ps(src + 16 * v - 1);
+        x0v[v] = _mm512_loadu_ps(src + 16 * v);
+        xp[v] = _mm512_loadu_ps(src + 16 * v + 1);
+      }
+#pragma GCC unroll 4
+      for (int o = 0; o < 4; o++) {
+        const __m512 w0 = _mm512_set1_ps(wk[o]), w1 = _mm512_set1_ps(wk[4 + o]);
+        const __m512 w2 = _mm512_set1_ps(wk[8 + o]), w3 = _mm512_set1_ps(wk[12 + o]);
+        for (int v = 0; v < V; v++) {
+          acc[0][o][v] = _mm512_fmadd_ps(w1, x0v[v], acc[0][o][v]);
+          acc[0][o][v] = _mm512_fmadd_ps(w3, xm[v], acc[0][o][v]);
+          acc[1][o][v] = _mm512_fmadd_ps(w0, xp[v], acc[1][o][v]);
+          acc[1][o][v] = _mm512_fmadd_ps(w2, x0v[v], acc[1][o][v]);
+        }
+      }
+    }
+  }
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+  const int m = 2 * n;
+  const __mmask16 keep_lo = m >= 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1u);
+  const __mmask16 keep_hi = m >= 32   ? __mmask16(0xffff)
+                            : m <= 16 ? __mmask16(0)
+                                      : __mmask16((1u << (m - 16)) - 1u);
+  for (int o = 0; o < 4 && q * 4 + o < j.outch; o++) {
+    const int oc = q * 4 + o;
+    const __m512 b = j.bias ? _mm512_set1_ps(j.bias[oc]) : _mm512_setzero_ps();
+    float* row = j.out + j.ocs * oc + size_t(j.outw) * (2 * iy + py) + 2 * j0;
+    for (int v = 0; v < V; v++) {
+      const __m512 a =
+          activate16(_mm512_add_ps(b, interleaveLo(acc[0][o][v], acc[1][o][v])), j.act, p0, p1);
+      const __m512 e =
+          activate16(_mm512_add_ps(b, interleaveHi(acc[0][o][v], acc[1][o][v])), j.act, p0, p1);
+      float* d = row + 32 * v;
+      if (v + 1 < V || n >= 16) {
+        _mm512_storeu_ps(d, a);
+        _mm512_storeu_ps(d + 16, e);
+      } else {
+        _mm512_mask_storeu_ps(d, keep_lo, a);
+        _mm512_mask_storeu_ps(d + 16, keep_hi, e);
+      }
+    }
+  }
+}
+
+// Whether the whole output is a 4x4 stride-2 kernel's padded by 1 on every side.
+bool phases4x4(const DeconvGeometry& geo) {
+  return geo.kw == 4 && geo.kh == 4 && geo.sw == 2 && geo.sh == 2 && geo.dw == 1 && geo.dh == 1 &&
+         geo.pl == 1 && geo.pt == 1 && geo.outw == 2 * geo.w && geo.outh == 2 * geo.h;
+}
+
+// The layer through phaseBlock: per input row and run of its columns, rows i - 1 to i + 1
+// packed with a zero column on each side (and zero rows past the input's edges), then both
+// output rows of every four outputs.
+void phaseLayer(const Mat& bottom, Mat& top, const DeconvGeometry& geo, int g,
+                const DeconvWeights& wt, const float* b, const Activation& act, const Option& opt) {
+  const int icg = bottom.c / g, ocg = top.c / g;
+  const int run = std::max(32, std::min(1024, 8192 / icg / 32 * 32));
+  const size_t rs = size_t(std::min(run, geo.w) + 31) / 32 * 32 + 32;
+  const int reg = register_activation(act);
+  parallel_for(geo.h * g, opt, [&](int item) {
+    const int gi = item % g, iy = item / g;
+    std::vector<float> buf(3 * rs * icg);
+    for (int x0 = 0; x0 < geo.w; x0 += run) {
+      const int x1 = std::min(geo.w, x0 + run);
+      std::fill(buf.begin(), buf.end(), 0.f);
+      for (int r = 0; r < 3; r++) {
+        const int y = iy - 1 + r;
+        if (y < 0 || y >= geo.h) continue;
+        for (int c = 0; c < icg; c++) {
+          const float* s =
+              static_cast<const float*>(bottom.channel(gi * icg + c)) + size_t(geo.w) * y;
+          const int a = std::max(0, x0 - 1), e = std::min(geo.w, x1 + 1);
+          std::copy(s + a, s + e, buf.data() + (size_t(r) * icg + c) * rs + (a - x0 + 1));
+        }
+      }
+      const Phase4x4 j = {
+          buf.data(), rs,       icg, wt.quads[gi].data(),        top.channel(gi * ocg),
+          top.cstep,  geo.outw, ocg, b ? b + gi * ocg : nullptr, reg,
+          act.p0,     act.p1};
+      for (int q = 0; q * 4 < ocg; q++)
+        for (int py = 0; py < 2; py++) {
+          int j0 = x0;
+          for (; j0 + 32 <= x1; j0 += 32) phaseBlock<2>(j, py, q, iy, x0, j0, 16);
+          if (j0 < x1) {
+            const int rest = x1 - j0, n = rest - (rest - 1) / 16 * 16;
+            if (rest > 16)
+              phaseBlock<2>(j, py, q, iy, x0, j0, n);
+            else
+              phaseBlock<1>(j, py, q, iy, x0, j0, n);
+          }
+        }
+      if (reg == 0 && act.type != 0)
+        for (int oc = 0; oc < ocg; oc++)
+          for (int py = 0; py < 2; py++)
+            act.apply(j.out + j.ocs * oc + size_t(geo.outw) * (2 * iy + py) + 2 * x0,
+                      size_t(2 * (x1 - x0)));
+    }
+  });
+}
+
 #endif
 
 // Input rows [*a, *b) that feed output rows [y0, y1).
@@ -376,6 +519,18 @@ int prepare_deconv(const DeconvParams& dp, const Mat& weight, DeconvWeights* out
           a[(o * taps + t) * icg + ic] = w[((size_t(gi) * ocg + o) * icg + ic) * taps + t];
     pack_a(a.data(), rows, icg, &out->packed[gi]);
     pack_direct(a.data(), rows, icg, 1, &out->direct[gi]);
+  }
+  out->quads.clear();
+  if (p.kernel_w == 4 && p.kernel_h == 4 && p.stride_w == 2 && p.stride_h == 2) {
+    const int quads = (ocg + 3) / 4;
+    out->quads.assign(p.group, std::vector<float>(size_t(quads) * 4 * icg * 16, 0.f));
+    for (int gi = 0; gi < p.group; gi++)
+      for (int o = 0; o < ocg; o++)
+        for (int ky = 0; ky < 4; ky++)
+          for (int ic = 0; ic < icg; ic++)
+            for (int kx = 0; kx < 4; kx++)
+              out->quads[gi][(((size_t(o / 4) * 4 + ky) * icg + ic) * 4 + kx) * 4 + o % 4] =
+                  w[((size_t(gi) * ocg + o) * icg + ic) * taps + ky * 4 + kx];
   }
   return 0;
 }
@@ -423,6 +578,10 @@ int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const Dec
 #if defined(__x86_64__) && defined(__GNUC__)
   if (wt.packed.size() == size_t(g) && conv1x1_available() && shuffles(geo)) {
     shuffleLayer(bottom, top, geo, g, wt, b, act, opt);
+    return 0;
+  }
+  if (wt.quads.size() == size_t(g) && conv1x1_available() && phases4x4(geo)) {
+    phaseLayer(bottom, top, geo, g, wt, b, act, opt);
     return 0;
   }
 #endif
