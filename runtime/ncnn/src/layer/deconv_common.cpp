@@ -201,6 +201,23 @@ NCNN_AVX512 inline __m512 interleaveHi(__m512 a, __m512 b) {
       a, _mm512_set_epi32(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8), b);
 }
 
+// Two column phases' sums of 16 pixels (t0 the even output columns, t1 the odd), interleaved,
+// with bias b and the register activation, stored as 32 output columns at d; of the last
+// vector only n pixels (2 n columns) when n < 16.
+NCNN_AVX512 inline void storePairs(float* d, __m512 t0, __m512 t1, __m512 b, int n, int act,
+                                   __m512 p0, __m512 p1) {
+  const __m512 a = activate16(_mm512_add_ps(b, interleaveLo(t0, t1)), act, p0, p1);
+  const __m512 e = activate16(_mm512_add_ps(b, interleaveHi(t0, t1)), act, p0, p1);
+  if (n >= 16) {
+    _mm512_storeu_ps(d, a);
+    _mm512_storeu_ps(d + 16, e);
+    return;
+  }
+  const int m = 2 * n;
+  _mm512_mask_storeu_ps(d, m >= 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1u), a);
+  if (m > 16) _mm512_mask_storeu_ps(d + 16, __mmask16((1u << (m - 16)) - 1u), e);
+}
+
 struct Shuffle2x2 {
   const float* in;  // the group's first input channel, ics floats to the next
   size_t ics;
@@ -238,30 +255,14 @@ NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics,
     }
   }
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
-  // The last vector's valid columns in its two halves of the interleaved pair.
-  const int m = 2 * n;
-  const __mmask16 keep_lo = m >= 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1u);
-  const __mmask16 keep_hi = m >= 32   ? __mmask16(0xffff)
-                            : m <= 16 ? __mmask16(0)
-                                      : __mmask16((1u << (m - 16)) - 1u);
   for (int o = 0; o < R / 4 && 4 * o < rows; o++) {
     const int oc = r / 4 + o;
     const __m512 b = j.bias ? _mm512_set1_ps(j.bias[oc]) : _mm512_setzero_ps();
     for (int ky = 0; ky < 2; ky++) {
       float* row = j.out + j.ocs * oc + size_t(j.outw) * (2 * iy + ky) + 2 * ix;
-      for (int v = 0; v < V; v++) {
-        const __m512 t0 = acc[v][4 * o + 2 * ky], t1 = acc[v][4 * o + 2 * ky + 1];
-        const __m512 a = activate16(_mm512_add_ps(b, interleaveLo(t0, t1)), j.act, p0, p1);
-        const __m512 e = activate16(_mm512_add_ps(b, interleaveHi(t0, t1)), j.act, p0, p1);
-        float* d = row + 32 * v;
-        if (v + 1 < V || n >= 16) {
-          _mm512_storeu_ps(d, a);
-          _mm512_storeu_ps(d + 16, e);
-        } else {
-          _mm512_mask_storeu_ps(d, keep_lo, a);
-          _mm512_mask_storeu_ps(d + 16, keep_hi, e);
-        }
-      }
+      for (int v = 0; v < V; v++)
+        storePairs(row + 32 * v, acc[v][4 * o + 2 * ky], acc[v][4 * o + 2 * ky + 1], b,
+                   v + 1 < V ? 16 : n, j.act, p0, p1);
     }
   }
 }
@@ -400,29 +401,12 @@ NCNN_AVX512 void phaseBlock(const Phase4x4& j, int py, int q, int iy, int x0, in
     }
   }
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
-  const int m = 2 * n;
-  const __mmask16 keep_lo = m >= 16 ? __mmask16(0xffff) : __mmask16((1u << m) - 1u);
-  const __mmask16 keep_hi = m >= 32   ? __mmask16(0xffff)
-                            : m <= 16 ? __mmask16(0)
-                                      : __mmask16((1u << (m - 16)) - 1u);
   for (int o = 0; o < 4 && q * 4 + o < j.outch; o++) {
     const int oc = q * 4 + o;
     const __m512 b = j.bias ? _mm512_set1_ps(j.bias[oc]) : _mm512_setzero_ps();
     float* row = j.out + j.ocs * oc + size_t(j.outw) * (2 * iy + py) + 2 * j0;
-    for (int v = 0; v < V; v++) {
-      const __m512 a =
-          activate16(_mm512_add_ps(b, interleaveLo(acc[0][o][v], acc[1][o][v])), j.act, p0, p1);
-      const __m512 e =
-          activate16(_mm512_add_ps(b, interleaveHi(acc[0][o][v], acc[1][o][v])), j.act, p0, p1);
-      float* d = row + 32 * v;
-      if (v + 1 < V || n >= 16) {
-        _mm512_storeu_ps(d, a);
-        _mm512_storeu_ps(d + 16, e);
-      } else {
-        _mm512_mask_storeu_ps(d, keep_lo, a);
-        _mm512_mask_storeu_ps(d + 16, keep_hi, e);
-      }
-    }
+    for (int v = 0; v < V; v++)
+      storePairs(row + 32 * v, acc[0][o][v], acc[1][o][v], b, v + 1 < V ? 16 : n, j.act, p0, p1);
   }
 }
 
