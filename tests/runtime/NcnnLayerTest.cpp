@@ -1087,6 +1087,10 @@ TEST(NcnnLayers, DeconvolutionMatchesDirectLoop) {
       {16, 4, 27, 1, 4, 4, 2, 1, 1, 1, false, 4},
       {256, 5, 70, 3, 4, 4, 2, 1, 1, 1, false, 1},
       {32, 10, 40, 4, 4, 4, 2, 1, 1, 2, true, 3},
+      // 2x2 stride 2 over rows of whole vectors narrower than a run: several rows at once (an
+      // odd count, the last band one row), blocks across their ends, a hard swish after.
+      {256, 3, 32, 5, 2, 2, 2, 0, 1, 1, false, 6},
+      {16, 9, 48, 7, 2, 2, 2, 0, 1, 1, false, 6},
   };
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

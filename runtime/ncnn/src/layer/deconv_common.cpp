@@ -219,8 +219,6 @@ NCNN_AVX512 inline void storePairs(float* d, __m512 t0, __m512 t1, __m512 b, int
 }
 
 struct Shuffle2x2 {
-  const float* in;  // the group's first input channel, ics floats to the next
-  size_t ics;
   int inch;
   float* out;  // the group's first output channel
   size_t ocs;
@@ -230,13 +228,14 @@ struct Shuffle2x2 {
   float p0, p1;
 };
 
-// Pixels [ix, ix + 16 V) of input row iy (the last vector's first n only) for R rows from row
+// Pixels [p, p + 16 V) counted from input row iy's first (the last vector's first n only; no
+// vector crosses a row's end) for R rows from row
 // r on (R / 4 outputs, their four taps each), of which the first `rows` exist; their weights
 // at wt, lanes floats from one input channel to the next. src: the pixels, ics floats from one
 // input channel to the next.
 template <int V, int R>
 NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics, const float* wt,
-                              int lanes, int r, int rows, int iy, int ix, int n) {
+                              int lanes, int r, int rows, int iy, int p, int n) {
   const __mmask16 keep = n >= 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
   __m512 acc[V][R];
 #pragma GCC unroll 8
@@ -255,28 +254,26 @@ NCNN_AVX512 void shuffleBlock(const Shuffle2x2& j, const float* src, size_t ics,
     }
   }
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+  size_t at[V];  // each vector's first output column in its even output row
+  for (int v = 0; v < V; v++) {
+    const int q = p + 16 * v, y = q < j.w ? iy : iy + q / j.w, x = q < j.w ? q : q % j.w;
+    at[v] = size_t(j.outw) * 2 * y + 2 * x;
+  }
   for (int o = 0; o < R / 4 && 4 * o < rows; o++) {
     const int oc = r / 4 + o;
     const __m512 b = j.bias ? _mm512_set1_ps(j.bias[oc]) : _mm512_setzero_ps();
-    for (int ky = 0; ky < 2; ky++) {
-      float* row = j.out + j.ocs * oc + size_t(j.outw) * (2 * iy + ky) + 2 * ix;
-      for (int v = 0; v < V; v++)
-        storePairs(row + 32 * v, acc[v][4 * o + 2 * ky], acc[v][4 * o + 2 * ky + 1], b,
-                   v + 1 < V ? 16 : n, j.act, p0, p1);
-    }
+    for (int v = 0; v < V; v++)
+      for (int ky = 0; ky < 2; ky++)
+        storePairs(j.out + j.ocs * oc + at[v] + size_t(j.outw) * ky, acc[v][4 * o + 2 * ky],
+                   acc[v][4 * o + 2 * ky + 1], b, v + 1 < V ? 16 : n, j.act, p0, p1);
   }
 }
 
-// Input row iy's pixels [x0, x1) through every group of rows. They are first copied together
-// into buf (whole vectors per channel): the channels of a picture lie a power of two apart
-// often enough to share their cache sets, which evicts them while the outputs are summed.
+// Pixels [x0, x1) counted from input row iy's first through every group of rows, read from
+// buf (bs floats per channel, pixel x0 first). Blocks cross no row's end when several rows are
+// taken at once (rows of whole vectors).
 NCNN_AVX512 void shuffleRun(const Shuffle2x2& j, const DirectWeights& w, int iy, int x0, int x1,
-                            float* buf) {
-  const size_t bs = size_t(x1 - x0 + 15) / 16 * 16;
-  for (int c = 0; c < j.inch; c++) {
-    const float* s = j.in + j.ics * c + size_t(j.w) * iy;
-    std::copy(s + x0, s + x1, buf + bs * c);
-  }
+                            const float* buf, size_t bs) {
   size_t off = 0;
   for (int r0 = 0; r0 < w.outch;) {
     const int lanes = direct_lanes(w.outch - r0);
@@ -317,31 +314,40 @@ void shuffleLayer(const Mat& bottom, Mat& top, const DeconvGeometry& geo, int g,
                   const DeconvWeights& wt, const float* b, const Activation& act,
                   const Option& opt) {
   const int icg = bottom.c / g, ocg = top.c / g;
-  // Runs of a row's pixels whose inputs stay cached while every group of rows reads them.
-  const int run = std::max(16, std::min(1024, 16384 / icg / 16 * 16));
+  // Runs of pixels whose inputs stay in the first-level cache while every group of rows reads
+  // them (yet no narrower than a block of 64): parts of a row, or whole rows together where
+  // they are narrower (and of whole vectors).
+  const int run = std::max(64, std::min(1024, 8192 / icg / 16 * 16));
+  const int band = geo.w % 16 == 0 && geo.w <= run ? run / geo.w : 1;
   const int reg = register_activation(act);
-  parallel_for(geo.h * g, opt, [&](int item) {
-    const int gi = item % g, iy = item / g;
+  parallel_for((geo.h + band - 1) / band * g, opt, [&](int item) {
+    const int gi = item % g, iy = item / g * band, iy1 = std::min(geo.h, iy + band);
     std::vector<float> buf(size_t(run) * icg);
-    for (int x0 = 0; x0 < geo.w; x0 += run) {
-      const int x1 = std::min(geo.w, x0 + run);
-      const Shuffle2x2 j = {static_cast<const float*>(bottom.channel(gi * icg)),
-                            bottom.cstep,
-                            icg,
-                            top.channel(gi * ocg),
-                            top.cstep,
-                            geo.w,
-                            geo.outw,
-                            b ? b + gi * ocg : nullptr,
-                            reg,
-                            act.p0,
+    const int end = band > 1 ? (iy1 - iy) * geo.w : geo.w;  // pixels from row iy's first
+    for (int x0 = 0; x0 < end; x0 += run) {
+      const int x1 = std::min(end, x0 + run);
+      // The run's pixels copied together (whole vectors per channel): the channels of a
+      // picture lie a power of two apart often enough to share their cache sets, which evicts
+      // them while the outputs are summed.
+      const size_t bs = size_t(x1 - x0 + 15) / 16 * 16;
+      for (int c = 0; c < icg; c++) {
+        const float* s =
+            static_cast<const float*>(bottom.channel(gi * icg + c)) + size_t(geo.w) * iy + x0;
+        std::copy(s, s + (x1 - x0), buf.data() + bs * c);
+      }
+      const Shuffle2x2 j = {icg,      top.channel(gi * ocg),      top.cstep, geo.w,
+                            geo.outw, b ? b + gi * ocg : nullptr, reg,       act.p0,
                             act.p1};
-      shuffleRun(j, wt.direct[gi], iy, x0, x1, buf.data());
-      if (reg == 0 && act.type != 0)
+      shuffleRun(j, wt.direct[gi], iy, x0, x1, buf.data(), bs);
+      if (reg == 0 && act.type != 0)  // rows 2 iy on, run by run: its output columns of each
         for (int oc = 0; oc < ocg; oc++)
           for (int ky = 0; ky < 2; ky++)
-            act.apply(j.out + j.ocs * oc + size_t(geo.outw) * (2 * iy + ky) + 2 * x0,
-                      size_t(2 * (x1 - x0)));
+            for (int y = iy + x0 / geo.w; y <= iy + (x1 - 1) / geo.w; y++) {
+              const int a = std::max(x0 - (y - iy) * geo.w, 0);
+              const int e = std::min(x1 - (y - iy) * geo.w, geo.w);
+              act.apply(j.out + j.ocs * oc + size_t(geo.outw) * (2 * y + ky) + 2 * a,
+                        size_t(2 * (e - a)));
+            }
     }
   });
 }
