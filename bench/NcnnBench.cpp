@@ -131,11 +131,13 @@ BENCHMARK(BM_NcnnDetectorScrfd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnParserPPLiteSeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnLandmarkSimcc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnParserUnet)->Unit(benchmark::kMillisecond);
-// The real parser's two (up1, up2), then a 4x4 stride-2 one padded by 1 (overlapping taps).
+// The real parser's two (up1, up2), then a 4x4 stride-2 one padded by 1 (overlapping taps),
+// then a deeper U-Net's 2x2 one (its 1x1 twin: Conv1x1/256/512/32).
 BENCHMARK(BM_NcnnDeconv)
     ->Args({128, 64, 64, 2, 2, 0})
     ->Args({64, 32, 128, 2, 2, 0})
     ->Args({64, 32, 64, 4, 2, 1})
+    ->Args({256, 128, 32, 2, 2, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnConv1x1)
     ->Args({128, 256, 64})
@@ -146,6 +148,7 @@ BENCHMARK(BM_NcnnConv1x1)
     ->Args({256, 256, 10})
     ->Args({128, 128, 20})
     ->Args({464, 96, 10})
+    ->Args({256, 512, 32})
     ->Unit(benchmark::kMillisecond);
 // First layers on a colour picture (the detectors' and the classifier's), then the few-output
 // 3x3 layers of a detector's context module.

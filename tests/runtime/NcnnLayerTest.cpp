@@ -1082,6 +1082,27 @@ TEST(NcnnLayers, DeconvolutionMatchesDirectLoop) {
       {8, 4, 10, 3, 2, 2, 2, 0, 1, 2, true, 0},
       {1, 3, 13, 7, 3, 3, 2, 0, 1, 1, false, 2},
       {4, 4, 11, 3, 2, 2, 2, 1, 1, 4, true, 0},
+      // 2x2 stride 2 over the whole output, its column taps interleaved in registers: rows of
+      // blocks of 64 pixels and a last block of three, two and one vectors (part-filled), with
+      // activations in registers and after the store (hard swish), outputs in groups of
+      // four rows after the sixteens; groups of the layer; a row in several runs of pixels.
+      {24, 22, 117, 5, 2, 2, 2, 0, 1, 1, false, 6},
+      {16, 3, 81, 4, 2, 2, 2, 0, 1, 1, false, 4},
+      {16, 5, 64, 3, 2, 2, 2, 0, 1, 1, false, 3},
+      {32, 12, 70, 3, 2, 2, 2, 0, 1, 2, true, 2},
+      {256, 4, 150, 2, 2, 2, 2, 0, 1, 1, false, 0},
+      // 4x4 stride 2 padded by 1 by the output's phases: blocks of two vectors and a last one
+      // or two part-filled, a hard swish after the store, a single input row (both its
+      // neighbours past the edges), a row in several runs (each reading its neighbours' edge
+      // columns), outputs not a multiple of four, groups.
+      {24, 7, 45, 6, 4, 4, 2, 1, 1, 1, false, 6},
+      {16, 4, 27, 1, 4, 4, 2, 1, 1, 1, false, 4},
+      {256, 5, 70, 3, 4, 4, 2, 1, 1, 1, false, 1},
+      {32, 10, 40, 4, 4, 4, 2, 1, 1, 2, true, 3},
+      // 2x2 stride 2 over rows of whole vectors narrower than a run: several rows at once (an
+      // odd count, the last band one row), blocks across their ends, a hard swish after.
+      {256, 3, 32, 5, 2, 2, 2, 0, 1, 1, false, 6},
+      {16, 9, 48, 7, 2, 2, 2, 0, 1, 1, false, 6},
   };
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -24,12 +24,18 @@ struct DeconvParams {
 // The weights as the layer runs them. Groups with many input channels compute every kernel
 // tap of every output as one row of a product over the input pixels (a 1x1 convolution to
 // outputs x taps channels), whose rows are then added into the output at their taps' places;
-// groups with few input channels (depthwise) add each input row straight into the output.
+// groups with few input channels (depthwise) add each input row straight into the output. A
+// 2x2 stride-2 kernel over the whole output stores the product's rows interleaved into the
+// output rows as it computes them, and a 4x4 stride-2 one padded by 1 sums each output row
+// straight from its input rows by the output's phases, where the pointwise kernel runs.
 struct DeconvWeights {
   Mat raw;  // as the .bin lays them out: per group [output][input][kh][kw]
   // Per group, for the product: rows (output * taps + tap), columns the group's inputs.
   std::vector<PackedA> packed;
   std::vector<DirectWeights> direct;
+  // Per group, for a 4x4 stride-2 kernel: [outputs / 4][kh][input][kw][4 outputs], the outputs
+  // zero-padded to fours.
+  std::vector<std::vector<float>> quads;
 };
 
 // Whether a group of this many input channels takes the product.
