@@ -920,6 +920,18 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 3, 37, 9, 3, 2, 0, 1, 3, true, 0.f, 1, false, true, 1},
       {3, 3, 34, 9, 3, 2, 1, 1, 3, true, 0.75f, 2, false, true},
       {2, 2, 1, 1, 3, 2, 1, 1, 2, true, -0.5f, 0, false, true},
+      // Direct pointwise over few pixels: blocks of three, two and one vectors, then the last
+      // pixels with the vectors over the outputs (1 to 15 of them; 16 + 5, 8 + 5 outputs);
+      // runs of pixels with a last run of 4, split over the threads; each activation.
+      {33, 21, 3, 5, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {17, 13, 7, 7, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {40, 35, 21, 21, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {24, 16, 11, 11, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {96, 13, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {64, 8, 6, 6, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
+      {200, 24, 2, 2, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      {512, 40, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {700, 20, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
