@@ -23,14 +23,15 @@ struct Job {
 };
 
 // P vectors of pixels from i (3: each broadcast weight serves three multiply-adds, so the loads
-// no longer keep pace with the products only) by 8 of the group's outputs at a time.
-template <int L, int P>
+// no longer keep pace with the products only) by H of the group's outputs at a time (one
+// vector by all of them, reading its pixels once).
+template <int L, int P, int H = (P == 1 ? L : 8)>
 NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
-  for (int h = 0; h < L && h < g.count; h += 8) {
-    __m512 acc[P][8];
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) {
+  for (int h = 0; h < L && h < g.count; h += H) {
+    __m512 acc[P][H];
+#pragma GCC unroll 16
+    for (int k = 0; k < H; k++) {
       const __m512 b =
           g.bias && h + k < g.count ? _mm512_set1_ps(g.bias[h + k]) : _mm512_setzero_ps();
 #pragma GCC unroll 3
@@ -42,15 +43,15 @@ NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
       __m512 x[P];
 #pragma GCC unroll 3
       for (int v = 0; v < P; v++) x[v] = _mm512_loadu_ps(src + 16 * v);
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; k++) {
+#pragma GCC unroll 16
+      for (int k = 0; k < H; k++) {
         const __m512 wv = _mm512_set1_ps(wk[k]);
 #pragma GCC unroll 3
         for (int v = 0; v < P; v++) acc[v][k] = _mm512_fmadd_ps(wv, x[v], acc[v][k]);
       }
     }
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) {
+#pragma GCC unroll 16
+    for (int k = 0; k < H; k++) {
       if (h + k >= g.count) break;
       float* o = g.out + g.ocs * size_t(h + k) + i;
 #pragma GCC unroll 3
