@@ -125,6 +125,17 @@ void BM_NcnnConv(benchmark::State& state) {
            side, side, inch, n, outch);
 }
 
+// A depthwise 3x3 convolution with ReLU, padded by one: range(0) channels over a range(1)
+// square at stride range(2).
+void BM_NcnnDepthwise(benchmark::State& state) {
+  const int ch = int(state.range(0)), side = int(state.range(1));
+  runLayer(state,
+           "ConvolutionDepthWise d 1 1 in0 out 0=" + std::to_string(ch) +
+               " 1=3 3=" + std::to_string(state.range(2)) + " 4=1 5=1 6=" + std::to_string(ch * 9) +
+               " 7=" + std::to_string(ch) + " 9=1",
+           side, side, ch, size_t(ch) * 9, ch);
+}
+
 }  // namespace
 
 BENCHMARK(BM_NcnnDetectorScrfd)->Unit(benchmark::kMillisecond);
@@ -171,6 +182,25 @@ BENCHMARK(BM_NcnnConv)
     ->Args({48, 192, 14, 3, 1})
     ->Args({64, 256, 14, 3, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnConv1x1)
+    ->Args({232, 232, 11})
+    ->Args({232, 232, 21})
+    ->Args({288, 288, 10})
+    ->Args({116, 116, 21})
+    ->Args({512, 1000, 7})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnDepthwise)
+    ->Args({16, 160, 1})
+    ->Args({40, 80, 1})
+    ->Args({16, 160, 2})
+    ->Args({58, 41, 1})
+    ->Args({116, 21, 1})
+    ->Args({232, 11, 1})
+    ->Args({288, 10, 1})
+    ->Args({116, 41, 2})
+    ->Args({72, 40, 2})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
 
 namespace {

@@ -12,6 +12,7 @@
 #include "layer/conv1x1.h"
 #include "layer/conv3x3s2.h"
 #include "layer/conv_narrow.h"
+#include "layer/depthwise3x3.h"
 #include "layer/gemm.h"
 #include "layer/winograd.h"
 
@@ -901,6 +902,48 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {32, 32, 45, 11, 3, 1, 0, 1, 1, false, 0.f, 4, true},
       {40, 56, 23, 13, 3, 1, 1, 1, 1, false, 0.f, 5, true},
       {24, 24, 60, 10, 3, 1, 1, 1, 1, false, 0.75f, 1, true, false, 0},
+      // Direct depthwise 3x3 (AVX-512) at stride 1 as one flat run: one pixel; one column;
+      // rows narrower than a vector (several rows to one); 10, 11, 16, 17 and 41 columns;
+      // wide rows whose inner vectors load unmasked; a padding value at every border; each
+      // activation, a Swish after it, hard swish after the sums, none.
+      {4, 4, 1, 1, 3, 1, 1, 1, 4, true, 0.f, 1, false, true},
+      {3, 3, 1, 20, 3, 1, 1, 1, 3, true, 0.f, 2, false, true},
+      {5, 5, 3, 7, 3, 1, 1, 1, 5, true, 0.f, 1, false, true},
+      {7, 7, 10, 10, 3, 1, 1, 1, 7, true, 0.f, 1, false, true},
+      {6, 6, 11, 11, 3, 1, 1, 1, 6, true, 0.f, 3, false, true},
+      {3, 3, 16, 9, 3, 1, 1, 1, 3, true, 0.f, 4, false, true},
+      {3, 3, 17, 5, 3, 1, 1, 1, 3, true, 0.f, 5, false, true},
+      {9, 9, 41, 41, 3, 1, 1, 1, 9, true, 0.f, 1, false, true},
+      {2, 2, 160, 6, 3, 1, 1, 1, 2, true, 0.f, 0, false, true},
+      {3, 3, 20, 13, 3, 1, 1, 1, 3, true, 0.5f, 1, false, true},
+      {3, 3, 21, 21, 3, 1, 1, 1, 3, true, -0.25f, 6, false, true},
+      // ... at stride 2 as rows of 16 outputs: blocks whose columns all lie inside the row and
+      // a partial last one (160 and 47 to 49 columns); odd and even sizes; unpadded; padding of
+      // two (rows and columns wholly outside); the rows only; a padding value on rows outside
+      // the picture; one pixel; each activation.
+      {3, 3, 160, 7, 3, 2, 1, 1, 3, true, 0.f, 1, false, true},
+      {2, 2, 47, 5, 3, 2, 1, 1, 2, true, 0.f, 2, false, true},
+      {2, 2, 48, 6, 3, 2, 1, 1, 2, true, 0.f, 3, false, true},
+      {2, 2, 49, 3, 3, 2, 1, 1, 2, true, 0.f, 4, false, true},
+      {5, 5, 41, 41, 3, 2, 1, 1, 5, true, 0.f, 1, false, true},
+      {6, 6, 10, 10, 3, 2, 1, 1, 6, true, 0.f, 5, false, true},
+      {4, 4, 11, 12, 3, 2, 0, 1, 4, true, 0.f, 0, false, true},
+      {3, 3, 9, 8, 3, 2, 2, 1, 3, true, 0.f, 6, false, true},
+      {3, 3, 37, 9, 3, 2, 0, 1, 3, true, 0.f, 1, false, true, 1},
+      {3, 3, 34, 9, 3, 2, 1, 1, 3, true, 0.75f, 2, false, true},
+      {2, 2, 1, 1, 3, 2, 1, 1, 2, true, -0.5f, 0, false, true},
+      // Direct pointwise over few pixels: blocks of three, two and one vectors, then the last
+      // pixels with the vectors over the outputs (1 to 15 of them; 16 + 5, 8 + 5 outputs);
+      // runs of pixels with a last run of 4, split over the threads; each activation.
+      {33, 21, 3, 5, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {17, 13, 7, 7, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {40, 35, 21, 21, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {24, 16, 11, 11, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {96, 13, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {64, 8, 6, 6, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
+      {200, 24, 2, 2, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      {512, 40, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {700, 20, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -950,7 +993,17 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       lc.tol = relative_tol();
       lc.threads = 3;
     }
-    if (c.direct) {
+    if (c.direct && c.depthwise_layer) {
+      // Meant for the direct depthwise kernel: the layer must take it on AVX-512 machines.
+      ncnn::ConvParams p;
+      p.kernel_w = p.kernel_h = c.k;
+      p.stride_w = p.stride_h = c.stride;
+      const int pad_y = c.pad_y < 0 ? c.pad : c.pad_y;
+      if (ncnn::simd_max_level() >= 2) {
+        EXPECT_TRUE(ncnn::depthwise3x3_fits(p, c.pad, c.pad, pad_y, pad_y));
+      }
+      lc.threads = 3;
+    } else if (c.direct) {
       ncnn::ConvParams p;
       p.kernel_w = p.kernel_h = c.k;
       p.stride_w = p.stride_h = c.stride;

@@ -22,66 +22,94 @@ struct Job {
   float p0, p1;
 };
 
-// Pixels [i0, i1) of the group's L outputs, 16 at a time.
-template <int L>
-NCNN_AVX512 void pixels(const Job& j, const DirectGroup& g, size_t i0, size_t i1) {
+// P vectors of pixels from i (3: each broadcast weight serves three multiply-adds, so the loads
+// no longer keep pace with the products only) by H of the group's outputs at a time (one
+// vector by all of them, reading its pixels once).
+template <int L, int P, int H = (P == 1 ? L : 8)>
+NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
-  for (size_t i = i0; i < i1; i += 16) {
-    const int n = int(std::min<size_t>(16, i1 - i));
-    const __mmask16 keep = n == 16 ? __mmask16(0xffff) : __mmask16((1u << n) - 1u);
-    __m512 acc[L];
-    init16<L>(g, acc);
-    const float* src = j.in + i;
-    const float* wk = g.wt;
-    for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
-      const __m512 x = n == 16 ? _mm512_loadu_ps(src) : _mm512_maskz_loadu_ps(keep, src);
+  for (int h = 0; h < L && h < g.count; h += H) {
+    __m512 acc[P][H];
 #pragma GCC unroll 16
-      for (int k = 0; k < L; k++) acc[k] = _mm512_fmadd_ps(_mm512_set1_ps(wk[k]), x, acc[k]);
+    for (int k = 0; k < H; k++) {
+      const __m512 b =
+          g.bias && h + k < g.count ? _mm512_set1_ps(g.bias[h + k]) : _mm512_setzero_ps();
+#pragma GCC unroll 3
+      for (int v = 0; v < P; v++) acc[v][k] = b;
     }
-    store16<L>(g, acc, i, n, j.act, p0, p1);
+    const float* src = j.in + i;
+    const float* wk = g.wt + h;
+    for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
+      __m512 x[P];
+#pragma GCC unroll 3
+      for (int v = 0; v < P; v++) x[v] = _mm512_loadu_ps(src + 16 * v);
+#pragma GCC unroll 16
+      for (int k = 0; k < H; k++) {
+        const __m512 wv = _mm512_set1_ps(wk[k]);
+#pragma GCC unroll 3
+        for (int v = 0; v < P; v++) acc[v][k] = _mm512_fmadd_ps(wv, x[v], acc[v][k]);
+      }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < H; k++) {
+      if (h + k >= g.count) break;
+      float* o = g.out + g.ocs * size_t(h + k) + i;
+#pragma GCC unroll 3
+      for (int v = 0; v < P; v++)
+        _mm512_storeu_ps(o + 16 * v, activate16(acc[v][k], j.act, p0, p1));
+    }
   }
 }
 
-// As pixels, in blocks of 48 pixels (three vectors) and 8 outputs: each broadcast weight then
-// serves three multiply-adds, so the loads no longer keep pace with the products only. Sums
-// in the same order as pixels; the pixels past the last whole block go through it.
+// The last R (< 16) pixels from i, with the vectors over the group's outputs instead (its
+// weights are stored 16 or 8 outputs to a channel): each output is computed once, where a
+// vector of pixels would compute 16 for R. The sums are those of block, in the same order.
+template <int L, int R>
+NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i) {
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+  const __mmask16 lanes = L == 16 ? __mmask16(0xffff) : __mmask16(0xff);
+  const __m512 b =
+      g.bias ? _mm512_maskz_loadu_ps(__mmask16((1u << g.count) - 1u), g.bias) : _mm512_setzero_ps();
+  __m512 acc[R];
+#pragma GCC unroll 16
+  for (int p = 0; p < R; p++) acc[p] = b;
+  const float* src = j.in + i;
+  const float* wk = g.wt;
+  for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
+    const __m512 wv = _mm512_maskz_loadu_ps(lanes, wk);
+#pragma GCC unroll 16
+    for (int p = 0; p < R; p++) acc[p] = _mm512_fmadd_ps(wv, _mm512_set1_ps(src[p]), acc[p]);
+  }
+  alignas(64) float t[R][16];
+#pragma GCC unroll 16
+  for (int p = 0; p < R; p++) _mm512_store_ps(t[p], activate16(acc[p], j.act, p0, p1));
+  for (int k = 0; k < g.count; k++) {
+    float* o = g.out + g.ocs * size_t(k) + i;
+    for (int p = 0; p < R; p++) o[p] = t[p][k];
+  }
+}
+
+template <int L, int R = 15>
+NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i, int r) {
+  if constexpr (R > 1)
+    if (r < R) return lastPixels<L, R - 1>(j, g, i, r);
+  lastPixels<L, R>(j, g, i);
+}
+
+// Pixels [i0, i1) of the group's L outputs: blocks of three vectors, then the whole vectors
+// left, then the last pixels.
 template <int L>
 NCNN_AVX512 void pixelBlocks(const Job& j, const DirectGroup& g, size_t i0, size_t i1) {
-  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
   size_t i = i0;
-  for (; i + 48 <= i1; i += 48) {
-    for (int h = 0; h < L && h < g.count; h += 8) {
-      __m512 acc[3][8];
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; k++) {
-        const __m512 b =
-            g.bias && h + k < g.count ? _mm512_set1_ps(g.bias[h + k]) : _mm512_setzero_ps();
-        acc[0][k] = acc[1][k] = acc[2][k] = b;
-      }
-      const float* src = j.in + i;
-      const float* wk = g.wt + h;
-      for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
-        const __m512 x0 = _mm512_loadu_ps(src), x1 = _mm512_loadu_ps(src + 16),
-                     x2 = _mm512_loadu_ps(src + 32);
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; k++) {
-          const __m512 wv = _mm512_set1_ps(wk[k]);
-          acc[0][k] = _mm512_fmadd_ps(wv, x0, acc[0][k]);
-          acc[1][k] = _mm512_fmadd_ps(wv, x1, acc[1][k]);
-          acc[2][k] = _mm512_fmadd_ps(wv, x2, acc[2][k]);
-        }
-      }
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; k++) {
-        if (h + k >= g.count) break;
-        float* o = g.out + g.ocs * size_t(h + k) + i;
-        _mm512_storeu_ps(o, activate16(acc[0][k], j.act, p0, p1));
-        _mm512_storeu_ps(o + 16, activate16(acc[1][k], j.act, p0, p1));
-        _mm512_storeu_ps(o + 32, activate16(acc[2][k], j.act, p0, p1));
-      }
-    }
+  for (; i + 48 <= i1; i += 48) block<L, 3>(j, g, i);
+  if (i + 32 <= i1) {
+    block<L, 2>(j, g, i);
+    i += 32;
+  } else if (i + 16 <= i1) {
+    block<L, 1>(j, g, i);
+    i += 16;
   }
-  if (i < i1) pixels<L>(j, g, i, i1);
+  if (i < i1) lastPixels<L>(j, g, i, int(i1 - i));
 }
 
 }  // namespace
@@ -109,8 +137,10 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
     });
     return;
   }
-  // Runs of pixels whose inputs stay in the first-level cache while every group reads them.
-  const size_t run = std::max<size_t>(16, std::min<size_t>(1024, (16384 / w.inch) / 16 * 16));
+  // Runs of pixels whose inputs stay in the first-level cache while every group reads them;
+  // at least one block of three vectors, or deep products would take their pixels 16 at a time
+  // and read every weight once for each 16.
+  const size_t run = std::max<size_t>(48, std::min<size_t>(1024, (16384 / w.inch) / 16 * 16));
   const int runs = int((n + run - 1) / run);
   parallel_for(runs, opt, [&](int r) {
     const size_t i0 = size_t(r) * run, i1 = std::min(n, i0 + run);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "conv_common.h"
+#include "depthwise3x3.h"
 #include "flat_window.h"
 #include "fusion.h"
 
@@ -170,18 +171,25 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion {
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
     const FlatWindow fw(in.w, in.h, g.pl, g.pr, g.pt, g.pb, p_.kernel_w, p_.kernel_h, p_.dilation_w,
                         p_.dilation_h, p_.stride_w, p_.stride_h, outw, outh, p_.pad_value);
+    // 3x3 at stride 1 or 2 (the mobile networks' depthwise layers): straight from the input,
+    // bias and activation in registers, in whole vectors whatever the row width.
+    const bool direct = depthwise3x3_fits(p_, g.pl, g.pr, g.pt, g.pb);
     const bool relu = act.type == 1 && act.p0 == 0.f;
     const FixedKernel fixed = fixedKernel(p_, relu);
     // Short rows go through the padded plane (one vector run over many rows); wide ones read
     // straight from the input already run at the memory's pace, which a copy would only slow.
-    const bool flat = fw.fits() && (!fixed || in.w < (p_.stride_w == 1 ? 64 : 32));
+    const bool flat = !direct && fw.fits() && (!fixed || in.w < (p_.stride_w == 1 ? 64 : 32));
     // What rows above and below the picture read.
-    const std::vector<float> pad_row(flat ? 0 : size_t(in.w), p_.pad_value);
+    const std::vector<float> pad_row(flat || direct ? 0 : size_t(in.w), p_.pad_value);
     parallel_for(p_.group, opt, [&](int q) {
       const float* x = channel_ptr(in, q);
       float* o = channel_ptr(top, q);
       const float bias = b ? b[q] : 0.f;
       const float* k = w + kk * q;
+      if (direct) {
+        depthwise3x3(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt, act);
+        return;
+      }
       if (flat) {
         float* plane = fw.plane();
         flat_rows(fw, x, plane, o, [&](size_t first, size_t n, float* dst) {
