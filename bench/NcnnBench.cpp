@@ -54,27 +54,27 @@ void BM_NcnnParserPPLiteSeg(benchmark::State& state) { runNetwork(state, "parser
 void BM_NcnnLandmarkSimcc(benchmark::State& state) { runNetwork(state, "landmark_simcc"); }
 void BM_NcnnParserUnet(benchmark::State& state) { runNetwork(state, "parser_unet_astronaut"); }
 
-// One layer over a w x h x inch input, its weights (weight_count of them, then outch biases)
-// random.
-void runLayer(benchmark::State& state, const std::string& line, int w, int h, int inch,
-              size_t weight_count, int outch) {
+// One inference of the given layers (after an input blob in0, the last producing "out") over a
+// w x h x channels input of random values, their weights from bin_bytes.
+void runLayers(benchmark::State& state, const std::vector<std::string>& layers,
+               const std::vector<unsigned char>& bin_bytes, int w, int h, int channels) {
   using namespace pelmar::test;
   std::mt19937 rng(5);
-  std::uniform_real_distribution<float> u(-0.1f, 0.1f);
-  std::vector<float> wt(weight_count), b(outch), x(size_t(w) * h * inch);
-  for (float& v : wt) v = u(rng);
-  for (float& v : b) v = u(rng);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  std::vector<float> x(size_t(w) * h * channels);
   for (float& v : x) v = u(rng);
+  std::vector<std::string> lines = {"Input in 0 1 in0"};
+  lines.insert(lines.end(), layers.begin(), layers.end());
   TempDir dir;
-  const std::string param = dir.write("net.param", paramText({"Input in 0 1 in0", line}));
-  const std::string bin = dir.write("net.bin", Weights().f32(wt).raw(b).bytes);
+  const std::string param = dir.write("net.param", paramText(lines));
+  const std::string bin = dir.write("net.bin", bin_bytes);
   ncnn::Net net;
   net.opt.use_vulkan_compute = false;
   if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
-    state.SkipWithError("layer did not load");
+    state.SkipWithError("layers did not load");
     return;
   }
-  const ncnn::Mat input = makeMat({w, h, inch}, x);
+  const ncnn::Mat input = makeMat({w, h, channels}, x);
   for (auto _ : state) {
     ncnn::Extractor ex = net.create_extractor();
     ex.set_num_threads(1);
@@ -86,6 +86,18 @@ void runLayer(benchmark::State& state, const std::string& line, int w, int h, in
     }
     benchmark::DoNotOptimize(out.data);
   }
+}
+
+// One layer over a w x h x inch input, its weights (weight_count of them, then outch biases)
+// random.
+void runLayer(benchmark::State& state, const std::string& line, int w, int h, int inch,
+              size_t weight_count, int outch) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+  std::vector<float> wt(weight_count), b(outch);
+  for (float& v : wt) v = u(rng);
+  for (float& v : b) v = u(rng);
+  runLayers(state, {line}, pelmar::test::Weights().f32(wt).raw(b).bytes, w, h, inch);
 }
 
 // Transposed convolution: range(0) input channels, range(1) outputs, range(2) input side,
@@ -136,6 +148,32 @@ void BM_NcnnDepthwise(benchmark::State& state) {
            side, side, ch, size_t(ch) * 9, ch);
 }
 
+// Max pooling of a range(2) window at stride 2 over range(0) channels of a range(1) square,
+// padded by range(3): the classifier's and the detector's after their first layers.
+void BM_NcnnMaxPool(benchmark::State& state) {
+  runLayers(state,
+            {"Pooling p 1 1 in0 out 0=0 1=" + std::to_string(state.range(2)) +
+             " 2=2 3=" + std::to_string(state.range(3))},
+            {}, int(state.range(1)), int(state.range(1)), int(state.range(0)));
+}
+
+// A first layer (3x3 stride 2 with ReLU, padded by 1: range(0) outputs over a range(1) colour
+// square) and the max pooling above after it, padded by range(2).
+void BM_NcnnConvMaxPool(benchmark::State& state) {
+  const int outch = int(state.range(0));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-0.1f, 0.1f);
+  std::vector<float> wt(size_t(outch) * 27), b(outch);
+  for (float& v : wt) v = u(rng);
+  for (float& v : b) v = u(rng);
+  runLayers(state,
+            {"Convolution c 1 1 in0 mid 0=" + std::to_string(outch) +
+                 " 1=3 3=2 4=1 5=1 6=" + std::to_string(wt.size()) + " 9=1",
+             "Pooling p 1 1 mid out 0=0 1=3 2=2 3=" + std::to_string(state.range(2))},
+            pelmar::test::Weights().f32(wt).raw(b).bytes, int(state.range(1)), int(state.range(1)),
+            3);
+}
+
 }  // namespace
 
 BENCHMARK(BM_NcnnDetectorScrfd)->Unit(benchmark::kMillisecond);
@@ -160,6 +198,12 @@ BENCHMARK(BM_NcnnConv1x1)
     ->Args({128, 128, 20})
     ->Args({464, 96, 10})
     ->Args({256, 512, 32})
+    // The detectors' pointwise layers over small pictures, a classifier's at 7x7.
+    ->Args({232, 232, 11})
+    ->Args({232, 232, 21})
+    ->Args({288, 288, 10})
+    ->Args({116, 116, 21})
+    ->Args({512, 1000, 7})
     ->Unit(benchmark::kMillisecond);
 // First layers on a colour picture (the detectors' and the classifier's), then the few-output
 // 3x3 layers of a detector's context module.
@@ -182,13 +226,6 @@ BENCHMARK(BM_NcnnConv)
     ->Args({48, 192, 14, 3, 1})
     ->Args({64, 256, 14, 3, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NcnnConv1x1)
-    ->Args({232, 232, 11})
-    ->Args({232, 232, 21})
-    ->Args({288, 288, 10})
-    ->Args({116, 116, 21})
-    ->Args({512, 1000, 7})
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnDepthwise)
     ->Args({16, 160, 1})
     ->Args({40, 80, 1})
@@ -200,72 +237,6 @@ BENCHMARK(BM_NcnnDepthwise)
     ->Args({116, 41, 2})
     ->Args({72, 40, 2})
     ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
-
-namespace {
-
-// One inference of the given layers (after an input blob in0, the last producing "out") over a
-// side x side x channels input of random values, their weights from bin_bytes.
-void runLayers(benchmark::State& state, const std::vector<std::string>& layers,
-               const std::vector<unsigned char>& bin_bytes, int side, int channels) {
-  using namespace pelmar::test;
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> u(-1.f, 1.f);
-  std::vector<float> x(size_t(side) * side * channels);
-  for (float& v : x) v = u(rng);
-  std::vector<std::string> lines = {"Input in 0 1 in0"};
-  lines.insert(lines.end(), layers.begin(), layers.end());
-  TempDir dir;
-  const std::string param = dir.write("net.param", paramText(lines));
-  const std::string bin = dir.write("net.bin", bin_bytes);
-  ncnn::Net net;
-  net.opt.use_vulkan_compute = false;
-  if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) {
-    state.SkipWithError("layers did not load");
-    return;
-  }
-  const ncnn::Mat input = makeMat({side, side, channels}, x);
-  for (auto _ : state) {
-    ncnn::Extractor ex = net.create_extractor();
-    ex.set_num_threads(1);
-    ex.input("in0", input);
-    ncnn::Mat out;
-    if (ex.extract("out", out) != 0) {
-      state.SkipWithError("extract failed");
-      return;
-    }
-    benchmark::DoNotOptimize(out.data);
-  }
-}
-
-// Max pooling of a range(2) window at stride 2 over range(0) channels of a range(1) square,
-// padded by range(3): the classifier's and the detector's after their first layers.
-void BM_NcnnMaxPool(benchmark::State& state) {
-  runLayers(state,
-            {"Pooling p 1 1 in0 out 0=0 1=" + std::to_string(state.range(2)) +
-             " 2=2 3=" + std::to_string(state.range(3))},
-            {}, int(state.range(1)), int(state.range(0)));
-}
-
-// A first layer (3x3 stride 2 with ReLU, padded by 1: range(0) outputs over a range(1) colour
-// square) and the max pooling above after it, padded by range(2).
-void BM_NcnnConvMaxPool(benchmark::State& state) {
-  const int outch = int(state.range(0));
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> u(-0.1f, 0.1f);
-  std::vector<float> wt(size_t(outch) * 27), b(outch);
-  for (float& v : wt) v = u(rng);
-  for (float& v : b) v = u(rng);
-  runLayers(state,
-            {"Convolution c 1 1 in0 mid 0=" + std::to_string(outch) +
-                 " 1=3 3=2 4=1 5=1 6=" + std::to_string(wt.size()) + " 9=1",
-             "Pooling p 1 1 mid out 0=0 1=3 2=2 3=" + std::to_string(state.range(2))},
-            pelmar::test::Weights().f32(wt).raw(b).bytes, int(state.range(1)), 3);
-}
-
-}  // namespace
-
 BENCHMARK(BM_NcnnConvMaxPool)
     ->Args({64, 224, 0})
     ->Args({24, 320, 1})
@@ -274,3 +245,4 @@ BENCHMARK(BM_NcnnMaxPool)
     ->Args({64, 112, 3, 0})
     ->Args({24, 160, 3, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
