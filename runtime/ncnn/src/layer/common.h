@@ -69,7 +69,7 @@ enum ScratchSlot {
   kScratchGemmRows,      // gemm_tiles: copied B rows
   kScratchWinoInput,     // Winograd: the transformed input of a pass
   kScratchWinoProducts,  // Winograd: the products of a pass
-  kScratchWinoRows,      // Winograd: a worker's padded input rows
+  kScratchWinoRows,      // Winograd: a worker's vertically transformed rows, padding row
   kScratchSlots
 };
 float* thread_scratch(ScratchSlot slot, size_t n);

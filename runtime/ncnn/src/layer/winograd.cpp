@@ -367,14 +367,14 @@ PELMAR_WINO_KERNELS(Avx512, "avx512f,avx512vl,avx2,fma")
 #undef PELMAR_WINO_KERNELS
 #endif
 
-void inputGroups(const InJob& j, int ic, float* buf) {
+void transformInput(const InJob& j, int ic, float* buf) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (simd_level() >= 2) return inputChannelAvx512(j, ic, buf);
   if (simd_enabled()) return inputChannelAvx2(j, ic, buf);
 #endif
   inputChannel<PortableKernels>(j, ic, buf);
 }
-void outputGroups(const OutJob& j, int oc) {
+void transformOutput(const OutJob& j, int oc) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (simd_level() >= 2) return outputChannelAvx512(j, oc);
   if (simd_enabled()) return outputChannelAvx2(j, oc);
@@ -461,7 +461,7 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
     parallel_for(tin, opt, [&](int t) {
       float* rows = thread_scratch(kScratchWinoRows, buf);
       prepareInput(ij, rows);
-      for (int ic = t; ic < w.inch; ic += tin) inputGroups(ij, ic, rows);
+      for (int ic = t; ic < w.inch; ic += tin) transformInput(ij, ic, rows);
     });
     if (conv1x1_available()) {
       // Each position's product as a pointwise convolution over the tiles.
@@ -477,7 +477,7 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
     const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation};
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {
-      for (int oc = t; oc < w.outch; oc += tout) outputGroups(oj, oc);
+      for (int oc = t; oc < w.outch; oc += tout) transformOutput(oj, oc);
     });
   }
 }
