@@ -944,6 +944,15 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {200, 24, 2, 2, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
       {512, 40, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
       {700, 20, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      // Winograd by groups of 16 outputs (AVX-512): a pass of 65 tiles (a block of 48, a whole
+      // vector and one of a single tile; 16 + 8 outputs, the last group zero-padded); passes
+      // of 39 and 26 tiles (a block of 48 with 7 of its last 16, 20 outputs); passes of three
+      // of the four tile rows that fit, whole and partial vectors of 16; one vector of 16
+      // tiles for 16 groups of outputs.
+      {16, 24, 52, 20, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      {64, 20, 52, 20, 3, 1, 1, 1, 1, false, 0.25f, 2, true},
+      {64, 64, 40, 40, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      {64, 256, 14, 14, 3, 1, 1, 1, 1, false, 0.f, 1, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

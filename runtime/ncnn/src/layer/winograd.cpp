@@ -19,6 +19,8 @@ const int kPos = 36;  // transformed positions per tile
 // (in the L2 cache).
 const int kChunkTiles = 96;
 const size_t kChunkBytes = size_t(512) << 10;
+// At least this many when the products are taken a group of outputs at a time.
+const int kGroupedTiles = 32;
 
 // d[j][x] = sum_l BT[j][l] * s[l][x]: the input transform along one axis, over n lanes.
 #define PELMAR_WINO_BT(S, D, N)                                                       \
@@ -81,6 +83,8 @@ size_t planeStride(size_t n) {
   return 16 * (lines | 1);
 }
 
+int roundUp(int n, int k) { return (n + k - 1) / k * k; }
+
 struct InJob {
   const Mat* in;
   Geometry g;
@@ -93,13 +97,14 @@ struct InJob {
 };
 
 struct OutJob {
-  const float* m;  // [36][outch][tpad], positions mq apart
+  const float* m;  // [36][outch][tpad], positions mq apart; output oc at row oc - oc0
   Geometry g;
   int outch, tpad, ty0, ty1;
   size_t mq;
   const float* bias;
   Mat* out;
   const Activation* act;
+  int oc0;
 };
 
 // Portable kernels: lanes as plain arrays.
@@ -201,7 +206,7 @@ __attribute__((always_inline)) inline void outputChannel(const OutJob& j, int oc
   const int groups = (j.g.tw + kLanes - 1) / kLanes;
   alignas(32) float y[kOut * kOut * kLanes];
   for (int ty = j.ty0; ty < j.ty1; ty++) {
-    const float* m = j.m + size_t(oc) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
+    const float* m = j.m + size_t(oc - j.oc0) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
     const int rows = std::min(kOut, out.h - ty * kOut);
     float* row0 = dst + size_t(out.w) * ty * kOut;
     for (int gx = 0; gx < groups; gx++) {
@@ -365,6 +370,66 @@ struct Avx2Bodies {
 PELMAR_WINO_KERNELS(Avx2, "avx2,fma")
 PELMAR_WINO_KERNELS(Avx512, "avx512f,avx512vl,avx2,fma")
 #undef PELMAR_WINO_KERNELS
+
+// Floats of a group's weight stream fetched ahead of the products: a layer's transformed
+// weights are read from memory once per pass, and the hardware's prefetchers alone left the
+// products waiting on them.
+const int kWeightsAhead = 1024;
+
+inline __mmask16 tailMask(int left) {
+  return left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1);
+}
+
+// m[o * ldm + t] = sum_i w[16 * i + o] * v[i * ldv + t] for the 16 outputs of one group at one
+// position, over the pass's tiles: blocks of 48 tiles by 8 outputs (each broadcast weight
+// serving three vectors), then the last tiles 16 at a time by all 16 outputs (the last vector
+// masked). The weights of the stream (up to last) are fetched kWeightsAhead floats ahead while
+// the first block reads them.
+__attribute__((target("avx512f"))) void groupProducts(const float* w, const float* v, size_t ldv,
+                                                      int inch, int tiles, float* m, size_t ldm,
+                                                      const float* last) {
+  int t0 = 0;
+  for (; tiles - t0 > 32; t0 += 48) {
+    const __mmask16 k = tailMask(tiles - t0 - 32);
+    const float* x = v + t0;
+    for (int h = 0; h < 16; h += 8) {
+      __m512 acc[8][3];
+      for (int o = 0; o < 8; o++) acc[o][0] = acc[o][1] = acc[o][2] = _mm512_setzero_ps();
+      for (int i = 0; i < inch; i++) {
+        const float* wi = w + 16 * i + h;
+        if (t0 == 0 && h == 0)
+          _mm_prefetch(reinterpret_cast<const char*>(std::min(wi + kWeightsAhead, last)),
+                       _MM_HINT_T0);
+        const float* xi = x + ldv * i;
+        const __m512 x0 = _mm512_loadu_ps(xi), x1 = _mm512_loadu_ps(xi + 16),
+                     x2 = _mm512_maskz_loadu_ps(k, xi + 32);
+        for (int o = 0; o < 8; o++) {
+          const __m512 b = _mm512_set1_ps(wi[o]);
+          acc[o][0] = _mm512_fmadd_ps(b, x0, acc[o][0]);
+          acc[o][1] = _mm512_fmadd_ps(b, x1, acc[o][1]);
+          acc[o][2] = _mm512_fmadd_ps(b, x2, acc[o][2]);
+        }
+      }
+      for (int o = 0; o < 8; o++)
+        for (int c = 0; c < 3; c++) _mm512_storeu_ps(m + ldm * (h + o) + t0 + 16 * c, acc[o][c]);
+    }
+  }
+  for (; t0 < tiles; t0 += 16) {
+    const __mmask16 k = tailMask(tiles - t0);
+    __m512 acc[16];
+    for (int o = 0; o < 16; o++) acc[o] = _mm512_setzero_ps();
+    const float* x = v + t0;
+    for (int i = 0; i < inch; i++) {
+      const float* wi = w + 16 * i;
+      if (t0 == 0)
+        _mm_prefetch(reinterpret_cast<const char*>(std::min(wi + kWeightsAhead, last)),
+                     _MM_HINT_T0);
+      const __m512 xv = _mm512_maskz_loadu_ps(k, x + ldv * i);
+      for (int o = 0; o < 16; o++) acc[o] = _mm512_fmadd_ps(_mm512_set1_ps(wi[o]), xv, acc[o]);
+    }
+    for (int o = 0; o < 16; o++) _mm512_storeu_ps(m + ldm * o + t0, acc[o]);
+  }
+}
 #endif
 
 void transformInput(const InJob& j, int ic, float* buf) {
@@ -380,6 +445,60 @@ void transformOutput(const OutJob& j, int oc) {
   if (simd_enabled()) return outputChannelAvx2(j, oc);
 #endif
   outputChannel<PortableKernels>(j, oc);
+}
+
+// Whether the products run by groups of 16 outputs (AVX-512).
+bool groupsAvailable(const WinogradWeights& w) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return simd_level() >= 2 && !w.f.empty();
+#else
+  (void)w;
+  return false;
+#endif
+}
+
+// Tile rows per pass, at most most_rows, for the fewest vectors of 16 tiles over the picture
+// (the last of each pass partly empty), each pass costing about kPassLanes more.
+const int kPassLanes = 8;
+int groupedRows(const Geometry& g, int most_rows) {
+  int best = most_rows, best_cost = 0;
+  for (int r = most_rows; r >= 1; r--) {
+    const int full = g.th / r, rest = g.th % r;
+    const int cost = full * (roundUp(r * g.tw, 16) + kPassLanes) +
+                     (rest ? roundUp(rest * g.tw, 16) + kPassLanes : 0);
+    if (r == most_rows || cost < best_cost) best = r, best_cost = cost;
+  }
+  return best;
+}
+
+// The products of a pass's tiles, group by group of 16 outputs: each group's 36 products into
+// a buffer of the worker's, then its outputs transformed from there. Each group's weights are
+// one stream read once per pass, and the products stay in the cache.
+void groupPass(const float* v, size_t vq, int tpad, int tiles, const WinogradWeights& w,
+               const OutJob& proto, const Option& opt) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const int groups = (w.outch + 15) / 16;
+  const size_t mq = planeStride(size_t(16) * tpad);
+  const size_t per_group = size_t(kPos) * w.inch * 16;
+  const float* last = w.f.data() + w.f.size() - 16;
+  const int threads = std::min(std::max(1, opt.num_threads), groups);
+  parallel_for(threads, opt, [&](int t) {
+    float* m = thread_scratch(kScratchWinoProducts, kPos * mq);
+    OutJob oj = proto;
+    oj.m = m;
+    oj.mq = mq;
+    for (int og = t; og < groups; og += threads) {
+      const float* wg = w.f.data() + per_group * og;
+      for (int q = 0; q < kPos; q++)
+        groupProducts(wg + size_t(w.inch) * 16 * q, v + vq * q, size_t(tpad), w.inch, tiles,
+                      m + mq * q, size_t(tpad), last);
+      oj.oc0 = 16 * og;
+      for (int oc = oj.oc0; oc < std::min(w.outch, oj.oc0 + 16); oc++) transformOutput(oj, oc);
+    }
+  });
+#else
+  (void)v, (void)vq, (void)tpad, (void)tiles, (void)w, (void)proto, (void)opt;
+#endif
 }
 
 }  // namespace
@@ -407,12 +526,16 @@ void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* ou
           u[(size_t(i * 6 + jj) * outch + oc) * inch + ic] = float(v);
         }
     }
+  const int groups = (outch + 15) / 16;
+  out->f.assign(size_t(groups) * kPos * inch * 16, 0.f);
+  for (int q = 0; q < kPos; q++)
+    for (int oc = 0; oc < outch; oc++)
+      for (int ic = 0; ic < inch; ic++)
+        out->f[((size_t(oc / 16) * kPos + q) * inch + ic) * 16 + oc % 16] =
+            u[(size_t(q) * outch + oc) * inch + ic];
   out->u.resize(kPos);
-  out->z.resize(kPos);
-  for (int q = 0; q < kPos; q++) {
+  for (int q = 0; q < kPos; q++)
     pack_a(u.data() + size_t(q) * outch * inch, outch, inch, &out->u[q]);
-    pack_direct(u.data() + size_t(q) * outch * inch, outch, inch, 1, &out->z[q]);
-  }
 }
 
 bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh) {
@@ -440,15 +563,20 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
                       const ConvParams& p, int pl, int pt, const Option& opt) {
   const Geometry g = geometryOf(out);
-  const size_t per_tile = size_t(kPos) * (w.inch + w.outch) * sizeof(float);
-  const int budget = std::max(kChunkTiles, int(kChunkBytes / per_tile));
-  const int rows_per_chunk = std::max(1, std::min(g.th, budget / g.tw));
+  const bool grouped = groupsAvailable(w);
+  // Grouped, the products of only one group of outputs are kept at a time.
+  const size_t per_tile = size_t(kPos) * (w.inch + (grouped ? 16 : w.outch)) * sizeof(float);
+  const int budget = std::max(grouped ? kGroupedTiles : kChunkTiles, int(kChunkBytes / per_tile));
+  const int most_rows = std::max(1, std::min(g.th, budget / g.tw));
+  const int rows_per_chunk = grouped ? groupedRows(g, most_rows) : most_rows;
   const int max_tiles = rows_per_chunk * g.tw;
-  // Slack for the lanes of a last group past the chunk's end.
-  const int tpad = (max_tiles + kLanes - 1 + kGemmBlock - 1) / kGemmBlock * kGemmBlock;
+  // Slack for the lanes of a last group past the chunk's end, and whole vectors or blocks of
+  // the products' columns.
+  const int block = grouped ? 16 : kGemmBlock;
+  const int tpad = roundUp(max_tiles + kLanes - 1, block);
   const size_t vq = planeStride(size_t(w.inch) * tpad), mq = planeStride(size_t(w.outch) * tpad);
   float* v = thread_scratch(kScratchWinoInput, kPos * vq);
-  float* m = thread_scratch(kScratchWinoProducts, kPos * mq);
+  float* m = grouped ? nullptr : thread_scratch(kScratchWinoProducts, kPos * mq);
   const int threads = std::max(1, opt.num_threads);
   std::vector<int> table;
   for (int ty0 = 0; ty0 < g.th; ty0 += rows_per_chunk) {
@@ -463,18 +591,12 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
       prepareInput(ij, rows);
       for (int ic = t; ic < w.inch; ic += tin) transformInput(ij, ic, rows);
     });
-    if (conv1x1_available()) {
-      // Each position's product as a pointwise convolution over the tiles.
-      Option one = opt;
-      one.num_threads = 1;
-      parallel_for(kPos, opt, [&](int q) {
-        pointwise(v + vq * q, size_t(tpad), size_t(tiles), w.z[q], nullptr, Activation(),
-                  m + mq * q, size_t(tpad), one);
-      });
-    } else {
-      gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
+    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation, 0};
+    if (grouped) {
+      groupPass(v, vq, tpad, tiles, w, oj, opt);
+      continue;
     }
-    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation};
+    gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {
       for (int oc = t; oc < w.outch; oc += tout) transformOutput(oj, oc);

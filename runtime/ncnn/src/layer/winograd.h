@@ -1,20 +1,24 @@
 #pragma once
 // 3x3 stride-1 convolution by Winograd F(4x4, 3x3): each 6x6 input tile is transformed, the 36
-// transformed positions are 36 independent channel products (pointwise convolutions over the
-// tiles with AVX-512, the packed GEMM otherwise), and each product tile is transformed back
-// into a 4x4 output tile. About a quarter of the multiplications of the direct product, and no
-// im2col gather.
+// transformed positions are 36 independent channel products over the tiles, and each product
+// tile is transformed back into a 4x4 output tile. About a quarter of the multiplications of the
+// direct product, and no im2col gather. With AVX-512 the products run a group of 16 outputs at
+// a time, all 36 positions of the group before its outputs are transformed: each group's
+// weights are read as one stream, once per pass (fetched ahead of the products, as they come
+// from memory inside a network), and the group's products stay in the cache. Otherwise the
+// packed GEMM takes each position's product over all outputs.
 #include <vector>
 
-#include "conv1x1.h"
 #include "conv_common.h"
 #include "gemm.h"
 
 namespace ncnn {
 
 struct WinogradWeights {
-  std::vector<PackedA> u;        // 36 matrices [outch][inch], one per transformed position
-  std::vector<DirectWeights> z;  // the same for the pointwise kernel (AVX-512)
+  std::vector<PackedA> u;  // 36 matrices [outch][inch], one per transformed position
+  // The same in groups of 16 outputs (zero-padded), each group's 36 positions one after the
+  // other, [group][36][inch][16]: one stream per group of outputs (AVX-512).
+  std::vector<float> f;
   int inch = 0, outch = 0;
 };
 
