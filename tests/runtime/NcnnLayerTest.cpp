@@ -953,6 +953,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {64, 20, 52, 20, 3, 1, 1, 1, 1, false, 0.25f, 2, true},
       {64, 64, 40, 40, 3, 1, 1, 1, 1, false, 0.f, 5, true},
       {64, 256, 14, 14, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      // Winograd over few tiles: 9 (a detector's 64 -> 32 on 10x10, 44 of its 144 tile pixels
+      // past the picture's edge; the direct 9 tiles of 10 -> 16 on 12x12 stay below the work
+      // that pays); 16 -> 16 on 20x20.
+      {64, 32, 10, 10, 3, 1, 1, 1, 1, false, 0.f, 0, true},
+      {16, 16, 20, 20, 3, 1, 1, 1, 1, false, 0.f, 1, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -997,7 +1002,7 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       ncnn::ConvParams p;
       p.kernel_w = p.kernel_h = 3;
       EXPECT_EQ(ncnn::winograd_pays(p, c.inch, c.outch, outw, outh),
-                ((outw + 3) / 4) * ((outh + 3) / 4) >= 16);
+                ((outw + 3) / 4) * ((outh + 3) / 4) >= 9);
       EXPECT_FALSE(ncnn::conv_narrow_first(outw, c.inch, c.outch));
       lc.tol = relative_tol();
       lc.threads = 3;

@@ -545,19 +545,18 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
   // Measured against the direct product on one thread. With few channels, or few outputs
   // for many inputs, the transforms cost more than the products save.
   if (inch < 8 || outch < 8 || (outch < 16 && outch * 4 < inch)) return false;
-  // Under 16 tiles, each transformed weight (four times the direct ones in size) serves too
-  // few tiles: reading them costs more than the products save, once they no longer sit in
-  // cache as they do in a layer run alone (128 -> 128 channels on 8x8 is about 0.2 ms slower
-  // inside the SimCC network, though faster alone).
-  if (outw < 8 || outh < 8 || ((outw + kOut - 1) / kOut) * ((outh + kOut - 1) / kOut) < 16)
+  // Under 9 tiles, each transformed weight (four times the direct ones in size) serves too
+  // few tiles, most of a vector of 16 of them empty (128 -> 128 channels on 8x8 is slower
+  // inside the SimCC network).
+  if (outw < 8 || outh < 8 || ((outw + kOut - 1) / kOut) * ((outh + kOut - 1) / kOut) < 9)
     return false;
   // Otherwise it pays once there is enough work to spread the cost of each group of tiles,
-  // the more so where whole tiles overrun the picture's edge. (Alone, half this much work
-  // already pays; inside a network the transformed blocks then cost the next layers more
-  // in cache than they save.)
+  // the more so where whole tiles overrun the picture's edge. (Measured inside the networks,
+  // with the weights streamed from memory: 64 -> 32 channels on 10x10 and 16 -> 16 on 20x20
+  // pay.)
   const double tiles_area = 16.0 * ((outw + kOut - 1) / kOut) * ((outh + kOut - 1) / kOut);
   const double waste = tiles_area / (double(outw) * outh);
-  return double(inch) * outch * outw * outh >= 131072.0 * waste * waste;
+  return double(inch) * outch * outw * outh >= 32768.0 * waste * waste;
 }
 
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
