@@ -195,9 +195,36 @@ __attribute__((always_inline)) inline void inputChannel(const InJob& j, int ic, 
   for (int i = 0; i < tiles; i += kLanes) K::input(t, j.tiles + i, size_t(g.rs), v + i, qstride);
 }
 
+// One channel's output tiles of a pass where a tile row is shorter than the 8 lanes: 8 tiles
+// at a time in order over the pass's tiles (rows of tiles side by side), through a buffer,
+// each tile row's part stored in its place.
+template <typename K>
+__attribute__((always_inline)) inline void outputShortRows(const OutJob& j, int oc, float* dst,
+                                                           float bias, float* y) {
+  const Mat& out = *j.out;
+  const int tw = j.g.tw, tiles = (j.ty1 - j.ty0) * tw;
+  const float* m = j.m + size_t(oc - j.oc0) * j.tpad;
+  for (int i = 0; i < tiles; i += kLanes) {
+    K::output(m + i, j.mq, bias, y, kOut * kLanes);
+    for (int l = i, end = std::min(tiles, i + kLanes); l < end;) {
+      const int ty = j.ty0 + l / tw, tx = l % tw, run = std::min(tw - tx, end - l);
+      const int x0 = kOut * tx, n = std::min(kOut * run, out.w - x0);
+      const int rows = std::min(kOut, out.h - ty * kOut);
+      float* row0 = dst + size_t(out.w) * ty * kOut + x0;
+      for (int a = 0; a < rows; a++)
+        std::memcpy(row0 + size_t(out.w) * a, y + a * kOut * kLanes + kOut * (l - i),
+                    sizeof(float) * size_t(n));
+      l += run;
+    }
+  }
+  const int y0 = j.ty0 * kOut, y1 = std::min(out.h, j.ty1 * kOut);
+  if (j.act->type != 0) j.act->apply(dst + size_t(out.w) * y0, size_t(out.w) * (y1 - y0));
+}
+
 // One channel's output tiles of a pass, 8 tiles side by side along each tile row (their rows
 // stored whole), the lanes of a last group past the row's end dropped. (Taken in order over
-// the pass's tiles, with a store per tile row, it ran no faster.)
+// the pass's tiles, with a store per tile row, it ran no faster, except where a tile row is
+// shorter than the 8 lanes.)
 template <typename K>
 __attribute__((always_inline)) inline void outputChannel(const OutJob& j, int oc) {
   Mat& out = *j.out;
@@ -205,6 +232,7 @@ __attribute__((always_inline)) inline void outputChannel(const OutJob& j, int oc
   const float bias = j.bias ? j.bias[oc] : 0.f;
   const int groups = (j.g.tw + kLanes - 1) / kLanes;
   alignas(32) float y[kOut * kOut * kLanes];
+  if (j.g.tw < kLanes) return outputShortRows<K>(j, oc, dst, bias, y);
   for (int ty = j.ty0; ty < j.ty1; ty++) {
     const float* m = j.m + size_t(oc - j.oc0) * j.tpad + size_t(ty - j.ty0) * j.g.tw;
     const int rows = std::min(kOut, out.h - ty * kOut);
