@@ -958,6 +958,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // that pays); 16 -> 16 on 20x20.
       {64, 32, 10, 10, 3, 1, 1, 1, 1, false, 0.f, 0, true},
       {16, 16, 20, 20, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      // Winograd's output over tile rows shorter than 8 tiles, 8 at a time across the rows: 2
+      // a row over two passes (of 16 and 4 tile rows) with a leaky ReLU over each pass's rows;
+      // 3 a row, the last column and row of tiles cut, a Swish after it.
+      {256, 16, 8, 80, 3, 1, 1, 1, 1, false, 0.f, 2, true},
+      {24, 40, 10, 27, 3, 1, 1, 1, 1, false, 0.f, 5, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
