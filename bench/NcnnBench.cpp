@@ -225,6 +225,11 @@ BENCHMARK(BM_NcnnConv)
     ->Args({32, 128, 28, 3, 1})
     ->Args({48, 192, 14, 3, 1})
     ->Args({64, 256, 14, 3, 1})
+    // A parser's U-Net layers over large pictures.
+    ->Args({32, 32, 256, 3, 1})
+    ->Args({64, 64, 128, 3, 1})
+    ->Args({128, 64, 128, 3, 1})
+    ->Args({64, 128, 64, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnDepthwise)
     ->Args({16, 160, 1})

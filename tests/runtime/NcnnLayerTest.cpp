@@ -963,6 +963,10 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // 3 a row, the last column and row of tiles cut, a Swish after it.
       {256, 16, 8, 80, 3, 1, 1, 1, 1, false, 0.f, 2, true},
       {24, 40, 10, 27, 3, 1, 1, 1, 1, false, 0.f, 5, true},
+      // Winograd on either side of the tiles that take all outputs' products at once: 1023
+      // tiles by groups of outputs, 1024 (a picture of 128x128) by the pointwise products.
+      {8, 24, 124, 132, 3, 1, 1, 1, 1, false, 0.f, 1, true},
+      {8, 24, 128, 128, 3, 1, 1, 1, 1, false, 0.f, 3, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

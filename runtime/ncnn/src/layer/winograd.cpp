@@ -475,12 +475,15 @@ void transformOutput(const OutJob& j, int oc) {
   outputChannel<PortableKernels>(j, oc);
 }
 
-// Whether the products run by groups of 16 outputs (AVX-512).
-bool groupsAvailable(const WinogradWeights& w) {
+// Whether the products run by groups of 16 outputs (AVX-512): up to kManyTiles tiles. Over
+// more (large pictures, e.g. a parser's 128x128 and 256x256 layers) the pointwise products of
+// all outputs over larger passes ran faster.
+const int kManyTiles = 1024;
+bool groupsAvailable(const WinogradWeights& w, const Geometry& g) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  return simd_level() >= 2 && !w.f.empty();
+  return simd_level() >= 2 && !w.f.empty() && g.tw * g.th < kManyTiles;
 #else
-  (void)w;
+  (void)w, (void)g;
   return false;
 #endif
 }
@@ -562,8 +565,11 @@ void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* ou
         out->f[((size_t(oc / 16) * kPos + q) * inch + ic) * 16 + oc % 16] =
             u[(size_t(q) * outch + oc) * inch + ic];
   out->u.resize(kPos);
-  for (int q = 0; q < kPos; q++)
+  out->z.resize(kPos);
+  for (int q = 0; q < kPos; q++) {
     pack_a(u.data() + size_t(q) * outch * inch, outch, inch, &out->u[q]);
+    pack_direct(u.data() + size_t(q) * outch * inch, outch, inch, 1, &out->z[q]);
+  }
 }
 
 bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh) {
@@ -590,7 +596,7 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
                       const ConvParams& p, int pl, int pt, const Option& opt) {
   const Geometry g = geometryOf(out);
-  const bool grouped = groupsAvailable(w);
+  const bool grouped = groupsAvailable(w, g);
   // Grouped, the products of only one group of outputs are kept at a time.
   const size_t per_tile = size_t(kPos) * (w.inch + (grouped ? 16 : w.outch)) * sizeof(float);
   const int budget = std::max(grouped ? kGroupedTiles : kChunkTiles, int(kChunkBytes / per_tile));
@@ -623,7 +629,17 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
       groupPass(v, vq, tpad, tiles, w, oj, opt);
       continue;
     }
-    gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
+    if (conv1x1_available()) {
+      // Each position's product as a pointwise convolution over the tiles.
+      Option one = opt;
+      one.num_threads = 1;
+      parallel_for(kPos, opt, [&](int q) {
+        pointwise(v + vq * q, size_t(tpad), size_t(tiles), w.z[q], nullptr, Activation(),
+                  m + mq * q, size_t(tpad), one);
+      });
+    } else {
+      gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
+    }
     const int tout = std::min(threads, w.outch);
     parallel_for(tout, opt, [&](int t) {
       for (int oc = t; oc < w.outch; oc += tout) transformOutput(oj, oc);

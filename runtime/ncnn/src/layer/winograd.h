@@ -5,17 +5,20 @@
 // direct product, and no im2col gather. With AVX-512 the products run a group of 16 outputs at
 // a time, all 36 positions of the group before its outputs are transformed: each group's
 // weights are read as one stream, once per pass (fetched ahead of the products, as they come
-// from memory inside a network), and the group's products stay in the cache. Otherwise the
-// packed GEMM takes each position's product over all outputs.
+// from memory inside a network), and the group's products stay in the cache. Over large
+// pictures each position's product over all outputs is a pointwise convolution over the tiles
+// (AVX-512), otherwise the packed GEMM.
 #include <vector>
 
+#include "conv1x1.h"
 #include "conv_common.h"
 #include "gemm.h"
 
 namespace ncnn {
 
 struct WinogradWeights {
-  std::vector<PackedA> u;  // 36 matrices [outch][inch], one per transformed position
+  std::vector<PackedA> u;        // 36 matrices [outch][inch], one per transformed position
+  std::vector<DirectWeights> z;  // the same for the pointwise kernel (AVX-512)
   // The same in groups of 16 outputs (zero-padded), each group's 36 positions one after the
   // other, [group][36][inch][16]: one stream per group of outputs (AVX-512).
   std::vector<float> f;
