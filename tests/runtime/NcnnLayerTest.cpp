@@ -959,6 +959,19 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {116, 116, 21, 21, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
       {290, 29, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
       {77, 61, 2, 9, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      // A last group of 8 with 1 to 6 outputs (the rest of its lanes computed, never stored):
+      // 58 (16 x 3 + 8 + 2) at 41x41 (blocks of three vectors, one last pixel); 116 (+ 4) at
+      // 9x9 (blocks of three and two vectors, one pixel); 18 (16 + 2) with a block of one
+      // vector; 3 with a block of two and 4 last pixels; 1 with a Swish after it; 4 over one
+      // vector; 12 (8 + 4) in runs of pixels; 6.
+      {24, 58, 41, 41, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {116, 116, 9, 9, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {37, 18, 8, 8, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {19, 3, 6, 6, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {45, 1, 7, 7, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {29, 4, 4, 4, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      {10, 12, 130, 110, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
+      {33, 6, 10, 8, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
