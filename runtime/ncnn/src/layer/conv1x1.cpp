@@ -31,15 +31,13 @@ struct Ahead {
   int lines = 0;
 };
 
-// The group after g, fetched over g's first pass (its whole weights a pass ahead; nothing after
-// the last group).
-inline Ahead nextGroup(const DirectWeights& w, const DirectGroup& g) {
-  const float* next = g.wt + size_t(g.lanes) * size_t(w.inch);
-  const size_t left = size_t(w.data.data() + w.data.size() - next);
+// The weights of the group the worker takes next (or none), fetched over the first pass of
+// the one it takes now: a whole group ahead.
+inline Ahead groupAhead(const std::vector<DirectGroup>& groups, size_t next, int inch) {
   Ahead a;
-  if (left > 0) {
-    a.at = next;
-    a.lines = int(std::min(left, size_t(w.inch) * 16) / 16);
+  if (next < groups.size()) {
+    a.at = groups[next].wt;
+    a.lines = groups[next].lanes * inch / 16;
   }
   return a;
 }
@@ -127,11 +125,9 @@ NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i, int r,
 }
 
 // Pixels [i0, i1) of the group's L outputs: blocks of three vectors, then the whole vectors
-// left, then the last pixels; the first of them fetches the next group's weights.
+// left, then the last pixels; the first of them fetches a.
 template <int L>
-NCNN_AVX512 void pixelBlocks(const Job& j, const DirectGroup& g, size_t i0, size_t i1,
-                             const DirectWeights& w) {
-  Ahead a = nextGroup(w, g);
+NCNN_AVX512 void pixelBlocks(const Job& j, const DirectGroup& g, size_t i0, size_t i1, Ahead a) {
   size_t i = i0;
   for (; i + 48 <= i1; i += 48, a = Ahead()) block<L, 3>(j, g, i, a);
   if (i + 32 <= i1) {
@@ -161,12 +157,15 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   // of weights come from memory, once instead of once a run).
   const size_t in_bytes = n * size_t(w.inch) * 4;
   if (in_bytes <= (512u << 10)) {
+    // parallel_for's workers take every threads-th group.
+    const size_t threads = size_t(std::min(int(groups.size()), std::max(1, opt.num_threads)));
     parallel_for(int(groups.size()), opt, [&](int gi) {
       const DirectGroup& g = groups[size_t(gi)];
+      const Ahead a = groupAhead(groups, size_t(gi) + threads, w.inch);
       if (g.lanes == 16)
-        pixelBlocks<16>(j, g, 0, n, w);
+        pixelBlocks<16>(j, g, 0, n, a);
       else
-        pixelBlocks<8>(j, g, 0, n, w);
+        pixelBlocks<8>(j, g, 0, n, a);
       if (j.act == 0 && act.type != 0)
         for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k, n);
     });
@@ -179,11 +178,13 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   const int runs = int((n + run - 1) / run);
   parallel_for(runs, opt, [&](int r) {
     const size_t i0 = size_t(r) * run, i1 = std::min(n, i0 + run);
-    for (const DirectGroup& g : groups) {
+    for (size_t gi = 0; gi < groups.size(); gi++) {
+      const DirectGroup& g = groups[gi];
+      const Ahead a = groupAhead(groups, gi + 1, w.inch);
       if (g.lanes == 16)
-        pixelBlocks<16>(j, g, i0, i1, w);
+        pixelBlocks<16>(j, g, i0, i1, a);
       else
-        pixelBlocks<8>(j, g, i0, i1, w);
+        pixelBlocks<8>(j, g, i0, i1, a);
       if (j.act == 0 && act.type != 0)
         for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k + i0, i1 - i0);
     }
