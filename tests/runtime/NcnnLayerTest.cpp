@@ -944,15 +944,22 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {200, 24, 2, 2, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
       {512, 40, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
       {700, 20, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
-      // Each group over all the pixels up to an input of 512 KB, each group fetching the next
-      // one's weights over its first pass: 16 + 16 + 8 + 5 outputs over 15x15 (16 + 8 next);
-      // a classifier-like 520 -> 37 at 14x14; an input of exactly 512 KB and one channel more
-      // (runs of pixels); deep products over one pixel and over 21 (a last 5 after a vector);
-      // 1..21 squares with channels not a multiple of 16.
-      {300, 45, 15, 15, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
-      {520, 37, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      // Inputs of 256 to 512 KB: each group over all the pixels where the weights are at least
+      // as large, each fetching the next one's weights over its first pass (640 -> 110 at 13x8,
+      // 16 x 6 + 8 + 6 outputs; weights exactly as large as the input; 1000 -> 130 at 11x11);
+      // runs of pixels where they are smaller (640 -> 95; an input of exactly 512 KB and one
+      // channel more; 16 + 16 + 8 + 5 outputs; 520 -> 37 at 14x14) or the input larger
+      // (1000 -> 130 at 12x11); deep products over one pixel and over 21 (a last 5 after a
+      // vector); 1..21 squares with channels not a multiple of 16.
+      {640, 110, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {640, 100, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {1000, 130, 11, 11, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {640, 95, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
       {512, 24, 16, 16, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
       {513, 24, 16, 16, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      {300, 45, 15, 15, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {520, 37, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {1000, 130, 12, 11, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
       {1000, 70, 1, 1, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
       {640, 100, 3, 7, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
       {232, 232, 11, 11, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},

@@ -153,10 +153,11 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   // Few pixels under many weights (a classifier's last layers, 7x7 to 14x14): the weights
   // would pass through the caches once for every run of pixels, so each group of outputs
   // takes all the pixels instead, its weights in the first-level cache and the input in the
-  // second (up to half of it: 512 -> 1000 at 14x14 is 400 KB, and inside a network its 2 MB
-  // of weights come from memory, once instead of once a run).
-  const size_t in_bytes = n * size_t(w.inch) * 4;
-  if (in_bytes <= (512u << 10)) {
+  // second. Up to half of it where the weights outweigh the input (512 -> 1000 at 14x14: 400
+  // KB of input, and inside a network its 2 MB of weights come from memory, once instead of
+  // once a run); small weights over such an input stay with the runs.
+  const size_t in_bytes = n * size_t(w.inch) * 4, w_bytes = w.data.size() * 4;
+  if (in_bytes <= (256u << 10) || (in_bytes <= (512u << 10) && w_bytes >= in_bytes)) {
     // parallel_for's workers take every threads-th group.
     const size_t threads = size_t(std::min(int(groups.size()), std::max(1, opt.num_threads)));
     parallel_for(int(groups.size()), opt, [&](int gi) {
