@@ -967,6 +967,41 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // tiles by groups of outputs, 1024 (a picture of 128x128) by the pointwise products.
       {8, 24, 124, 132, 3, 1, 1, 1, 1, false, 0.f, 1, true},
       {8, 24, 128, 128, 3, 1, 1, 1, 1, false, 0.f, 3, true},
+      // Inputs of 256 to 512 KB: each group over all the pixels where the weights are at least
+      // as large, each fetching the next one's weights over its first pass (640 -> 110 at 13x8,
+      // 16 x 6 + 8 + 6 outputs; weights exactly as large as the input; 1000 -> 130 at 11x11);
+      // runs of pixels where they are smaller (640 -> 95; an input of exactly 512 KB and one
+      // channel more; 16 + 16 + 8 + 5 outputs; 520 -> 37 at 14x14) or the input larger
+      // (1000 -> 130 at 12x11); deep products over one pixel and over 21 (a last 5 after a
+      // vector); 1..21 squares with channels not a multiple of 16.
+      {640, 110, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {640, 100, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {1000, 130, 11, 11, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {640, 95, 13, 8, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {512, 24, 16, 16, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {513, 24, 16, 16, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      {300, 45, 15, 15, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {520, 37, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {1000, 130, 12, 11, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {1000, 70, 1, 1, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {640, 100, 3, 7, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {232, 232, 11, 11, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {116, 116, 21, 21, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
+      {290, 29, 10, 10, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {77, 61, 2, 9, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      // A last group of 8 with 1 to 6 outputs (the rest of its lanes computed, never stored):
+      // 58 (16 x 3 + 8 + 2) at 41x41 (blocks of three vectors, one last pixel); 116 (+ 4) at
+      // 9x9 (blocks of three and two vectors, one pixel); 18 (16 + 2) with a block of one
+      // vector; 3 with a block of two and 4 last pixels; 1 with a Swish after it; 4 over one
+      // vector; 12 (8 + 4) in runs of pixels; 6.
+      {24, 58, 41, 41, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      {116, 116, 9, 9, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      {37, 18, 8, 8, 1, 1, 0, 1, 1, false, 0.f, 3, false, true},
+      {19, 3, 6, 6, 1, 1, 0, 1, 1, false, 0.f, 4, false, true},
+      {45, 1, 7, 7, 1, 1, 0, 1, 1, false, 0.f, 5, false, true},
+      {29, 4, 4, 4, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
+      {10, 12, 130, 110, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
+      {33, 6, 10, 8, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

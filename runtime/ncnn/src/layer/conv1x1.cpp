@@ -22,11 +22,36 @@ struct Job {
   float p0, p1;
 };
 
+// Weights fetched ahead while a pass over the channels runs: inside a network the layer's
+// weights come from memory, and the next group's are a stream the hardware does not foresee in
+// time. One cache line per channel from at, lines of them (the addresses stay inside the
+// weights).
+struct Ahead {
+  const float* at = nullptr;
+  int lines = 0;
+};
+
+// The weights of the group the worker takes next (or none), fetched over the first pass of
+// the one it takes now: a whole group ahead.
+inline Ahead groupAhead(const std::vector<DirectGroup>& groups, size_t next, int inch) {
+  Ahead a;
+  if (next < groups.size()) {
+    a.at = groups[next].wt;
+    a.lines = groups[next].lanes * inch / 16;
+  }
+  return a;
+}
+
+// Always inlined: as a call GCC takes it for one without effects and drops it.
+NCNN_AVX512 __attribute__((always_inline)) inline void fetch(const Ahead& a, int c) {
+  if (c < a.lines) _mm_prefetch(reinterpret_cast<const char*>(a.at + 16 * size_t(c)), _MM_HINT_T0);
+}
+
 // P vectors of pixels from i (3: each broadcast weight serves three multiply-adds, so the loads
 // no longer keep pace with the products only) by H of the group's outputs at a time (one
-// vector by all of them, reading its pixels once).
+// vector by all of them, reading its pixels once). The first pass over the weights fetches a.
 template <int L, int P, int H = (P == 1 ? L : 8)>
-NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
+NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i, Ahead a) {
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
   for (int h = 0; h < L && h < g.count; h += H) {
     __m512 acc[P][H];
@@ -40,6 +65,7 @@ NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
     const float* src = j.in + i;
     const float* wk = g.wt + h;
     for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
+      fetch(a, c);
       __m512 x[P];
 #pragma GCC unroll 3
       for (int v = 0; v < P; v++) x[v] = _mm512_loadu_ps(src + 16 * v);
@@ -58,6 +84,7 @@ NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
       for (int v = 0; v < P; v++)
         _mm512_storeu_ps(o + 16 * v, activate16(acc[v][k], j.act, p0, p1));
     }
+    a = Ahead();
   }
 }
 
@@ -65,7 +92,7 @@ NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i) {
 // weights are stored 16 or 8 outputs to a channel): each output is computed once, where a
 // vector of pixels would compute 16 for R. The sums are those of block, in the same order.
 template <int L, int R>
-NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i) {
+NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i, const Ahead& a) {
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
   const __mmask16 lanes = L == 16 ? __mmask16(0xffff) : __mmask16(0xff);
   const __m512 b =
@@ -76,6 +103,7 @@ NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i) {
   const float* src = j.in + i;
   const float* wk = g.wt;
   for (int c = 0; c < j.inch; c++, src += j.ics, wk += L) {
+    fetch(a, c);
     const __m512 wv = _mm512_maskz_loadu_ps(lanes, wk);
 #pragma GCC unroll 16
     for (int p = 0; p < R; p++) acc[p] = _mm512_fmadd_ps(wv, _mm512_set1_ps(src[p]), acc[p]);
@@ -90,26 +118,28 @@ NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i) {
 }
 
 template <int L, int R = 15>
-NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i, int r) {
+NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i, int r, const Ahead& a) {
   if constexpr (R > 1)
-    if (r < R) return lastPixels<L, R - 1>(j, g, i, r);
-  lastPixels<L, R>(j, g, i);
+    if (r < R) return lastPixels<L, R - 1>(j, g, i, r, a);
+  lastPixels<L, R>(j, g, i, a);
 }
 
 // Pixels [i0, i1) of the group's L outputs: blocks of three vectors, then the whole vectors
-// left, then the last pixels.
+// left, then the last pixels; the first of them fetches a.
 template <int L>
-NCNN_AVX512 void pixelBlocks(const Job& j, const DirectGroup& g, size_t i0, size_t i1) {
+NCNN_AVX512 void pixelBlocks(const Job& j, const DirectGroup& g, size_t i0, size_t i1, Ahead a) {
   size_t i = i0;
-  for (; i + 48 <= i1; i += 48) block<L, 3>(j, g, i);
+  for (; i + 48 <= i1; i += 48, a = Ahead()) block<L, 3>(j, g, i, a);
   if (i + 32 <= i1) {
-    block<L, 2>(j, g, i);
+    block<L, 2>(j, g, i, a);
     i += 32;
+    a = Ahead();
   } else if (i + 16 <= i1) {
-    block<L, 1>(j, g, i);
+    block<L, 1>(j, g, i, a);
     i += 16;
+    a = Ahead();
   }
-  if (i < i1) lastPixels<L>(j, g, i, int(i1 - i));
+  if (i < i1) lastPixels<L>(j, g, i, int(i1 - i), a);
 }
 
 }  // namespace
@@ -123,15 +153,20 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   // Few pixels under many weights (a classifier's last layers, 7x7 to 14x14): the weights
   // would pass through the caches once for every run of pixels, so each group of outputs
   // takes all the pixels instead, its weights in the first-level cache and the input in the
-  // second.
-  const size_t in_bytes = n * size_t(w.inch) * 4;
-  if (in_bytes <= (256u << 10)) {
+  // second. Up to half of it where the weights outweigh the input (512 -> 1000 at 14x14: 400
+  // KB of input, and inside a network its 2 MB of weights come from memory, once instead of
+  // once a run); small weights over such an input stay with the runs.
+  const size_t in_bytes = n * size_t(w.inch) * 4, w_bytes = w.data.size() * 4;
+  if (in_bytes <= (256u << 10) || (in_bytes <= (512u << 10) && w_bytes >= in_bytes)) {
+    // parallel_for's workers take every threads-th group.
+    const size_t threads = size_t(std::min(int(groups.size()), std::max(1, opt.num_threads)));
     parallel_for(int(groups.size()), opt, [&](int gi) {
       const DirectGroup& g = groups[size_t(gi)];
+      const Ahead a = groupAhead(groups, size_t(gi) + threads, w.inch);
       if (g.lanes == 16)
-        pixelBlocks<16>(j, g, 0, n);
+        pixelBlocks<16>(j, g, 0, n, a);
       else
-        pixelBlocks<8>(j, g, 0, n);
+        pixelBlocks<8>(j, g, 0, n, a);
       if (j.act == 0 && act.type != 0)
         for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k, n);
     });
@@ -144,11 +179,13 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   const int runs = int((n + run - 1) / run);
   parallel_for(runs, opt, [&](int r) {
     const size_t i0 = size_t(r) * run, i1 = std::min(n, i0 + run);
-    for (const DirectGroup& g : groups) {
+    for (size_t gi = 0; gi < groups.size(); gi++) {
+      const DirectGroup& g = groups[gi];
+      const Ahead a = groupAhead(groups, gi + 1, w.inch);
       if (g.lanes == 16)
-        pixelBlocks<16>(j, g, i0, i1);
+        pixelBlocks<16>(j, g, i0, i1, a);
       else
-        pixelBlocks<8>(j, g, i0, i1);
+        pixelBlocks<8>(j, g, i0, i1, a);
       if (j.act == 0 && act.type != 0)
         for (int k = 0; k < g.count; k++) act.apply(g.out + g.ocs * k + i0, i1 - i0);
     }
