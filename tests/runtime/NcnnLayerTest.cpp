@@ -944,6 +944,14 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {200, 24, 2, 2, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
       {512, 40, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
       {700, 20, 14, 14, 1, 1, 0, 1, 1, false, 0.f, 2, false, true},
+      // Direct depthwise 3x3 over runs of whole channels per worker (7, 11 and 8 channels on
+      // 3 threads: runs of unequal length), the stride-2 kernel prefetching on into the next
+      // channel: 81 -> 41 as in the mobile detectors, 41 -> 21, an odd height with a padding
+      // value, 81 at stride 1.
+      {7, 7, 81, 81, 3, 2, 1, 1, 7, true, 0.f, 0, false, true},
+      {11, 11, 41, 41, 3, 2, 1, 1, 11, true, 0.f, 2, false, true},
+      {8, 8, 33, 17, 3, 2, 1, 1, 8, true, -0.5f, 1, false, true},
+      {7, 7, 81, 81, 3, 1, 1, 1, 7, true, 0.f, 3, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -29,6 +29,23 @@ struct Taps {
   int act;  // register_activation's (a ReLU with a slope as the leaky one)
 };
 
+// Requests the input lines a fixed distance ahead of the loads, on into the channels after
+// this one (up to end floats from base), so that the next channel's first rows are on their
+// way while this one ends.
+struct Ahead {
+  static constexpr size_t kDistance = 512;  // floats (2 KB): a few output rows at stride 2
+
+  const float* base;
+  size_t end, next;
+
+  // Everything before float upto + kDistance requested, several lines at once.
+  inline void to(size_t upto) {
+    const size_t stop = std::min(end, upto + kDistance);
+    for (; next < stop; next += 16)
+      _mm_prefetch(reinterpret_cast<const char*>(base + next), _MM_HINT_T0);
+  }
+};
+
 // Lanes l of a vector of row columns [s, s + 16) with 0 <= s + l < w.
 inline __mmask16 columns(int s, int w) {
   const int lo = std::max(0, -s), hi = std::min(16, w - s);
@@ -119,7 +136,12 @@ struct Stride2 {
 };
 
 NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float* out, int outw,
-                             int outh, int pl, int pt) {
+                             int outh, int pl, int pt, size_t readable, bool follows) {
+  // In a network this input mostly comes from memory (written long before, or larger than the
+  // second-level cache), and the hardware's streams over its three rows left the loads
+  // waiting: each output row requests the two input rows it moves on to ahead of time.
+  // After the channel before, those requests already reached this far into this one.
+  Ahead ahead = {in, readable, follows ? Ahead::kDistance - 16 : 0};
   const Stride2 s2 = {_mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
                       _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31),
                       _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)};
@@ -129,6 +151,7 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
     pad_sum[ky] = _mm512_mul_ps(
         t.pad, _mm512_add_ps(_mm512_add_ps(t.k[3 * ky], t.k[3 * ky + 1]), t.k[3 * ky + 2]));
   for (int oy = 0; oy < outh; oy++) {
+    ahead.to(size_t(std::max(0, 2 * oy - pt + 3)) * w);
     const float* rows[3];  // null outside the picture
     __m512 head[3];        // each row's columns [b, b + 16) of the block
     for (int ky = 0; ky < 3; ky++) {
@@ -160,8 +183,8 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
 }
 
 NCNN_AVX512 void run(const float* in, int w, int h, const float* kernel, float bias, float* out,
-                     int outw, int outh, const ConvParams& p, int pl, int pt,
-                     const Activation& act) {
+                     int outw, int outh, const ConvParams& p, int pl, int pt, const Activation& act,
+                     size_t readable, bool follows) {
   Taps t;
   for (int i = 0; i < 9; i++) t.k[i] = _mm512_set1_ps(kernel[i]);
   t.bias = _mm512_set1_ps(bias);
@@ -172,21 +195,22 @@ NCNN_AVX512 void run(const float* in, int w, int h, const float* kernel, float b
   if (p.stride_w == 1)
     flatStride1(in, w, h, t, out);
   else
-    rowsStride2(in, w, h, t, out, outw, outh, pl, pt);
+    rowsStride2(in, w, h, t, out, outw, outh, pl, pt, readable, follows);
   if (t.act == 0) act.apply(out, size_t(outw) * outh);
 }
 
 }  // namespace
 
 void depthwise3x3(const float* in, int w, int h, const float* kernel, float bias, float* out,
-                  int outw, int outh, const ConvParams& p, int pl, int pt, const Activation& act) {
-  run(in, w, h, kernel, bias, out, outw, outh, p, pl, pt, act);
+                  int outw, int outh, const ConvParams& p, int pl, int pt, const Activation& act,
+                  size_t readable, bool follows) {
+  run(in, w, h, kernel, bias, out, outw, outh, p, pl, pt, act, readable, follows);
 }
 
 #else
 
 void depthwise3x3(const float*, int, int, const float*, float, float*, int, int, const ConvParams&,
-                  int, int, const Activation&) {}
+                  int, int, const Activation&, size_t, bool) {}
 
 #endif
 
