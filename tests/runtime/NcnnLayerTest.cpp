@@ -952,6 +952,11 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {11, 11, 41, 41, 3, 2, 1, 1, 11, true, 0.f, 2, false, true},
       {8, 8, 33, 17, 3, 2, 1, 1, 8, true, -0.5f, 1, false, true},
       {7, 7, 81, 81, 3, 1, 1, 1, 7, true, 0.f, 3, false, true},
+      // ... at stride 2, blocks whose loads end one to three columns past the row (45, 46 and
+      // 77 columns), the right padding read from them: masked, with a padding value.
+      {3, 3, 45, 7, 3, 2, 1, 1, 3, true, 0.f, 0, false, true},
+      {3, 3, 46, 6, 3, 2, 1, 1, 3, true, 0.5f, 1, false, true},
+      {3, 3, 77, 5, 3, 2, 1, 1, 3, true, -0.25f, 2, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -111,20 +111,22 @@ NCNN_AVX512 void flatStride1(const float* in, int w, int h, const Taps& t, float
 // Stride 2: 16 outputs of a row read input columns [b, b + 33) of each of their three rows,
 // b = 2 * ox - pl; two loads give the even and odd columns (taps 0 and 1), and the next
 // block's first load, kept for it, the even columns one further on (tap 2). Blocks whose
-// columns all lie inside the row load without masks; rows outside the picture are the pad
-// value.
+// two loads lie inside the row load without masks (the head, from the block before or the
+// row's start, already holds the pad value left of the picture); the masks of the others are
+// the same for the three rows; rows outside the picture are the pad value.
 struct Stride2 {
   __m512i even, odd, next;
 
   // One input row's part of the block's sums: head holds columns [b, b + 16) and becomes
-  // [b + 32, b + 48).
+  // [b + 32, b + 48); m1 and m2 are the columns of [b + 16, b + 32) and [b + 32, b + 48)
+  // inside the row.
   template <bool Inside>
-  NCNN_AVX512 inline __m512 row(const Taps& t, const float* r, int b, int w, __m512& head,
-                                const __m512* k, __m512 acc) const {
-    const __m512 mid = Inside ? _mm512_loadu_ps(r + b + 16)
-                              : _mm512_mask_loadu_ps(t.pad, columns(b + 16, w), r + b + 16);
-    const __m512 tail = Inside ? _mm512_loadu_ps(r + b + 32)
-                               : _mm512_mask_loadu_ps(t.pad, columns(b + 32, w), r + b + 32);
+  NCNN_AVX512 inline __m512 row(const Taps& t, const float* r, int b, __mmask16 m1, __mmask16 m2,
+                                __m512& head, const __m512* k, __m512 acc) const {
+    const __m512 mid =
+        Inside ? _mm512_loadu_ps(r + b + 16) : _mm512_mask_loadu_ps(t.pad, m1, r + b + 16);
+    const __m512 tail =
+        Inside ? _mm512_loadu_ps(r + b + 32) : _mm512_mask_loadu_ps(t.pad, m2, r + b + 32);
     const __m512 e = _mm512_permutex2var_ps(head, even, mid);
     const __m512 d = _mm512_permutex2var_ps(head, odd, mid);
     const __m512 f = _mm512_permutex2var_ps(e, next, tail);
@@ -162,16 +164,18 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
     float* o = out + size_t(outw) * oy;
     for (int ox = 0; ox < outw; ox += 16) {
       const int b = 2 * ox - pl;
-      const bool inside = b >= 0 && b + 48 <= w;
+      const bool inside = b + 48 <= w;  // (b + 16 >= 0: the padding is at most 2)
+      const __mmask16 m1 = inside ? 0xffff : columns(b + 16, w),
+                      m2 = inside ? 0xffff : columns(b + 32, w);
       __m512 acc = t.bias;
 #pragma GCC unroll 3
       for (int ky = 0; ky < 3; ky++) {
         if (!rows[ky])
           acc = _mm512_add_ps(acc, pad_sum[ky]);
         else if (inside)
-          acc = s2.row<true>(t, rows[ky], b, w, head[ky], t.k + 3 * ky, acc);
+          acc = s2.row<true>(t, rows[ky], b, m1, m2, head[ky], t.k + 3 * ky, acc);
         else
-          acc = s2.row<false>(t, rows[ky], b, w, head[ky], t.k + 3 * ky, acc);
+          acc = s2.row<false>(t, rows[ky], b, m1, m2, head[ky], t.k + 3 * ky, acc);
       }
       const __m512 v = activate16(acc, t.act, t.p0, t.p1);
       if (ox + 16 <= outw)
