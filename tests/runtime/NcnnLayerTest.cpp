@@ -957,6 +957,17 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {3, 3, 45, 7, 3, 2, 1, 1, 3, true, 0.f, 0, false, true},
       {3, 3, 46, 6, 3, 2, 1, 1, 3, true, 0.5f, 1, false, true},
       {3, 3, 77, 5, 3, 2, 1, 1, 3, true, -0.25f, 2, false, true},
+      // ... at stride 1 over rows of 64 and more, two output rows at a time: whole vectors
+      // and an odd height (the last row alone); one row; 65 columns (a last vector of one),
+      // a padding value; an even height, hard swish; 80 x 80 with a Swish after it; 97
+      // columns over three rows, sigmoid; two rows, leaky ReLU, a padding value.
+      {3, 3, 64, 5, 3, 1, 1, 1, 3, true, 0.f, 1, false, true},
+      {2, 2, 70, 1, 3, 1, 1, 1, 2, true, 0.f, 0, false, true},
+      {2, 2, 65, 7, 3, 1, 1, 1, 2, true, -0.5f, 3, false, true},
+      {3, 3, 100, 8, 3, 1, 1, 1, 3, true, 0.25f, 6, false, true},
+      {4, 4, 80, 80, 3, 1, 1, 1, 4, true, 0.f, 5, false, true},
+      {2, 2, 97, 3, 3, 1, 1, 1, 2, true, 0.f, 4, false, true},
+      {5, 5, 64, 2, 3, 1, 1, 1, 5, true, 0.75f, 2, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

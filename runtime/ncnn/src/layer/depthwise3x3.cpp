@@ -108,6 +108,75 @@ NCNN_AVX512 void flatStride1(const float* in, int w, int h, const Taps& t, float
   }
 }
 
+// Stride 1 over wide rows, two output rows at a time: the four input rows they read are each
+// loaded once (three shifted loads per vector of columns) and serve both, so a vector of
+// outputs costs six loads rather than nine. Vectors run along each row, the last one short;
+// the masks of a vector's columns are the same for its four rows, and rows outside the
+// picture add the taps' sum times the pad value.
+NCNN_AVX512 void pairsStride1(const float* in, int w, int h, const Taps& t, float* out,
+                              size_t readable, bool follows) {
+  // Wide rows are large channels, which in a network come from memory: as at stride 2, each
+  // pass requests the rows the next one moves on to.
+  Ahead ahead = {in, readable, follows ? Ahead::kDistance - 16 : 0};
+  __m512 pad_sum[3];
+  for (int ky = 0; ky < 3; ky++)
+    pad_sum[ky] = _mm512_mul_ps(
+        t.pad, _mm512_add_ps(_mm512_add_ps(t.k[3 * ky], t.k[3 * ky + 1]), t.k[3 * ky + 2]));
+  for (int y = 0; y < h; y += 2) {
+    ahead.to(size_t(y + 3) * w);
+    const bool two = y + 1 < h;
+    const float* rows[4];  // input rows y - 1 .. y + 2, null outside the picture
+    for (int j = 0; j < 4; j++) {
+      const int iy = y - 1 + j;
+      rows[j] = iy >= 0 && iy < h ? in + size_t(w) * iy : nullptr;
+    }
+    float* o0 = out + size_t(w) * y;
+    float* o1 = o0 + w;
+    for (int x = 0; x < w; x += 16) {
+      const bool inside = x >= 1 && x + 17 <= w;
+      const __mmask16 ml = inside ? 0xffff : columns(x - 1, w),
+                      mc = inside ? 0xffff : columns(x, w),
+                      mr = inside ? 0xffff : columns(x + 1, w);
+      __m512 a0 = t.bias, a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps();
+      __m512 b0 = t.bias, b1 = _mm512_setzero_ps(), b2 = _mm512_setzero_ps();
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; j++) {
+        if (j == 3 && !two) break;
+        if (!rows[j]) {
+          if (j < 3) a0 = _mm512_add_ps(a0, pad_sum[j]);
+          if (j > 0) b0 = _mm512_add_ps(b0, pad_sum[j - 1]);
+          continue;
+        }
+        const float* r = rows[j] + x;
+        const __m512 l = inside ? _mm512_loadu_ps(r - 1) : _mm512_mask_loadu_ps(t.pad, ml, r - 1);
+        const __m512 c = inside ? _mm512_loadu_ps(r) : _mm512_mask_loadu_ps(t.pad, mc, r);
+        const __m512 rt = inside ? _mm512_loadu_ps(r + 1) : _mm512_mask_loadu_ps(t.pad, mr, r + 1);
+        if (j < 3) {
+          a0 = _mm512_fmadd_ps(t.k[3 * j], l, a0);
+          a1 = _mm512_fmadd_ps(t.k[3 * j + 1], c, a1);
+          a2 = _mm512_fmadd_ps(t.k[3 * j + 2], rt, a2);
+        }
+        if (j > 0) {
+          b0 = _mm512_fmadd_ps(t.k[3 * j - 3], l, b0);
+          b1 = _mm512_fmadd_ps(t.k[3 * j - 2], c, b1);
+          b2 = _mm512_fmadd_ps(t.k[3 * j - 1], rt, b2);
+        }
+      }
+      const __m512 v0 = activate16(_mm512_add_ps(_mm512_add_ps(a0, a1), a2), t.act, t.p0, t.p1);
+      if (x + 16 <= w)
+        _mm512_storeu_ps(o0 + x, v0);
+      else
+        _mm512_mask_storeu_ps(o0 + x, mc, v0);
+      if (!two) continue;
+      const __m512 v1 = activate16(_mm512_add_ps(_mm512_add_ps(b0, b1), b2), t.act, t.p0, t.p1);
+      if (x + 16 <= w)
+        _mm512_storeu_ps(o1 + x, v1);
+      else
+        _mm512_mask_storeu_ps(o1 + x, mc, v1);
+    }
+  }
+}
+
 // Stride 2: 16 outputs of a row read input columns [b, b + 33) of each of their three rows,
 // b = 2 * ox - pl; two loads give the even and odd columns (taps 0 and 1), and the next
 // block's first load, kept for it, the even columns one further on (tap 2). Blocks whose
@@ -196,7 +265,10 @@ NCNN_AVX512 void run(const float* in, int w, int h, const float* kernel, float b
   t.p0 = _mm512_set1_ps(act.p0);
   t.p1 = _mm512_set1_ps(act.p1);
   t.act = act.type == 1 && act.p0 != 0.f ? 2 : register_activation(act);
-  if (p.stride_w == 1)
+  // Rows of 64 and more lose little to their short last vectors; narrower ones run flat.
+  if (p.stride_w == 1 && w >= 64)
+    pairsStride1(in, w, h, t, out, readable, follows);
+  else if (p.stride_w == 1)
     flatStride1(in, w, h, t, out);
   else
     rowsStride2(in, w, h, t, out, outw, outh, pl, pt, readable, follows);
