@@ -26,7 +26,8 @@ namespace {
 struct Taps {
   __m512 k[9];
   __m512 bias, pad, p0, p1;
-  int act;  // register_activation's (a ReLU with a slope as the leaky one)
+  __m512 pad_sum[3];  // a row of taps' sum times the pad value, for rows outside the picture
+  int act;            // register_activation's (a ReLU with a slope as the leaky one)
 };
 
 // Requests the input lines a fixed distance ahead of the loads, on into the channels after
@@ -118,10 +119,6 @@ NCNN_AVX512 void pairsStride1(const float* in, int w, int h, const Taps& t, floa
   // Wide rows are large channels, which in a network come from memory: as at stride 2, each
   // pass requests the rows the next one moves on to.
   Ahead ahead = {in, readable, follows ? Ahead::kDistance - 16 : 0};
-  __m512 pad_sum[3];
-  for (int ky = 0; ky < 3; ky++)
-    pad_sum[ky] = _mm512_mul_ps(
-        t.pad, _mm512_add_ps(_mm512_add_ps(t.k[3 * ky], t.k[3 * ky + 1]), t.k[3 * ky + 2]));
   for (int y = 0; y < h; y += 2) {
     ahead.to(size_t(y + 3) * w);
     const bool two = y + 1 < h;
@@ -143,8 +140,8 @@ NCNN_AVX512 void pairsStride1(const float* in, int w, int h, const Taps& t, floa
       for (int j = 0; j < 4; j++) {
         if (j == 3 && !two) break;
         if (!rows[j]) {
-          if (j < 3) a0 = _mm512_add_ps(a0, pad_sum[j]);
-          if (j > 0) b0 = _mm512_add_ps(b0, pad_sum[j - 1]);
+          if (j < 3) a0 = _mm512_add_ps(a0, t.pad_sum[j]);
+          if (j > 0) b0 = _mm512_add_ps(b0, t.pad_sum[j - 1]);
           continue;
         }
         const float* r = rows[j] + x;
@@ -216,11 +213,6 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
   const Stride2 s2 = {_mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
                       _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31),
                       _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)};
-  // Rows outside the picture add the taps' sum times the pad value.
-  __m512 pad_sum[3];
-  for (int ky = 0; ky < 3; ky++)
-    pad_sum[ky] = _mm512_mul_ps(
-        t.pad, _mm512_add_ps(_mm512_add_ps(t.k[3 * ky], t.k[3 * ky + 1]), t.k[3 * ky + 2]));
   for (int oy = 0; oy < outh; oy++) {
     ahead.to(size_t(std::max(0, 2 * oy - pt + 3)) * w);
     const float* rows[3];  // null outside the picture
@@ -240,7 +232,7 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
 #pragma GCC unroll 3
       for (int ky = 0; ky < 3; ky++) {
         if (!rows[ky])
-          acc = _mm512_add_ps(acc, pad_sum[ky]);
+          acc = _mm512_add_ps(acc, t.pad_sum[ky]);
         else if (inside)
           acc = s2.row<true>(t, rows[ky], b, m1, m2, head[ky], t.k + 3 * ky, acc);
         else
@@ -262,6 +254,9 @@ NCNN_AVX512 void run(const float* in, int w, int h, const float* kernel, float b
   for (int i = 0; i < 9; i++) t.k[i] = _mm512_set1_ps(kernel[i]);
   t.bias = _mm512_set1_ps(bias);
   t.pad = _mm512_set1_ps(p.pad_value);
+  for (int ky = 0; ky < 3; ky++)
+    t.pad_sum[ky] = _mm512_mul_ps(
+        t.pad, _mm512_add_ps(_mm512_add_ps(t.k[3 * ky], t.k[3 * ky + 1]), t.k[3 * ky + 2]));
   t.p0 = _mm512_set1_ps(act.p0);
   t.p1 = _mm512_set1_ps(act.p1);
   t.act = act.type == 1 && act.p0 != 0.f ? 2 : register_activation(act);
