@@ -1002,6 +1002,30 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {29, 4, 4, 4, 1, 1, 0, 1, 1, false, 0.f, 0, false, true},
       {10, 12, 130, 110, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
       {33, 6, 10, 8, 1, 1, 0, 1, 1, false, 0.f, 1, false, true},
+      // Direct depthwise 3x3 over runs of whole channels per worker (7, 11 and 8 channels on
+      // 3 threads: runs of unequal length), the stride-2 kernel prefetching on into the next
+      // channel: 81 -> 41 as in the mobile detectors, 41 -> 21, an odd height with a padding
+      // value, 81 at stride 1.
+      {7, 7, 81, 81, 3, 2, 1, 1, 7, true, 0.f, 0, false, true},
+      {11, 11, 41, 41, 3, 2, 1, 1, 11, true, 0.f, 2, false, true},
+      {8, 8, 33, 17, 3, 2, 1, 1, 8, true, -0.5f, 1, false, true},
+      {7, 7, 81, 81, 3, 1, 1, 1, 7, true, 0.f, 3, false, true},
+      // ... at stride 2, blocks whose loads end one to three columns past the row (45, 46 and
+      // 77 columns), the right padding read from them: masked, with a padding value.
+      {3, 3, 45, 7, 3, 2, 1, 1, 3, true, 0.f, 0, false, true},
+      {3, 3, 46, 6, 3, 2, 1, 1, 3, true, 0.5f, 1, false, true},
+      {3, 3, 77, 5, 3, 2, 1, 1, 3, true, -0.25f, 2, false, true},
+      // ... at stride 1 over rows of 64 and more, two output rows at a time: whole vectors
+      // and an odd height (the last row alone); one row; 65 columns (a last vector of one),
+      // a padding value; an even height, hard swish; 80 x 80 with a Swish after it; 97
+      // columns over three rows, sigmoid; two rows, leaky ReLU, a padding value.
+      {3, 3, 64, 5, 3, 1, 1, 1, 3, true, 0.f, 1, false, true},
+      {2, 2, 70, 1, 3, 1, 1, 1, 2, true, 0.f, 0, false, true},
+      {2, 2, 65, 7, 3, 1, 1, 1, 2, true, -0.5f, 3, false, true},
+      {3, 3, 100, 8, 3, 1, 1, 1, 3, true, 0.25f, 6, false, true},
+      {4, 4, 80, 80, 3, 1, 1, 1, 4, true, 0.f, 5, false, true},
+      {2, 2, 97, 3, 3, 1, 1, 1, 2, true, 0.f, 4, false, true},
+      {5, 5, 64, 2, 3, 1, 1, 1, 5, true, 0.75f, 2, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

@@ -181,13 +181,13 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion {
     const bool flat = !direct && fw.fits() && (!fixed || in.w < (p_.stride_w == 1 ? 64 : 32));
     // What rows above and below the picture read.
     const std::vector<float> pad_row(flat || direct ? 0 : size_t(in.w), p_.pad_value);
-    parallel_for(p_.group, opt, [&](int q) {
+    auto channel = [&](int q, size_t readable, bool follows) {
       const float* x = channel_ptr(in, q);
       float* o = channel_ptr(top, q);
       const float bias = b ? b[q] : 0.f;
       const float* k = w + kk * q;
       if (direct) {
-        depthwise3x3(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt, act);
+        depthwise3x3(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt, act, readable, follows);
         return;
       }
       if (flat) {
@@ -204,6 +204,15 @@ class ConvolutionDepthWise : public Layer, public ActivationFusion {
       }
       depthwiseChannel(x, in.w, in.h, k, bias, o, outw, outh, p_, g.pl, g.pt);
       act.apply(o, size_t(outw) * outh);
+    };
+    // Each worker takes a run of whole channels, so the direct kernel's prefetches run on into
+    // the worker's own next channel.
+    const int workers = std::min(p_.group, std::max(1, opt.num_threads));
+    parallel_for(workers, opt, [&](int t) {
+      const int q0 = int(int64_t(p_.group) * t / workers),
+                q1 = int(int64_t(p_.group) * (t + 1) / workers);
+      const float* end = channel_ptr(in, q1 - 1) + size_t(in.w) * in.h;
+      for (int q = q0; q < q1; q++) channel(q, size_t(end - channel_ptr(in, q)), q > q0);
     });
     return 0;
   }
