@@ -576,7 +576,7 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
       {23, 12, 2, 0, 5, 2, 2, 2, 2, 2},  // 5x5 stride-2 max
       {5, 5, 1, 0, 3, 2, 4, 4, 4, 4},    // windows wholly in the padding
       {161, 7, 2, 0, 3, 2, 1, 1, 1, 1},  // the detector's: 81 outputs, the last vector short
-      {50, 40, 3, 0, 3, 2, 1, 1, 1, 1},  // the rows prefetched run into the next plane
+      {50, 40, 3, 0, 3, 2, 1, 1, 1, 1},  // several planes, rows of two vectors
       {33, 9, 2, 0, 1, 2, 0, 0, 0, 0},   // 1x1 windows at stride 2
       {47, 6, 2, 0, 2, 2, 1, 0, 0, 1},   // 2x2 windows, padded on the left and below
   };
@@ -607,6 +607,7 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
                              " 14=" + std::to_string(c.pt) + " 15=" + std::to_string(c.pb) + " 5=1";
     SCOPED_TRACE(line + " on " + std::to_string(c.w) + "x" + std::to_string(c.h));
     LayerCase lc{"pooling", {line}, {{{c.w, c.h, c.c}, x}}, {{outw, outh, c.c}, y}};
+    lc.threads = 3;
     runCase(lc);
   }
 }
@@ -1211,8 +1212,8 @@ TEST(NcnnLayers, ConvolutionThenMaxPoolingMatchesDirectLoop) {
       {3, 16, 40, 10, 1, 0, 3, 2, 1},    // windows wholly in the padding
       {2, 8, 16, 12, 1, 1, 3, 0, 0},     // 8 columns: two output rows to a vector
       {3, 8, 5, 5, 1, 3, 3, 1, 1},       // rows too short for the direct kernel
-      {3, 24, 161, 321, 1, 1, 3, 1, 1},  // 16 + 8 outputs in bands of rows, the last short
-      {3, 32, 99, 65, 1, 0, 2, 0, 0},    // 2x2 windows over bands, no activation
+      {3, 24, 161, 321, 1, 1, 3, 1, 1},  // 16 + 8 outputs; 41 pooled columns, the last vector short
+      {3, 32, 99, 65, 1, 0, 2, 0, 0},    // 2x2 windows, no activation
   };
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

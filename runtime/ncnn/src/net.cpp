@@ -5,13 +5,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "layer/common.h"
-#include "layer/conv3x3s2.h"
 #include "layer/fusion.h"
 #include "param_reader.h"
 
@@ -29,10 +27,6 @@ class NetPrivate {
   // Per layer: the layer that can read its parts in place of the joined blob (its only
   // reader), or -1.
   std::vector<int> fuse_parts;
-  // Per layer: the max pooling a 3x3 stride-2 convolution applies itself (its output's only
-  // reader), or -1; and that convolution's own copy of its parameters and weights.
-  std::vector<int> fuse_pool;
-  std::vector<std::unique_ptr<PooledConv3x3s2>> pooled;
   std::vector<int> input_indexes;
   std::vector<int> output_indexes;
   std::vector<const char*> input_names;
@@ -48,8 +42,6 @@ class NetPrivate {
     consumer_count.clear();
     fuse_next.clear();
     fuse_parts.clear();
-    fuse_pool.clear();
-    pooled.clear();
     input_indexes.clear();
     output_indexes.clear();
     input_names.clear();
@@ -180,11 +172,6 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
       layer->bottom_shapes[b] = blobs[layer->bottoms[b]].shape;
 
     const int r = layer->load_param(pd);
-    pooled.emplace_back();
-    if (r == 0 && type == "Convolution" && bottom_count == 1 && top_count == 1) {
-      pooled.back().reset(new PooledConv3x3s2);
-      if (!pooled.back()->load_param(pd)) pooled.back().reset();
-    }
     // (Input's declared shape, read below, has been read by its load_param already.)
     if (pd.int_out_of_range())
       return fail(source, "layer %s (%s): a float parameter read as an integer is out of range",
@@ -209,7 +196,6 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
     if (consumer_count[b] == 0) output_indexes.push_back(int(b));
   fuse_next.assign(layers.size(), -1);
   fuse_parts.assign(layers.size(), -1);
-  fuse_pool.assign(layers.size(), -1);
   for (size_t li = 0; li < layers.size(); li++) {
     const Layer* layer = layers[li];
     if (dynamic_cast<const ChannelJoin*>(layer) && !layer->bottoms.empty() &&
@@ -218,17 +204,6 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
       if (dynamic_cast<const PartsConsumer*>(layers[next]) && layers[next]->bottoms.size() == 1 &&
           layers[next]->tops.size() == 1)
         fuse_parts[li] = next;
-    }
-    if (pooled[li]) {
-      const int top = layer->tops[0];
-      const int next = consumer_count[top] == 1 ? blobs[top].consumer : -1;
-      const auto* pool =
-          next >= 0 ? dynamic_cast<const StrideTwoMaxPooling*>(layers[next]) : nullptr;
-      if (pool && pool->pools_stride_two_max() && layers[next]->bottoms.size() == 1 &&
-          layers[next]->tops.size() == 1)
-        fuse_pool[li] = next;
-      else
-        pooled[li].reset();
     }
     const auto* fusable = dynamic_cast<const ActivationFusion*>(layer);
     if (!fusable || layer->bottoms.size() != 1 || layer->tops.size() != 1) continue;
@@ -331,40 +306,15 @@ int Net::load_model_from(const char* source, const DataReader& dr) {
   return 0;
 }
 
-namespace {
-
-// Passes a model's blobs through and keeps them (they share the data), so a second reader of
-// the same layer's weights can take them too.
-class RecordingModelBin : public ModelBin {
- public:
-  explicit RecordingModelBin(const ModelBin& mb) : mb_(mb) {}
-  Mat load(int w, int type) const override {
-    Mat m = mb_.load(w, type);
-    blobs.push_back(m);
-    return m;
-  }
-  mutable std::vector<Mat> blobs;
-
- private:
-  const ModelBin& mb_;
-};
-
-}  // namespace
-
 int Net::load_weights(const char* source, const DataReader& dr) {
   if (d->layers.empty()) return d->fail(source, "load_param must succeed before load_model");
   d->weights_loaded = false;
   ModelBinFromDataReader mb(dr);
   try {
-    for (size_t li = 0; li < d->layers.size(); li++) {
-      Layer* layer = d->layers[li];
-      PooledConv3x3s2* pooled = d->pooled[li].get();
-      RecordingModelBin rec(mb);
-      if (layer->load_model(pooled ? static_cast<const ModelBin&>(rec) : mb) != 0)
+    for (Layer* layer : d->layers) {
+      if (layer->load_model(mb) != 0)
         return d->fail(source, "layer %s (%s): weights missing, truncated or badly tagged",
                        layer->name.c_str(), layer->type.c_str());
-      // Where its weights do not suit the pooled path, the pair runs as two layers.
-      if (pooled && !pooled->load_model(rec.blobs)) d->fuse_pool[li] = -1;
     }
     for (Layer* layer : d->layers) {
       if (layer->create_pipeline(opt) != 0)
@@ -470,24 +420,6 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
       first = li;
       for (int b : layer->bottoms) need_blob[b] = 1;
     }
-    // A convolution and the max pooling after it as one step (see PooledConv3x3s2); where the
-    // pair does not apply to this input, the two layers run in turn.
-    auto run_pooled = [&](int li, int next) -> int {
-      const int b = d.layers[li]->bottoms[0], mid = d.layers[li]->tops[0];
-      if (!blob_mats_[b].dims) return -1;
-      Mat top;
-      const int r = d.pooled[li]->forward(
-          blob_mats_[b], *dynamic_cast<const StrideTwoMaxPooling*>(d.layers[next]), top, opt_);
-      if (r == 1) {
-        const int rc = run_layer(li);
-        return rc != 0 ? rc : run_layer(next);
-      }
-      blob_mats_[d.layers[next]->tops[0]] = top;
-      if (--pending_[b] <= 0) blob_mats_[b].release();
-      --pending_[mid];  // read by the pooling, which is done with it
-      if (r == 0 && !top.dims) return -1;
-      return r;
-    };
     try {
       for (size_t li = size_t(first); li < d.layers.size(); li++) {
         if (!need_layer[li]) continue;
@@ -496,13 +428,8 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
         // Likewise a Concat's reader that can take its parts does so.
         const int fused = opt_.lightmode ? d.fuse_next[li] : -1;
         const int parts = opt_.lightmode ? d.fuse_parts[li] : -1;
-        const int pool = opt_.lightmode ? d.fuse_pool[li] : -1;
         int r;
-        if (pool >= 0 && need_layer[pool] && d.layers[li]->tops[0] != blob_index) {
-          // The convolution pools its own rows where the pair applies to this input.
-          r = run_pooled(int(li), pool);
-          need_layer[pool] = 0;
-        } else if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
+        if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
           r = run_fused(int(li), fused);
           need_layer[fused] = 0;
         } else if (parts >= 0 && need_layer[parts] && d.layers[li]->tops[0] != blob_index) {

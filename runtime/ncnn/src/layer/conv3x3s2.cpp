@@ -2,10 +2,7 @@
 
 #include <cstdint>
 
-#include <ncnn/modelbin.h>
-
 #include "gemm.h"
-#include "max_pool_rows.h"
 
 namespace ncnn {
 
@@ -44,7 +41,6 @@ struct RowJob {
   int pl, pt, outw, outh;
   int act;  // register_activation's
   float p0, p1;
-  int base = 0;  // the output row stored first (rows are stored from there on)
 };
 
 // Output row oy of L outputs (R == 1), or rows oy and oy + 1 of an 8-column output (R == 2:
@@ -108,84 +104,13 @@ NCNN_AVX512 void outputRows(const RowJob& j, const DirectGroup& g, int oy) {
       }
     }
     const int n = R == 2 ? (second ? 16 : 8) : std::min(16, j.outw - ox0);
-    store16<L>(g, acc, size_t(oy - j.base) * j.outw + ox0, n, j.act, p0, p1);
+    store16<L>(g, acc, size_t(oy) * j.outw + ox0, n, j.act, p0, p1);
   }
 }
-
-// Bytes of convolution rows (all outputs) a band keeps: well inside a core's L2.
-constexpr size_t kBandBytes = size_t(512) << 10;
 
 }  // namespace
 
 bool conv3x3s2_available() { return simd_level() >= 2; }
-
-bool PooledConv3x3s2::load_param(const ParamDict& pd) {
-  if (!p_.load(pd, true) || p_.num_output <= 0) return false;
-  const int inch = p_.weight_data_size / p_.num_output / 9;
-  return conv3x3s2_fits(p_, inch, true);
-}
-
-bool PooledConv3x3s2::load_model(const std::vector<Mat>& blobs) {
-  std::vector<Mat> list = blobs;
-  list.push_back(Mat());
-  Mat weight;
-  if (load_conv_weights(ModelBinFromMatArray(list.data()), p_, p_.num_output, &weight, &bias_) !=
-          0 ||
-      !all_finite(weight))
-    return false;
-  const int inch = p_.weight_data_size / p_.num_output / 9;
-  pack_direct(weight, p_.num_output, inch, 9, &w_);
-  return true;
-}
-
-int PooledConv3x3s2::forward(const Mat& bottom, const StrideTwoMaxPooling& pooling, Mat& top,
-                             const Option& opt) const {
-  ConvGeometry g;
-  StrideTwoMaxWindows win;
-  // Eight columns go two rows to a vector, which bands of single rows do not take.
-  if (!conv3x3s2_available() || !conv_geometry(bottom, p_, &g) || g.in.c != w_.inch ||
-      !conv3x3s2_pays(g.outw) || g.outw == 8 ||
-      !pooling.stride_two_max(g.outw, g.outh, p_.num_output, &win))
-    return 1;
-  top.create(win.outw, win.outh, p_.num_output, 4u, opt.blob_allocator);
-  if (top.empty()) return -100;
-  const Activation& act = p_.activation;
-  RowJob j = {&g.in, g.pl, g.pt, g.outw, g.outh, register_activation(act), act.p0, act.p1};
-  // Pooled rows per band; a band's convolution rows are its windows' rows.
-  const size_t row_bytes = size_t(g.outw) * p_.num_output * 4;
-  const int per = std::max(1, int(kBandBytes / row_bytes / 2));
-  const int bands = (win.outh + per - 1) / per;
-  const int band_rows = 2 * (per - 1) + win.kh;
-  const size_t ocs = size_t(band_rows) * g.outw;
-  const float* bias = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
-  parallel_for(bands, opt, [&](int band) {
-    thread_local std::vector<float> rows;
-    if (rows.size() < ocs * p_.num_output) rows.resize(ocs * p_.num_output);
-    const int py0 = band * per, py1 = std::min(win.outh, py0 + per);
-    const int cy0 = std::max(0, 2 * py0 - win.pt);
-    const int cy1 = std::min(g.outh, 2 * (py1 - 1) - win.pt + win.kh);
-    RowJob bj = j;
-    bj.base = cy0;
-    const std::vector<DirectGroup> groups = direct_groups(w_, 9, bias, rows.data(), ocs);
-    for (const DirectGroup& dg : groups) {
-      for (int oy = cy0; oy < cy1; oy++)
-        dg.lanes == 16 ? outputRows<16, 1>(bj, dg, oy) : outputRows<8, 1>(bj, dg, oy);
-      if (bj.act == 0 && act.type != 0 && cy1 > cy0)
-        for (int k = 0; k < dg.count; k++)
-          act.apply(dg.out + dg.ocs * k, size_t(cy1 - cy0) * g.outw);
-    }
-    for (int q = 0; q < p_.num_output; q++) {
-      const float* plane = rows.data() + ocs * q;
-      float* out = static_cast<float*>(top.data) + top.cstep * q;
-      for (int py = py0; py < py1; py++) {
-        const int y0 = std::max(cy0, 2 * py - win.pt), y1 = std::min(cy1, 2 * py - win.pt + win.kh);
-        stride_two_max_row(plane + size_t(g.outw) * (y0 - cy0), g.outw, std::max(0, y1 - y0),
-                           g.outw, win.pl, win.kw, out + size_t(win.outw) * py, win.outw);
-      }
-    }
-  });
-  return 0;
-}
 
 void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                const float* bias, Mat& top, const Option& opt) {
@@ -215,12 +140,6 @@ bool conv3x3s2_available() { return false; }
 
 void conv3x3s2(const ConvGeometry&, const ConvParams&, const DirectWeights&, const float*, Mat&,
                const Option&) {}
-
-bool PooledConv3x3s2::load_param(const ParamDict&) { return false; }
-bool PooledConv3x3s2::load_model(const std::vector<Mat>&) { return false; }
-int PooledConv3x3s2::forward(const Mat&, const StrideTwoMaxPooling&, Mat&, const Option&) const {
-  return 1;
-}
 
 #endif
 

@@ -6,7 +6,6 @@
 // fixed costs.
 #include "conv_common.h"
 #include "direct_kernels.h"
-#include "fusion.h"
 
 namespace ncnn {
 
@@ -25,25 +24,5 @@ bool conv3x3s2_available();
 // taps. bias may be null.
 void conv3x3s2(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                const float* bias, Mat& top, const Option& opt);
-
-// A Convolution layer of this kind whose output only a stride-2 max pooling reads, run as one
-// step: rows of the convolution are made in bands that stay in cache and pooled from there, so
-// its output is never written out and read back. Holds its own copy of the layer's weights.
-class PooledConv3x3s2 {
- public:
-  // The layer's parameters; false where they are not those of this path.
-  bool load_param(const ParamDict& pd);
-  // The weights the layer read (its ModelBin's blobs, in order); false where they do not fit.
-  bool load_model(const std::vector<Mat>& blobs);
-  // 1 where the pair does not apply to this input (the caller then runs the two layers), 0
-  // with top the pooled output, or a layer's error.
-  int forward(const Mat& bottom, const StrideTwoMaxPooling& pooling, Mat& top,
-              const Option& opt) const;
-
- private:
-  ConvParams p_;
-  DirectWeights w_;
-  Mat bias_;
-};
 
 }  // namespace ncnn

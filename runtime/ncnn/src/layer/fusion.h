@@ -35,24 +35,3 @@ class PartsConsumer {
 };
 
 }  // namespace ncnn
-
-namespace ncnn {
-
-// Where a max pooling at stride 2 puts its windows over a w x h input: kw x kh of them from
-// (2 * ox - pl, 2 * oy - pt), cells outside the input left out.
-struct StrideTwoMaxWindows {
-  int kw, kh, pl, pt, outw, outh;
-};
-
-// A pooling that a 3x3 stride-2 convolution before it can apply to its output rows while they
-// are still in cache, so the convolution's output is never written out and read back.
-class StrideTwoMaxPooling {
- public:
-  virtual ~StrideTwoMaxPooling() = default;
-  // Whether the parameters are those of a max pooling at stride 2 with windows of at most 3x3.
-  virtual bool pools_stride_two_max() const = 0;
-  // Whether forward() on a w x h x c blob is such a pooling, and its windows there.
-  virtual bool stride_two_max(int w, int h, int c, StrideTwoMaxWindows* windows) const = 0;
-};
-
-}  // namespace ncnn

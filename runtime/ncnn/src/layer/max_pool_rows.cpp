@@ -20,6 +20,11 @@ NCNN_AVX512 inline __mmask16 inside(int x, int w) {
   return __mmask16(((1u << hi) - 1u) & ~((1u << lo) - 1u));
 }
 
+// The 16 floats at p in lanes m, lowest in the others; a plain load where m takes them all.
+NCNN_AVX512 inline __m512 load(const float* p, __mmask16 m, __m512 lowest) {
+  return m == 0xffff ? _mm512_loadu_ps(p) : _mm512_mask_loadu_ps(lowest, m, p);
+}
+
 }  // namespace
 
 bool stride_two_max_rows_available() { return simd_level() >= 2; }
@@ -42,8 +47,8 @@ NCNN_AVX512 void stride_two_max_row(const float* row, size_t stride, int n, int 
     __m512 a = lowest, b = lowest, e = lowest;
     for (int y = 0; y < n; y++) {
       const float* r = reinterpret_cast<const float*>(at + stride * size_t(y) * 4);
-      a = _mm512_maskz_max_ps(0xffff, _mm512_mask_loadu_ps(lowest, ma, r), a);
-      b = _mm512_maskz_max_ps(0xffff, _mm512_mask_loadu_ps(lowest, mb, r + 16), b);
+      a = _mm512_maskz_max_ps(0xffff, load(r, ma, lowest), a);
+      b = _mm512_maskz_max_ps(0xffff, load(r + 16, mb, lowest), b);
       if (me) e = _mm512_maskz_max_ps(0xffff, _mm512_mask_loadu_ps(lowest, me, r + 32), e);
     }
     __m512 m = _mm512_permutex2var_ps(a, even, b);
@@ -62,19 +67,10 @@ NCNN_AVX512 void stride_two_max_row(const float* row, size_t stride, int n, int 
   }
 }
 
-void prefetch_rows(const float* row, size_t stride, int n, int w) {
-  const uintptr_t base = reinterpret_cast<uintptr_t>(row);
-  for (int y = 0; y < n; y++)
-    for (int x = 0; x < w; x += 16)
-      _mm_prefetch(reinterpret_cast<const char*>(base + (stride * size_t(y) + size_t(x)) * 4),
-                   _MM_HINT_T0);
-}
-
 #else
 
 bool stride_two_max_rows_available() { return false; }
 void stride_two_max_row(const float*, size_t, int, int, int, int, float*, int) {}
-void prefetch_rows(const float*, size_t, int, int) {}
 
 #endif
 

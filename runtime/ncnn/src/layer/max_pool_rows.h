@@ -1,8 +1,6 @@
 #pragma once
 // One output row of a max pooling at horizontal stride 2 with windows up to 3 wide, straight
 // from the input rows in AVX-512 registers: no padded copy of the rows, 16 outputs per vector.
-// The pooling layer runs it over its input, and the first convolution over rows of its own
-// output still in cache.
 #include <cstddef>
 
 namespace ncnn {
@@ -15,9 +13,5 @@ bool stride_two_max_rows_available();
 // (n may be 0). kw is 1 to 3. NaN inputs are skipped as std::max(max, value) skips them.
 void stride_two_max_row(const float* row, size_t stride, int n, int w, int pl, int kw, float* out,
                         int outw);
-
-// Prefetches the columns [0, w) of the n rows from row on (stride floats apart) into the
-// first-level cache. The addresses are only formed, never loaded, so they may lie anywhere.
-void prefetch_rows(const float* row, size_t stride, int n, int w);
 
 }  // namespace ncnn

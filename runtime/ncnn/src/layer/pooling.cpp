@@ -5,7 +5,6 @@
 
 #include "common.h"
 #include "flat_window.h"
-#include "fusion.h"
 #include "max_pool_rows.h"
 
 namespace ncnn {
@@ -13,9 +12,6 @@ namespace ncnn {
 // The most window taps one forward may read: real networks' pooling reads a few tens of
 // millions.
 const double kMaxWindowTaps = double(1 << 30);
-
-// Output rows ahead of the one being made whose input rows a stride-2 max pooling prefetches.
-constexpr int kPoolAhead = 4;
 
 namespace {
 
@@ -70,7 +66,7 @@ NCNN_SIMD_CLONES void strideTwoMax(const float* __restrict t, int k, float* __re
 
 }  // namespace
 
-class Pooling : public Layer, public StrideTwoMaxPooling {
+class Pooling : public Layer {
  public:
   Pooling() { one_blob_only = true; }
 
@@ -136,8 +132,29 @@ class Pooling : public Layer, public StrideTwoMaxPooling {
       });
       return 0;
     }
-    int pl, pr, pt, pb, outw, outh;
-    if (!windows(w, h, channels, &pl, &pr, &pt, &pb, &outw, &outh)) return -1;
+    // Padding as the modes define it: 0 adds a tail so the last window fits ("full"),
+    // 1 uses the given pads, 2 and 3 pad to "same" output size (odd pixel after / before).
+    int pl = pl_, pr = pr_, pt = pt_, pb = pb_;
+    if (pad_mode_ == 0) {
+      const int wtail = (w + pl + pr - kw_) % sw_, htail = (h + pt + pb - kh_) % sh_;
+      if (w + pl + pr >= kw_ && wtail != 0) pr += sw_ - wtail;
+      if (h + pt + pb >= kh_ && htail != 0) pb += sh_ - htail;
+    } else if (pad_mode_ == 2 || pad_mode_ == 3) {
+      const int padw = std::max(0, (w + sw_ - 1) / sw_ * sw_ - sw_ + kw_ - w);
+      const int padh = std::max(0, (h + sh_ - 1) / sh_ * sh_ - sh_ + kh_ - h);
+      pl = pad_mode_ == 2 ? padw / 2 : padw - padw / 2;
+      pr = padw - pl;
+      pt = pad_mode_ == 2 ? padh / 2 : padh - padh / 2;
+      pb = padh - pt;
+    }
+    if (w + pl + pr < kw_ || h + pt + pb < kh_) return -1;
+    const int outw = (w + pl + pr - kw_) / sw_ + 1;
+    const int outh = (h + pt + pb - kh_) / sh_ + 1;
+    // Pads alone can make the output far larger than the input, and a kernel as large as the
+    // input over such an output means minutes of work.
+    if (!output_within_bound(outw, outh, channels) ||
+        double(outw) * outh * channels * std::min(kw_, w) * std::min(kh_, h) > kMaxWindowTaps)
+      return -1;
     top.create(outw, outh, channels, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
     // Extent of the padded input that the given pads (not the tail) cover, for averages
@@ -199,49 +216,7 @@ class Pooling : public Layer, public StrideTwoMaxPooling {
     return 0;
   }
 
-  bool pools_stride_two_max() const override {
-    return type_ == 0 && !global_ && !adaptive_ && sw_ == 2 && sh_ == 2 && kw_ <= 3 && kh_ <= 3;
-  }
-  bool stride_two_max(int w, int h, int c, StrideTwoMaxWindows* out) const override {
-    int pl, pr, pt, pb, outw, outh;
-    if (!pools_stride_two_max() || !windows(w, h, c, &pl, &pr, &pt, &pb, &outw, &outh))
-      return false;
-    *out = {kw_, kh_, pl, pt, outw, outh};
-    return true;
-  }
-
  private:
-  // The pads and output size of a windowed pooling over w x h x channels; false where forward()
-  // refuses the size.
-  bool windows(int w, int h, int channels, int* left, int* right, int* top, int* bottom, int* out_w,
-               int* out_h) const {
-    // Padding as the modes define it: 0 adds a tail so the last window fits ("full"),
-    // 1 uses the given pads, 2 and 3 pad to "same" output size (odd pixel after / before).
-    int pl = pl_, pr = pr_, pt = pt_, pb = pb_;
-    if (pad_mode_ == 0) {
-      const int wtail = (w + pl + pr - kw_) % sw_, htail = (h + pt + pb - kh_) % sh_;
-      if (w + pl + pr >= kw_ && wtail != 0) pr += sw_ - wtail;
-      if (h + pt + pb >= kh_ && htail != 0) pb += sh_ - htail;
-    } else if (pad_mode_ == 2 || pad_mode_ == 3) {
-      const int padw = std::max(0, (w + sw_ - 1) / sw_ * sw_ - sw_ + kw_ - w);
-      const int padh = std::max(0, (h + sh_ - 1) / sh_ * sh_ - sh_ + kh_ - h);
-      pl = pad_mode_ == 2 ? padw / 2 : padw - padw / 2;
-      pr = padw - pl;
-      pt = pad_mode_ == 2 ? padh / 2 : padh - padh / 2;
-      pb = padh - pt;
-    }
-    if (w + pl + pr < kw_ || h + pt + pb < kh_) return false;
-    const int outw = (w + pl + pr - kw_) / sw_ + 1;
-    const int outh = (h + pt + pb - kh_) / sh_ + 1;
-    // Pads alone can make the output far larger than the input, and a kernel as large as the
-    // input over such an output means minutes of work.
-    if (!output_within_bound(outw, outh, channels) ||
-        double(outw) * outh * channels * std::min(kw_, w) * std::min(kh_, h) > kMaxWindowTaps)
-      return false;
-    *left = pl, *right = pr, *top = pt, *bottom = pb, *out_w = outw, *out_h = outh;
-    return true;
-  }
-
   // Over the padded plane: max pooling at stride 1 in two passes, the rows' maxima over the
   // kernel's width and then those over its height; other strides and averages tap by tap.
   void flatPool(const FlatWindow& fw, const Mat& in, Mat& top, const Option& opt) const {
@@ -284,20 +259,10 @@ class Pooling : public Layer, public StrideTwoMaxPooling {
   void stridedMax(const Mat& in, Mat& top, int pl, int pt, const Option& opt) const {
     const int w = in.w, h = in.h, outw = top.w, outh = top.h;
     if (kw_ <= 3 && stride_two_max_rows_available()) {
-      // Straight from the input rows. Those that the output row kPoolAhead further down (or the
-      // next channel's first rows) adds are prefetched: the input is cold in a network, and
-      // each output row reads too little to hide the wait.
-      const int fresh = std::min(kh_, sh_);
       parallel_for(in.c, opt, [&](int q) {
         const float* p = channel_ptr(in, q);
         float* d = channel_ptr(top, q);
         for (int oy = 0; oy < outh; oy++) {
-          int ahead = oy + kPoolAhead, plane = q;
-          if (ahead >= outh) ahead -= outh, plane++;
-          const int ya = std::max(0, ahead * sh_ - pt + kh_ - fresh);
-          const int yb = std::min(h, ahead * sh_ - pt + kh_);
-          if (plane < in.c && yb > ya)
-            prefetch_rows(channel_ptr(in, plane) + size_t(w) * ya, size_t(w), yb - ya, w);
           const int y0 = std::max(0, oy * sh_ - pt), y1 = std::min(h, oy * sh_ - pt + kh_);
           stride_two_max_row(p + size_t(w) * y0, size_t(w), std::max(0, y1 - y0), w, pl, kw_,
                              d + size_t(outw) * oy, outw);
