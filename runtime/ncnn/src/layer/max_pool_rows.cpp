@@ -67,10 +67,19 @@ NCNN_AVX512 void stride_two_max_row(const float* row, size_t stride, int n, int 
   }
 }
 
+void prefetch_rows(const float* row, size_t stride, int n, int w) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(row);
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < w; x += 16)
+      _mm_prefetch(reinterpret_cast<const char*>(base + (stride * size_t(y) + size_t(x)) * 4),
+                   _MM_HINT_T0);
+}
+
 #else
 
 bool stride_two_max_rows_available() { return false; }
 void stride_two_max_row(const float*, size_t, int, int, int, int, float*, int) {}
+void prefetch_rows(const float*, size_t, int, int) {}
 
 #endif
 

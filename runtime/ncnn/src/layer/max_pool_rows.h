@@ -14,4 +14,8 @@ bool stride_two_max_rows_available();
 void stride_two_max_row(const float* row, size_t stride, int n, int w, int pl, int kw, float* out,
                         int outw);
 
+// Prefetches the columns [0, w) of the n rows from row on (stride floats apart) into the
+// first-level cache. The addresses are only formed, never loaded, so they may lie anywhere.
+void prefetch_rows(const float* row, size_t stride, int n, int w);
+
 }  // namespace ncnn
