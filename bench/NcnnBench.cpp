@@ -253,5 +253,8 @@ BENCHMARK(BM_NcnnConvMaxPool)
 BENCHMARK(BM_NcnnMaxPool)
     ->Args({64, 112, 3, 0})
     ->Args({24, 160, 3, 1})
+    ->Args({128, 56, 3, 0})
+    ->Args({256, 28, 3, 0})
+    ->Args({32, 256, 2, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <ncnn/net.h>
@@ -574,6 +575,10 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
       {112, 9, 2, 0, 3, 2, 0, 1, 0, 1},  // 3x3 stride-2 max with a tail, wide rows
       {23, 12, 2, 0, 5, 2, 2, 2, 2, 2},  // 5x5 stride-2 max
       {5, 5, 1, 0, 3, 2, 4, 4, 4, 4},    // windows wholly in the padding
+      {161, 7, 2, 0, 3, 2, 1, 1, 1, 1},  // the detector's: 81 outputs, the last vector short
+      {50, 40, 3, 0, 3, 2, 1, 1, 1, 1},  // several planes, rows of two vectors
+      {33, 9, 2, 0, 1, 2, 0, 0, 0, 0},   // 1x1 windows at stride 2
+      {47, 6, 2, 0, 2, 2, 1, 0, 0, 1},   // 2x2 windows, padded on the left and below
   };
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -602,6 +607,7 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
                              " 14=" + std::to_string(c.pt) + " 15=" + std::to_string(c.pb) + " 5=1";
     SCOPED_TRACE(line + " on " + std::to_string(c.w) + "x" + std::to_string(c.h));
     LayerCase lc{"pooling", {line}, {{{c.w, c.h, c.c}, x}}, {{outw, outh, c.c}, y}};
+    lc.threads = 3;
     runCase(lc);
   }
 }
@@ -1288,6 +1294,8 @@ TEST(NcnnLayers, ConvolutionThenMaxPoolingMatchesDirectLoop) {
       {3, 16, 40, 10, 1, 0, 3, 2, 1},    // windows wholly in the padding
       {2, 8, 16, 12, 1, 1, 3, 0, 0},     // 8 columns: two output rows to a vector
       {3, 8, 5, 5, 1, 3, 3, 1, 1},       // rows too short for the direct kernel
+      {3, 24, 161, 321, 1, 1, 3, 1, 1},  // 16 + 8 outputs; 41 pooled columns, the last vector short
+      {3, 32, 99, 65, 1, 0, 2, 0, 0},    // 2x2 windows, no activation
   };
   std::mt19937 rng(17);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -1359,6 +1367,39 @@ TEST(NcnnLayers, ConvolutionThenMaxPoolingMatchesDirectLoop) {
       for (size_t i = 0; i < conv.size(); i++) EXPECT_NEAR(got_mid[i], conv[i], 1e-4f) << i;
       for (size_t i = 0; i < y.size(); i++) EXPECT_NEAR(got_out[i], y[i], 1e-4f) << i;
     }
+  }
+}
+
+// Max pooling at stride 2 skips NaN inputs as std::max(max, value) does (a window of NaN alone
+// gives -FLT_MAX), among values far apart.
+TEST(NcnnLayers, StrideTwoMaxPoolingSkipsNaNAsTheLoopDoes) {
+  const int w = 37, h = 5, c = 2;
+  std::vector<float> x(size_t(w) * h * c);
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (float& v : x) v = u(rng);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (size_t i = 0; i < x.size(); i += 7) x[i] = nan;
+  for (size_t i = 3; i < x.size(); i += 11) x[i] = -1e30f;
+  x[40] = 1e30f;
+  for (int k : {2, 3}) {
+    const int outw = (w + 2 - k) / 2 + 1, outh = (h + 2 - k) / 2 + 1;
+    std::vector<float> y;
+    for (int q = 0; q < c; q++)
+      for (int oy = 0; oy < outh; oy++)
+        for (int ox = 0; ox < outw; ox++) {
+          float m = -FLT_MAX;
+          for (int ky = 0; ky < k; ky++)
+            for (int kx = 0; kx < k; kx++) {
+              const int iy = oy * 2 - 1 + ky, ix = ox * 2 - 1 + kx;
+              if (iy >= 0 && iy < h && ix >= 0 && ix < w)
+                m = std::max(m, x[(size_t(q) * h + iy) * w + ix]);
+            }
+          y.push_back(m);
+        }
+    const std::string line = "Pooling p 1 1 in0 out 0=0 1=" + std::to_string(k) + " 2=2 3=1 5=1";
+    SCOPED_TRACE(line);
+    runCase({"pooling over NaN", {line}, {{{w, h, c}, x}}, {{outw, outh, c}, y}});
   }
 }
 

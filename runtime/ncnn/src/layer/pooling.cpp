@@ -5,12 +5,18 @@
 
 #include "common.h"
 #include "flat_window.h"
+#include "max_pool_rows.h"
 
 namespace ncnn {
 
 // The most window taps one forward may read: real networks' pooling reads a few tens of
 // millions.
 const double kMaxWindowTaps = double(1 << 30);
+
+// Output rows ahead of the one being made whose input rows a stride-2 max pooling prefetches,
+// and the narrowest input it does so for.
+constexpr int kPoolAhead = 8;
+constexpr int kPoolPrefetchWidth = 64;
 
 namespace {
 
@@ -253,10 +259,36 @@ class Pooling : public Layer {
   }
 
   // Max pooling with horizontal stride 2: per output row, the column maxima of the window's
-  // input rows (padding, and windows past the input, read as -FLT_MAX) in a padded row, then
-  // the stride-2 maxima across kw_ of them.
+  // input rows (padding, and windows past the input, read as -FLT_MAX), then the stride-2
+  // maxima across kw_ of them; in registers for windows up to 3 wide, else in a padded row.
   void stridedMax(const Mat& in, Mat& top, int pl, int pt, const Option& opt) const {
     const int w = in.w, h = in.h, outw = top.w, outh = top.h;
+    if (kw_ <= 3 && stride_two_max_rows_available()) {
+      // Wide rows: the input rows that the output row kPoolAhead further down (or the next
+      // channel's first) adds are prefetched. In a network the input is cold, and without
+      // this the detector's pooling of 160 columns waited on memory for half its time; over
+      // narrow rows the prefetches cost more than they save.
+      const bool prefetch = w >= kPoolPrefetchWidth;
+      const int fresh = std::min(kh_, sh_);
+      parallel_for(in.c, opt, [&](int q) {
+        const float* p = channel_ptr(in, q);
+        float* d = channel_ptr(top, q);
+        for (int oy = 0; oy < outh; oy++) {
+          if (prefetch) {
+            int ahead = oy + kPoolAhead, plane = q;
+            if (ahead >= outh) ahead -= outh, plane++;
+            const int ya = std::max(0, ahead * sh_ - pt + kh_ - fresh);
+            const int yb = std::min(h, ahead * sh_ - pt + kh_);
+            if (plane < in.c && yb > ya)
+              prefetch_rows(channel_ptr(in, plane) + size_t(w) * ya, size_t(w), yb - ya, w);
+          }
+          const int y0 = std::max(0, oy * sh_ - pt), y1 = std::min(h, oy * sh_ - pt + kh_);
+          stride_two_max_row(p + size_t(w) * y0, size_t(w), std::max(0, y1 - y0), w, pl, kw_,
+                             d + size_t(outw) * oy, outw);
+        }
+      });
+      return;
+    }
     const int tw = (outw - 1) * 2 + kw_;  // padded columns the windows cover
     // The input's columns inside [0, tw - pl).
     const int cols = std::max(0, std::min(w, tw - pl));
