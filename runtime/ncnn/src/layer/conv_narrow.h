@@ -36,6 +36,15 @@ inline bool conv_narrow_flat(int outw, int outch) {
 inline bool conv_narrow_first(int outw, int inch, int outch) {
   return outch > 8 && outch <= 16 && inch >= 4 * outch && conv_narrow_flat(outw, outch);
 }
+// Whether up to 4 outputs (a detection head's scores) of a picture padded to its own size (zero
+// padding, finite weights) run straight from the input, several rows at once, instead of as
+// flat runs over a padded copy: where whole rows of vectors waste at most a fifth of their
+// lanes (40 columns: 0.14 -> 0.09 ms inside the detector; 20 columns ran no faster). With more
+// outputs the flat runs already make several multiply-adds a load and the lanes past the row
+// cost more than the copy saves.
+inline bool conv_narrow_same(int outw, int outch) {
+  return outch <= 4 && outw >= 16 && 4 * 16 * ((outw + 15) / 16) <= 5 * outw;
+}
 // Whether the CPU runs it (AVX-512).
 bool conv_narrow_available();
 
