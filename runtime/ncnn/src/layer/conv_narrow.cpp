@@ -241,7 +241,7 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights
                  const float* bias, bool weights_finite, Mat& top, const Option& opt) {
   const Mat& in = g.in;
   const Activation& act = p.activation;
-  if (conv_narrow_same(g.outw, p.num_output) && g.outw == in.w && g.outh == in.h &&
+  if (conv_narrow_same(g.outw, in.c, p.num_output) && g.outw == in.w && g.outh == in.h &&
       weights_finite && p.pad_value == 0.f) {
     SameJob j{static_cast<const float*>(in.data),
               in.cstep,

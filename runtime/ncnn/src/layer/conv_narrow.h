@@ -38,12 +38,13 @@ inline bool conv_narrow_first(int outw, int inch, int outch) {
 }
 // Whether up to 4 outputs (a detection head's scores) of a picture padded to its own size (zero
 // padding, finite weights) run straight from the input, several rows at once, instead of as
-// flat runs over a padded copy: where whole rows of vectors waste at most a fifth of their
-// lanes (40 columns: 0.14 -> 0.09 ms inside the detector; 20 columns ran no faster). With more
-// outputs the flat runs already make several multiply-adds a load and the lanes past the row
-// cost more than the copy saves.
-inline bool conv_narrow_same(int outw, int outch) {
-  return outch <= 4 && outw >= 16 && 4 * 16 * ((outw + 15) / 16) <= 5 * outw;
+// flat runs over a padded copy: over 16 inputs or more, where whole rows of vectors waste at
+// most a fifth of their lanes (64 -> 2 at 40x40: 0.14 -> 0.09 ms inside the detector; at 20x20
+// no faster). With more outputs the flat runs already make several multiply-adds a load and
+// the lanes past the row cost more than the copy saves; with few inputs the copy is cheap and
+// the bands' own work weighs more (2 -> 1 and 4 -> 2 at 32x32 and 64x64 ran slower).
+inline bool conv_narrow_same(int outw, int inch, int outch) {
+  return outch <= 4 && inch >= 16 && outw >= 16 && 4 * 16 * ((outw + 15) / 16) <= 5 * outw;
 }
 // Whether the CPU runs it (AVX-512).
 bool conv_narrow_available();
