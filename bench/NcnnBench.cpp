@@ -225,6 +225,9 @@ BENCHMARK(BM_NcnnConv)
     ->Args({32, 128, 28, 3, 1})
     ->Args({48, 192, 14, 3, 1})
     ->Args({64, 256, 14, 3, 1})
+    // A detector's score and box heads.
+    ->Args({64, 2, 40, 3, 1})
+    ->Args({64, 8, 40, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnDepthwise)
     ->Args({16, 160, 1})
