@@ -187,10 +187,10 @@ NCNN_AVX512 void sameBand(const SameJob& j, const DirectGroup& g, int y0, int y1
     for (int i = i0; i < i1; i++) {
       const float* row = plane + size_t(j.w) * (y0 + i - j.pt) + x0 - j.pl;
       for (int kx = 0; kx < j.kw; kx++) {
+        // Output row r takes these columns of input row i through kernel row i - r.
         __m512 x[P];
 #pragma GCC unroll 4
         for (int v = 0; v < P; v++) x[v] = _mm512_maskz_loadu_ps(cols[kx][v], row + kx + 16 * v);
-          // Output row r takes this input row through kernel row i - r.
 #pragma GCC unroll 8
         for (int r = 0; r < R; r++) {
           const int ky = i - r;

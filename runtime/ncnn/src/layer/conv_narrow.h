@@ -4,7 +4,8 @@
 // 16 (or 8) outputs are summed at once, each weight broadcast from memory by the multiply-add
 // itself. The input is copied once into padded planes; kernel rows that meet only padding for
 // all of a vector's rows are skipped. Layers with at most 8 outputs (detection heads) take
-// pictures of any width, as a flat run of output pixels over the padded rows.
+// pictures of any width, as a flat run of output pixels over the padded rows; up to 4 of them
+// over a picture padded to its own size run straight from the input instead, in bands of rows.
 #include "conv_common.h"
 #include "direct_kernels.h"
 
