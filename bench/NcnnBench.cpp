@@ -230,6 +230,9 @@ BENCHMARK(BM_NcnnConv)
     ->Args({64, 64, 128, 3, 1})
     ->Args({128, 64, 128, 3, 1})
     ->Args({64, 128, 64, 3, 1})
+    // A detector's score and box heads.
+    ->Args({64, 2, 40, 3, 1})
+    ->Args({64, 8, 40, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcnnDepthwise)
     ->Args({16, 160, 1})

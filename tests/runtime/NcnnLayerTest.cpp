@@ -1032,6 +1032,17 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       {4, 4, 80, 80, 3, 1, 1, 1, 4, true, 0.f, 5, false, true},
       {2, 2, 97, 3, 3, 1, 1, 1, 2, true, 0.f, 4, false, true},
       {5, 5, 64, 2, 3, 1, 1, 1, 5, true, 0.75f, 2, false, true},
+      // Direct, up to 4 outputs of a picture padded to its own size from 16 inputs or more,
+      // straight from the input in bands of rows: a detector's score head with a sigmoid (whole
+      // bands); one output over 47 columns and a last band cut short; 5x5 in column chunks of 3,
+      // 3 and 1 vectors, three outputs; 7x7 over fewer rows than the kernel, hard swish after the
+      // sums; two vectors a row with a Swish after it; 64 columns (chunks of 3 and 1), clipped.
+      {16, 2, 40, 40, 3, 1, 1, 1, 1, false, 0.f, 4, false, true},
+      {17, 1, 47, 11, 3, 1, 1, 1, 1, false, 0.f, 0, false, true},
+      {16, 3, 100, 7, 5, 1, 2, 1, 1, false, 0.f, 2, false, true},
+      {20, 4, 16, 3, 7, 1, 3, 1, 1, false, 0.f, 6, false, true},
+      {16, 2, 32, 9, 3, 1, 1, 1, 1, false, 0.f, 5, false, true},
+      {24, 4, 64, 5, 3, 1, 1, 1, 1, false, 0.f, 3, false, true},
   };
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-1.f, 1.f);

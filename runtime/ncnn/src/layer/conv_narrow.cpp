@@ -133,6 +133,106 @@ FlatRun flatRun(int count) {
   return runs[count - 1];
 }
 
+// Few outputs of a picture padded to its own size, straight from the input: no padded copy,
+// the taps outside the picture masked off (zero padding, finite weights). Each output row is
+// P vectors of 16 columns (from x0); R rows run at once, so each input row loaded for a kernel
+// column serves every kernel row that meets it (with 2 outputs, 4 rows: four multiply-adds a
+// load instead of two).
+struct SameJob {
+  const float* in;  // the input planes, w floats per row, ics floats apart
+  size_t ics;
+  int w, h, inch, kw, kh, pl, pt;
+  int act;
+  float p0, p1;
+};
+
+// Lanes [lo, hi) of a vector, clamped to [0, 16).
+inline __mmask16 laneRange(int lo, int hi) {
+  lo = std::max(lo, 0);
+  hi = std::min(hi, 16);
+  if (hi <= lo) return 0;
+  return __mmask16(((1u << (hi - lo)) - 1u) << lo);
+}
+
+// Output rows per band for C outputs and P vectors a row: 24 accumulators at most.
+constexpr int sameRows(int c, int p) { return 24 / (c * p) > 8 ? 8 : 24 / (c * p); }
+
+// Output rows y0 .. y1 - 1 (at most R), columns from x0.
+template <int C, int P>
+NCNN_AVX512 void sameBand(const SameJob& j, const DirectGroup& g, int y0, int y1, int x0) {
+  constexpr int R = sameRows(C, P);
+  const int rows = std::min(R, y1 - y0);
+  // Columns x0 + 16 v + lane read column x + kx - pl of the input: inside it, or masked off.
+  __mmask16 cols[7][P];
+  for (int kx = 0; kx < j.kw; kx++)
+#pragma GCC unroll 4
+    for (int v = 0; v < P; v++) {
+      const int x = x0 + 16 * v - j.pl + kx;  // the input column of lane 0
+      cols[kx][v] = laneRange(-x, j.w - x);
+    }
+  __m512 acc[R][C][P];
+#pragma GCC unroll 8
+  for (int r = 0; r < R; r++)
+#pragma GCC unroll 8
+    for (int k = 0; k < C; k++)
+#pragma GCC unroll 4
+      for (int v = 0; v < P; v++)
+        acc[r][k][v] = g.bias ? _mm512_set1_ps(g.bias[k]) : _mm512_setzero_ps();
+  const int taps = j.kw * j.kh;
+  // Input rows y0 - pt .. y0 + rows - 1 + kh - 1 - pt, those inside the picture.
+  const int i0 = std::max(0, j.pt - y0), i1 = std::min(rows + j.kh - 1, j.h + j.pt - y0);
+  for (int c = 0; c < j.inch; c++) {
+    const float* plane = j.in + j.ics * c;
+    const float* wc = g.wt + size_t(c) * taps * g.lanes;
+    for (int i = i0; i < i1; i++) {
+      const float* row = plane + size_t(j.w) * (y0 + i - j.pt) + x0 - j.pl;
+      for (int kx = 0; kx < j.kw; kx++) {
+        // Output row r takes these columns of input row i through kernel row i - r.
+        __m512 x[P];
+#pragma GCC unroll 4
+        for (int v = 0; v < P; v++) x[v] = _mm512_maskz_loadu_ps(cols[kx][v], row + kx + 16 * v);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; r++) {
+          const int ky = i - r;
+          if (ky < 0 || ky >= j.kh || r >= rows) continue;
+          const float* wk = wc + size_t(ky * j.kw + kx) * g.lanes;
+#pragma GCC unroll 8
+          for (int k = 0; k < C; k++) {
+            const __m512 wv = _mm512_set1_ps(wk[k]);
+#pragma GCC unroll 4
+            for (int v = 0; v < P; v++) acc[r][k][v] = _mm512_fmadd_ps(wv, x[v], acc[r][k][v]);
+          }
+        }
+      }
+    }
+  }
+  const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
+#pragma GCC unroll 8
+  for (int r = 0; r < R; r++) {
+    if (r >= rows) break;
+#pragma GCC unroll 8
+    for (int k = 0; k < C; k++) {
+      float* o = g.out + g.ocs * k + size_t(j.w) * (y0 + r) + x0;
+#pragma GCC unroll 4
+      for (int v = 0; v < P; v++)
+        _mm512_mask_storeu_ps(o + 16 * v, laneRange(0, j.w - x0 - 16 * v),
+                              activate16(acc[r][k][v], j.act, p0, p1));
+    }
+  }
+}
+
+using SameRun = void (*)(const SameJob&, const DirectGroup&, int, int, int);
+
+template <int C>
+SameRun sameRunOf(int p) {
+  return p == 1 ? sameBand<C, 1> : p == 2 ? sameBand<C, 2> : sameBand<C, 3>;
+}
+
+SameRun sameRun(int count, int p) {
+  using Pick = SameRun (*)(int);
+  static const Pick picks[4] = {sameRunOf<1>, sameRunOf<2>, sameRunOf<3>, sameRunOf<4>};
+  return picks[count - 1](p);
+}
 }  // namespace
 
 bool conv_narrow_available() { return simd_level() >= 2; }
@@ -140,6 +240,45 @@ bool conv_narrow_available() { return simd_level() >= 2; }
 void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights& w,
                  const float* bias, bool weights_finite, Mat& top, const Option& opt) {
   const Mat& in = g.in;
+  const Activation& act = p.activation;
+  if (conv_narrow_same(g.outw, in.c, p.num_output) && g.outw == in.w && g.outh == in.h &&
+      weights_finite && p.pad_value == 0.f) {
+    SameJob j{static_cast<const float*>(in.data),
+              in.cstep,
+              in.w,
+              in.h,
+              in.c,
+              p.kernel_w,
+              p.kernel_h,
+              g.pl,
+              g.pt,
+              register_activation(act),
+              act.p0,
+              act.p1};
+    const DirectGroup dg = direct_groups(w, p.kernel_w * p.kernel_h, bias,
+                                         static_cast<float*>(top.data), top.cstep)[0];
+    // Column chunks of up to 3 vectors, the last one narrower.
+    const int vectors = (in.w + 15) / 16, chunks = (vectors + 2) / 3;
+    const int p_last = vectors - 3 * (chunks - 1);
+    // Bands of the fewest rows any chunk takes at once, so that each chunk covers a band in one.
+    const int band =
+        std::min(sameRows(dg.count, chunks > 1 ? 3 : p_last), sameRows(dg.count, p_last));
+    const int bands = (in.h + band - 1) / band;
+    parallel_for(bands * chunks, opt, [&](int job) {
+      const int y0 = job / chunks * band, ch = job % chunks;
+      const int pv = ch == chunks - 1 ? p_last : 3;
+      const SameRun run = sameRun(dg.count, pv);
+      const int y1 = std::min(in.h, y0 + band);
+      run(j, dg, y0, y1, 48 * ch);
+      if (j.act == 0 && act.type != 0)
+        for (int k = 0; k < dg.count; k++)
+          for (int y = y0; y < y1; y++) {
+            float* o = dg.out + dg.ocs * k + size_t(in.w) * y + 48 * ch;
+            act.apply(o, size_t(std::min(48, in.w - 48 * ch)));
+          }
+    });
+    return;
+  }
   const bool flat = conv_narrow_flat(g.outw, p.num_output);
   const int rows = flat ? 1 : 16 / g.outw;  // output rows per vector
   const int pw = in.w + g.pl + g.pr;
@@ -173,7 +312,6 @@ void conv_narrow(const ConvGeometry& g, const ConvParams& p, const DirectWeights
       std::fill(d + g.pl + in.w, d + pw, p.pad_value);
     }
   });
-  const Activation& act = p.activation;
   Job j;
   j.in = static_cast<const float*>(padded.data);
   j.ics = padded.cstep;

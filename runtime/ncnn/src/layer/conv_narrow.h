@@ -4,7 +4,8 @@
 // 16 (or 8) outputs are summed at once, each weight broadcast from memory by the multiply-add
 // itself. The input is copied once into padded planes; kernel rows that meet only padding for
 // all of a vector's rows are skipped. Layers with at most 8 outputs (detection heads) take
-// pictures of any width, as a flat run of output pixels over the padded rows.
+// pictures of any width, as a flat run of output pixels over the padded rows; up to 4 of them
+// over a picture padded to its own size run straight from the input instead, in bands of rows.
 #include "conv_common.h"
 #include "direct_kernels.h"
 
@@ -35,6 +36,16 @@ inline bool conv_narrow_flat(int outw, int outch) {
 // cost more than the few outputs save. (With fewer inputs, e.g. 16 -> 16, Winograd is faster.)
 inline bool conv_narrow_first(int outw, int inch, int outch) {
   return outch > 8 && outch <= 16 && inch >= 4 * outch && conv_narrow_flat(outw, outch);
+}
+// Whether up to 4 outputs (a detection head's scores) of a picture padded to its own size (zero
+// padding, finite weights) run straight from the input, several rows at once, instead of as
+// flat runs over a padded copy: over 16 inputs or more, where whole rows of vectors waste at
+// most a fifth of their lanes (64 -> 2 at 40x40: 0.14 -> 0.09 ms inside the detector; at 20x20
+// no faster). With more outputs the flat runs already make several multiply-adds a load and
+// the lanes past the row cost more than the copy saves; with few inputs the copy is cheap and
+// the bands' own work weighs more (2 -> 1 and 4 -> 2 at 32x32 and 64x64 ran slower).
+inline bool conv_narrow_same(int outw, int inch, int outch) {
+  return outch <= 4 && inch >= 16 && outw >= 16 && 4 * 16 * ((outw + 15) / 16) <= 5 * outw;
 }
 // Whether the CPU runs it (AVX-512).
 bool conv_narrow_available();
