@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include <ncnn/net.h>
 
@@ -1412,6 +1413,155 @@ TEST(NcnnLayers, StrideTwoMaxPoolingSkipsNaNAsTheLoopDoes) {
     SCOPED_TRACE(line);
     runCase({"pooling over NaN", {line}, {{{w, h, c}, x}}, {{outw, outh, c}, y}});
   }
+}
+
+// ---- Winograd's transformed weights, packed the first time a forward takes them ----
+
+// One Winograd convolution (inch -> outch over size x size, padded to its size) of random
+// weights, loaded into a fresh net, with its input and the double loop's output.
+struct WinogradNet {
+  ConvCase c;
+  std::vector<float> x, expected;
+  float tol = 0.f;
+  TempDir dir;
+  ncnn::Net net;
+
+  WinogradNet(int inch, int outch, int size)
+      : c{inch, outch, size, size, 3, 1, 1, 1, 1, false, 0.f, 1, true} {
+    std::mt19937 rng(unsigned(inch * 1000 + size));
+    std::uniform_real_distribution<float> u(-1.f, 1.f);
+    x.resize(size_t(inch) * size * size);
+    std::vector<float> wt(size_t(outch) * inch * 9), b(outch);
+    for (float& v : x) v = u(rng);
+    for (float& v : wt) v = u(rng);
+    for (float& v : b) v = u(rng);
+    expected = referenceConv(x, wt, b, c, size, size);
+    float peak = 0.f;
+    for (float v : expected) peak = std::max(peak, std::abs(v));
+    tol = 1e-4f * (1.f + peak);
+    Weights weights;
+    weights.f32(wt).raw(b);
+    const std::string line = "Convolution c 1 1 in0 out 0=" + std::to_string(outch) +
+                             " 1=3 4=1 5=1 9=1 6=" + std::to_string(wt.size());
+    const std::string param = dir.write("net.param", paramText({"Input input0 0 1 in0", line}));
+    const std::string bin = dir.write("net.bin", weights.bytes);
+    EXPECT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    EXPECT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  }
+
+  // One inference on a fresh extractor of its own, on one thread.
+  std::vector<float> run() {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.set_num_threads(1);
+    ncnn::Mat out;
+    if (ex.input("in0", makeMat({c.w, c.h, c.inch}, x)) != 0 || ex.extract("out", out) != 0)
+      return {};
+    return valuesOf(out);
+  }
+
+  void expectMatches(const std::vector<float>& got) const {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); i++)
+      ASSERT_NEAR(got[i], expected[i], tol) << "element " << i;
+  }
+};
+
+// Bytes of each form of the transformed weights: 36 positions of [outch][inch], the outputs
+// padded to blocks of 4 (GEMM), 8 (pointwise) and 16 (grouped).
+size_t winogradFormBytes(int form, int inch, int outch) {
+  const int block = form == ncnn::WinogradWeights::kGemm        ? 4
+                    : form == ncnn::WinogradWeights::kPointwise ? 8
+                                                                : 16;
+  return sizeof(float) * 36 * size_t(inch) * size_t((outch + block - 1) / block * block);
+}
+
+// Three extractors run a fresh net's Winograd layer at once, so that every thread's first
+// forward races to pack the form it takes: each result against the double loop, and only that
+// form held afterwards (20 outputs: each form a different size). Then another SIMD level on the
+// same net packs its own form on first use, and the net's end frees them all.
+TEST(NcnnLayers, WinogradPacksOnlyTheFormsRun) {
+  struct Run {
+    int level, size, form;
+  };
+  const int top = std::max(1, ncnn::simd_max_level());
+  std::vector<Run> runs = {{0, 16, ncnn::WinogradWeights::kGemm}};
+  if (top >= 1) runs.push_back({1, 16, ncnn::WinogradWeights::kGemm});
+  if (top >= 2) {
+    // Under 1024 tiles by groups of 16 outputs; from 1024 tiles by the pointwise kernel.
+    runs.push_back({2, 16, ncnn::WinogradWeights::kGrouped});
+    runs.push_back({2, 128, ncnn::WinogradWeights::kPointwise});
+  }
+  const int inch = 16, outch = 20;
+  for (const Run& r : runs) {
+    SCOPED_TRACE("SIMD level " + std::to_string(r.level) + ", " + std::to_string(r.size) + "x" +
+                 std::to_string(r.size));
+    ncnn::ConvParams p;
+    p.kernel_w = p.kernel_h = 3;
+    ASSERT_TRUE(ncnn::winograd_pays(p, inch, outch, r.size, r.size));
+    ASSERT_FALSE(ncnn::conv_narrow_first(r.size, inch, outch));
+    const size_t before = ncnn::winograd_bytes_held();
+    {
+      WinogradNet wn(inch, outch, r.size);
+      EXPECT_EQ(ncnn::winograd_bytes_held(), before) << "packed at load";
+      ncnn::set_simd_level(r.level);
+      std::vector<std::vector<float>> got(3);
+      std::vector<std::thread> threads;
+      for (auto& g : got) threads.emplace_back([&wn, &g] { g = wn.run(); });
+      for (std::thread& t : threads) t.join();
+      for (const auto& g : got) wn.expectMatches(g);
+      EXPECT_EQ(ncnn::winograd_bytes_held() - before, winogradFormBytes(r.form, inch, outch));
+
+      // The portable kernels on the same net take the GEMM's form, packed now if not yet.
+      ncnn::set_simd_level(0);
+      wn.expectMatches(wn.run());
+      const size_t both = winogradFormBytes(r.form, inch, outch) +
+                          (r.form == ncnn::WinogradWeights::kGemm
+                               ? 0
+                               : winogradFormBytes(ncnn::WinogradWeights::kGemm, inch, outch));
+      EXPECT_EQ(ncnn::winograd_bytes_held() - before, both);
+    }
+    EXPECT_EQ(ncnn::winograd_bytes_held(), before) << "held past the net's end";
+  }
+  ncnn::set_simd_enabled(true);
+}
+
+// Each form packed by itself, reported as packed, and the same products whichever is used.
+TEST(NcnnLayers, WinogradFormsPackedOneAtATime) {
+  const int inch = 9, outch = 21;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  std::vector<float> wt(size_t(outch) * inch * 9);
+  for (float& v : wt) v = u(rng);
+  ncnn::WinogradWeights w;
+  w.assign(wt.data(), outch, inch);
+  EXPECT_EQ(w.forms(), 0);
+  EXPECT_EQ(w.bytes(), 0u);
+  const std::vector<float>& f = w.grouped();
+  EXPECT_EQ(w.forms(), ncnn::WinogradWeights::kGrouped);
+  const std::vector<ncnn::DirectWeights>& z = w.pointwise();
+  EXPECT_EQ(w.forms(), ncnn::WinogradWeights::kGrouped | ncnn::WinogradWeights::kPointwise);
+  const std::vector<ncnn::PackedA>& g = w.gemm();
+  EXPECT_EQ(w.forms(), 7);
+  size_t total = 0;
+  for (int form : {1, 2, 4}) total += winogradFormBytes(form, inch, outch);
+  EXPECT_EQ(w.bytes(), total);
+  // A second request packs nothing again.
+  EXPECT_EQ(&w.gemm(), &g);
+  EXPECT_EQ(w.bytes(), total);
+  // Position q's weight of output oc and input ic in each layout.
+  ASSERT_EQ(z.size(), 36u);
+  ASSERT_EQ(g.size(), 36u);
+  for (int q = 0; q < 36; q++)
+    for (int oc = 0; oc < outch; oc++)
+      for (int ic = 0; ic < inch; ic++) {
+        const float in_groups = f[((size_t(oc / 16) * 36 + q) * inch + ic) * 16 + oc % 16];
+        const float in_gemm = g[q].data[(size_t(oc / 4) * inch + ic) * 4 + oc % 4];
+        // Pointwise: a group of 16 outputs, then one of 8.
+        const int o0 = oc < 16 ? 0 : 16, lanes = oc < 16 ? 16 : 8;
+        const float in_pointwise = z[q].data[size_t(o0) * inch + size_t(ic) * lanes + oc - o0];
+        ASSERT_EQ(in_groups, in_gemm) << q << " " << oc << " " << ic;
+        ASSERT_EQ(in_pointwise, in_gemm) << q << " " << oc << " " << ic;
+      }
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ class Convolution : public Layer, public ActivationFusion {
     finite_ = all_finite(weight_);
     const int taps = p_.kernel_w * p_.kernel_h;
     const int inputs = p_.weight_data_size / p_.num_output / taps;  // per output, one group
-    // 3x3 layers with enough channels also keep the Winograd form (any picture size here);
-    // forward picks by the actual size.
+    // 3x3 layers with enough channels may also run by Winograd (any picture size here);
+    // forward picks by the actual size, and packs the transformed form it takes.
     if (packed == 0 && winograd_pays(p_, inputs, p_.num_output, 4096, 4096))
-      winograd_pack(weight_, p_.num_output, inputs, &wino_);
+      wino_.assign(weight_, p_.num_output, inputs);
     // Layers the direct AVX-512 kernels can take (3x3 stride 2, stride 1 with narrow rows or
     // few outputs, pointwise) also keep their forms; forward picks by the actual size and CPU.
     if (packed == 0 && conv3x3s2_fits(p_, inputs, finite_))
@@ -66,7 +66,7 @@ class Convolution : public Layer, public ActivationFusion {
       conv_narrow(g, p, narrow_, b, finite_, top, opt);
       return 0;
     }
-    if (!wino_.u.empty() && g.in.c == wino_.inch &&
+    if (!wino_.empty() && g.in.c == wino_.inch() &&
         winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh)) {
       winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
       return 0;

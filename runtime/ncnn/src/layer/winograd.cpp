@@ -479,11 +479,11 @@ void transformOutput(const OutJob& j, int oc) {
 // more (large pictures, e.g. a parser's 128x128 and 256x256 layers) the pointwise products of
 // all outputs over larger passes ran faster.
 const int kManyTiles = 1024;
-bool groupsAvailable(const WinogradWeights& w, const Geometry& g) {
+bool groupsAvailable(const Geometry& g) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  return simd_level() >= 2 && !w.f.empty() && g.tw * g.th < kManyTiles;
+  return simd_level() >= 2 && g.tw * g.th < kManyTiles;
 #else
-  (void)w, (void)g;
+  (void)g;
   return false;
 #endif
 }
@@ -506,12 +506,12 @@ int groupedRows(const Geometry& g, int most_rows) {
 // a buffer of the worker's, then its outputs transformed from there. Each group's weights are
 // one stream read once per pass, and the products stay in the cache.
 void groupPass(const float* v, size_t vq, int tpad, int tiles, const WinogradWeights& w,
-               const OutJob& proto, const Option& opt) {
+               const std::vector<float>& f, const OutJob& proto, const Option& opt) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  const int groups = (w.outch + 15) / 16;
+  const int groups = (w.outch() + 15) / 16, inch = w.inch();
   const size_t mq = planeStride(size_t(16) * tpad);
-  const size_t per_group = size_t(kPos) * w.inch * 16;
-  const float* last = w.f.data() + w.f.size() - 16;
+  const size_t per_group = size_t(kPos) * inch * 16;
+  const float* last = f.data() + f.size() - 16;
   const int threads = std::min(std::max(1, opt.num_threads), groups);
   parallel_for(threads, opt, [&](int t) {
     float* m = thread_scratch(kScratchWinoProducts, kPos * mq);
@@ -519,34 +519,42 @@ void groupPass(const float* v, size_t vq, int tpad, int tiles, const WinogradWei
     oj.m = m;
     oj.mq = mq;
     for (int og = t; og < groups; og += threads) {
-      const float* wg = w.f.data() + per_group * og;
+      const float* wg = f.data() + per_group * og;
       for (int q = 0; q < kPos; q++)
-        groupProducts(wg + size_t(w.inch) * 16 * q, v + vq * q, size_t(tpad), w.inch, tiles,
-                      m + mq * q, size_t(tpad), last);
+        groupProducts(wg + size_t(inch) * 16 * q, v + vq * q, size_t(tpad), inch, tiles, m + mq * q,
+                      size_t(tpad), last);
       oj.oc0 = 16 * og;
-      for (int oc = oj.oc0; oc < std::min(w.outch, oj.oc0 + 16); oc++) transformOutput(oj, oc);
+      for (int oc = oj.oc0; oc < std::min(w.outch(), oj.oc0 + 16); oc++) transformOutput(oj, oc);
     }
   });
 #else
-  (void)v, (void)vq, (void)tpad, (void)tiles, (void)w, (void)proto, (void)opt;
+  (void)v, (void)vq, (void)tpad, (void)tiles, (void)w, (void)f, (void)proto, (void)opt;
 #endif
 }
 
+std::atomic<size_t> g_bytes_held{0};
+
 }  // namespace
 
-void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* out) {
+WinogradWeights::~WinogradWeights() { g_bytes_held.fetch_sub(bytes()); }
+
+void WinogradWeights::assign(const float* weight, int outch, int inch) {
+  raw_.assign(weight, weight + size_t(outch) * inch * 9);
+  outch_ = outch;
+  inch_ = inch;
+}
+
+std::vector<float> WinogradWeights::transformed() const {
   static const double G[6][3] = {{1.0 / 4, 0, 0},
                                  {-1.0 / 6, -1.0 / 6, -1.0 / 6},
                                  {-1.0 / 6, 1.0 / 6, -1.0 / 6},
                                  {1.0 / 24, 1.0 / 12, 1.0 / 6},
                                  {1.0 / 24, -1.0 / 12, 1.0 / 6},
                                  {0, 0, 1}};
-  out->inch = inch;
-  out->outch = outch;
-  std::vector<float> u(size_t(kPos) * outch * inch);
-  for (int oc = 0; oc < outch; oc++)
-    for (int ic = 0; ic < inch; ic++) {
-      const float* g = weight + (size_t(oc) * inch + ic) * 9;
+  std::vector<float> u(size_t(kPos) * outch_ * inch_);
+  for (int oc = 0; oc < outch_; oc++)
+    for (int ic = 0; ic < inch_; ic++) {
+      const float* g = raw_.data() + (size_t(oc) * inch_ + ic) * 9;
       double tmp[6][3];  // G * g
       for (int i = 0; i < 6; i++)
         for (int c = 0; c < 3; c++)
@@ -554,23 +562,62 @@ void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* ou
       for (int i = 0; i < 6; i++)
         for (int jj = 0; jj < 6; jj++) {
           const double v = tmp[i][0] * G[jj][0] + tmp[i][1] * G[jj][1] + tmp[i][2] * G[jj][2];
-          u[(size_t(i * 6 + jj) * outch + oc) * inch + ic] = float(v);
+          u[(size_t(i * 6 + jj) * outch_ + oc) * inch_ + ic] = float(v);
         }
     }
-  const int groups = (outch + 15) / 16;
-  out->f.assign(size_t(groups) * kPos * inch * 16, 0.f);
-  for (int q = 0; q < kPos; q++)
-    for (int oc = 0; oc < outch; oc++)
-      for (int ic = 0; ic < inch; ic++)
-        out->f[((size_t(oc / 16) * kPos + q) * inch + ic) * 16 + oc % 16] =
-            u[(size_t(q) * outch + oc) * inch + ic];
-  out->u.resize(kPos);
-  out->z.resize(kPos);
-  for (int q = 0; q < kPos; q++) {
-    pack_a(u.data() + size_t(q) * outch * inch, outch, inch, &out->u[q]);
-    pack_direct(u.data() + size_t(q) * outch * inch, outch, inch, 1, &out->z[q]);
-  }
+  return u;
 }
+
+void WinogradWeights::packed(Form form, size_t floats) const {
+  bytes_.fetch_add(floats * sizeof(float), std::memory_order_release);
+  g_bytes_held.fetch_add(floats * sizeof(float));
+  forms_.fetch_or(form, std::memory_order_release);
+}
+
+const std::vector<PackedA>& WinogradWeights::gemm() const {
+  std::call_once(gemm_once_, [this] {
+    const std::vector<float> u = transformed();
+    u_.resize(kPos);
+    size_t floats = 0;
+    for (int q = 0; q < kPos; q++) {
+      pack_a(u.data() + size_t(q) * outch_ * inch_, outch_, inch_, &u_[q]);
+      floats += u_[q].data.size();
+    }
+    packed(kGemm, floats);
+  });
+  return u_;
+}
+
+const std::vector<DirectWeights>& WinogradWeights::pointwise() const {
+  std::call_once(pointwise_once_, [this] {
+    const std::vector<float> u = transformed();
+    z_.resize(kPos);
+    size_t floats = 0;
+    for (int q = 0; q < kPos; q++) {
+      pack_direct(u.data() + size_t(q) * outch_ * inch_, outch_, inch_, 1, &z_[q]);
+      floats += z_[q].data.size();
+    }
+    packed(kPointwise, floats);
+  });
+  return z_;
+}
+
+const std::vector<float>& WinogradWeights::grouped() const {
+  std::call_once(grouped_once_, [this] {
+    const std::vector<float> u = transformed();
+    const int groups = (outch_ + 15) / 16;
+    f_.assign(size_t(groups) * kPos * inch_ * 16, 0.f);
+    for (int q = 0; q < kPos; q++)
+      for (int oc = 0; oc < outch_; oc++)
+        for (int ic = 0; ic < inch_; ic++)
+          f_[((size_t(oc / 16) * kPos + q) * inch_ + ic) * 16 + oc % 16] =
+              u[(size_t(q) * outch_ + oc) * inch_ + ic];
+    packed(kGrouped, f_.size());
+  });
+  return f_;
+}
+
+size_t winograd_bytes_held() { return g_bytes_held.load(); }
 
 bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh) {
   if (p.kernel_w != 3 || p.kernel_h != 3 || p.stride_w != 1 || p.stride_h != 1 ||
@@ -596,9 +643,15 @@ bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh)
 void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias, Mat& out,
                       const ConvParams& p, int pl, int pt, const Option& opt) {
   const Geometry g = geometryOf(out);
-  const bool grouped = groupsAvailable(w, g);
+  const bool grouped = groupsAvailable(g);
+  const int inch = w.inch(), outch = w.outch();
+  // The form of the weights this forward takes (packed here on first use).
+  const bool by_pointwise = !grouped && conv1x1_available();
+  const std::vector<float>* f = grouped ? &w.grouped() : nullptr;
+  const std::vector<DirectWeights>* z = by_pointwise ? &w.pointwise() : nullptr;
+  const std::vector<PackedA>* u = grouped || by_pointwise ? nullptr : &w.gemm();
   // Grouped, the products of only one group of outputs are kept at a time.
-  const size_t per_tile = size_t(kPos) * (w.inch + (grouped ? 16 : w.outch)) * sizeof(float);
+  const size_t per_tile = size_t(kPos) * (inch + (grouped ? 16 : outch)) * sizeof(float);
   const int budget = std::max(grouped ? kGroupedTiles : kChunkTiles, int(kChunkBytes / per_tile));
   const int most_rows = std::max(1, std::min(g.th, budget / g.tw));
   const int rows_per_chunk = grouped ? groupedRows(g, most_rows) : most_rows;
@@ -607,7 +660,7 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   // the products' columns.
   const int block = grouped ? 16 : kGemmBlock;
   const int tpad = roundUp(max_tiles + kLanes - 1, block);
-  const size_t vq = planeStride(size_t(w.inch) * tpad), mq = planeStride(size_t(w.outch) * tpad);
+  const size_t vq = planeStride(size_t(inch) * tpad), mq = planeStride(size_t(outch) * tpad);
   float* v = thread_scratch(kScratchWinoInput, kPos * vq);
   float* m = grouped ? nullptr : thread_scratch(kScratchWinoProducts, kPos * mq);
   const int threads = std::max(1, opt.num_threads);
@@ -617,32 +670,32 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
     const int tiles = (ty1 - ty0) * g.tw;
     fillTiles(g, ty0, ty1, &table);
     const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad, vq, table.data()};
-    const int tin = std::min(threads, w.inch);
+    const int tin = std::min(threads, inch);
     const size_t buf = size_t(ty1 - ty0) * kTile * g.rs + size_t(in.w);
     parallel_for(tin, opt, [&](int t) {
       float* rows = thread_scratch(kScratchWinoRows, buf);
       prepareInput(ij, rows);
-      for (int ic = t; ic < w.inch; ic += tin) transformInput(ij, ic, rows);
+      for (int ic = t; ic < inch; ic += tin) transformInput(ij, ic, rows);
     });
-    const OutJob oj = {m, g, w.outch, tpad, ty0, ty1, mq, bias, &out, &p.activation, 0};
+    const OutJob oj = {m, g, outch, tpad, ty0, ty1, mq, bias, &out, &p.activation, 0};
     if (grouped) {
-      groupPass(v, vq, tpad, tiles, w, oj, opt);
+      groupPass(v, vq, tpad, tiles, w, *f, oj, opt);
       continue;
     }
-    if (conv1x1_available()) {
+    if (by_pointwise) {
       // Each position's product as a pointwise convolution over the tiles.
       Option one = opt;
       one.num_threads = 1;
       parallel_for(kPos, opt, [&](int q) {
-        pointwise(v + vq * q, size_t(tpad), size_t(tiles), w.z[q], nullptr, Activation(),
+        pointwise(v + vq * q, size_t(tpad), size_t(tiles), (*z)[q], nullptr, Activation(),
                   m + mq * q, size_t(tpad), one);
       });
     } else {
-      gemm_dense_batch(w.u.data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
+      gemm_dense_batch(u->data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
     }
-    const int tout = std::min(threads, w.outch);
+    const int tout = std::min(threads, outch);
     parallel_for(tout, opt, [&](int t) {
-      for (int oc = t; oc < w.outch; oc += tout) transformOutput(oj, oc);
+      for (int oc = t; oc < outch; oc += tout) transformOutput(oj, oc);
     });
   }
 }

@@ -8,6 +8,9 @@
 // from memory inside a network), and the group's products stay in the cache. Over large
 // pictures each position's product over all outputs is a pointwise convolution over the tiles
 // (AVX-512), otherwise the packed GEMM.
+#include <atomic>
+#include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "conv1x1.h"
@@ -16,17 +19,52 @@
 
 namespace ncnn {
 
-struct WinogradWeights {
-  std::vector<PackedA> u;        // 36 matrices [outch][inch], one per transformed position
-  std::vector<DirectWeights> z;  // the same for the pointwise kernel (AVX-512)
+// A layer's transformed weights. Each of the three forms is four times the raw weights and a
+// forward uses one of them (by the CPU and the picture's size), so each is packed the first
+// time a forward needs it, from the raw weights kept here. Several extractors may run one net
+// at once: packing happens once, the others wait for it; a packed form is read-only after.
+class WinogradWeights {
+ public:
+  enum Form { kGemm = 1, kPointwise = 2, kGrouped = 4 };
+
+  WinogradWeights() = default;
+  WinogradWeights(const WinogradWeights&) = delete;
+  WinogradWeights& operator=(const WinogradWeights&) = delete;
+  ~WinogradWeights();
+
+  // weight: [outch][inch][3][3] as the .bin stores it.
+  void assign(const float* weight, int outch, int inch);
+  bool empty() const { return raw_.empty(); }
+  int inch() const { return inch_; }
+  int outch() const { return outch_; }
+
+  // 36 matrices [outch][inch], one per transformed position, for the packed GEMM.
+  const std::vector<PackedA>& gemm() const;
+  // The same for the pointwise kernel (AVX-512).
+  const std::vector<DirectWeights>& pointwise() const;
   // The same in groups of 16 outputs (zero-padded), each group's 36 positions one after the
   // other, [group][36][inch][16]: one stream per group of outputs (AVX-512).
-  std::vector<float> f;
-  int inch = 0, outch = 0;
+  const std::vector<float>& grouped() const;
+
+  int forms() const { return forms_.load(std::memory_order_acquire); }     // Form bits packed
+  size_t bytes() const { return bytes_.load(std::memory_order_acquire); }  // of those forms
+
+ private:
+  std::vector<float> transformed() const;  // [36][outch][inch]
+  void packed(Form form, size_t floats) const;
+
+  std::vector<float> raw_;
+  int inch_ = 0, outch_ = 0;
+  mutable std::once_flag gemm_once_, pointwise_once_, grouped_once_;
+  mutable std::vector<PackedA> u_;
+  mutable std::vector<DirectWeights> z_;
+  mutable std::vector<float> f_;
+  mutable std::atomic<int> forms_{0};
+  mutable std::atomic<size_t> bytes_{0};
 };
 
-// weight: [outch][inch][3][3] as the .bin stores it.
-void winograd_pack(const float* weight, int outch, int inch, WinogradWeights* out);
+// Bytes of transformed weights all layers of the process hold.
+size_t winograd_bytes_held();
 
 // Whether a 3x3 convolution of these sizes runs faster this way than by the direct product.
 bool winograd_pays(const ConvParams& p, int inch, int outch, int outw, int outh);
