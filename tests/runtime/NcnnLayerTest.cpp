@@ -1525,43 +1525,68 @@ TEST(NcnnLayers, WinogradPacksOnlyTheFormsRun) {
   ncnn::set_simd_enabled(true);
 }
 
-// Each form packed by itself, reported as packed, and the same products whichever is used.
+// Each form packed by itself and reported as packed; the first from the raw weights, the others
+// from the first one's values (the raw weights are dropped), whichever comes first: every
+// layout holds the transformed weights G g G^T of the double loop.
 TEST(NcnnLayers, WinogradFormsPackedOneAtATime) {
-  const int inch = 9, outch = 21;
+  using W = ncnn::WinogradWeights;
+  const int inch = 9, outch = 29;  // groups of 16 and 8 outputs, and a last one of 5 (pointwise)
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
   std::vector<float> wt(size_t(outch) * inch * 9);
   for (float& v : wt) v = u(rng);
-  ncnn::WinogradWeights w;
-  w.assign(wt.data(), outch, inch);
-  EXPECT_EQ(w.forms(), 0);
-  EXPECT_EQ(w.bytes(), 0u);
-  const std::vector<float>& f = w.grouped();
-  EXPECT_EQ(w.forms(), ncnn::WinogradWeights::kGrouped);
-  const std::vector<ncnn::DirectWeights>& z = w.pointwise();
-  EXPECT_EQ(w.forms(), ncnn::WinogradWeights::kGrouped | ncnn::WinogradWeights::kPointwise);
-  const std::vector<ncnn::PackedA>& g = w.gemm();
-  EXPECT_EQ(w.forms(), 7);
+  const double G[6][3] = {{1.0 / 4, 0, 0},
+                          {-1.0 / 6, -1.0 / 6, -1.0 / 6},
+                          {-1.0 / 6, 1.0 / 6, -1.0 / 6},
+                          {1.0 / 24, 1.0 / 12, 1.0 / 6},
+                          {1.0 / 24, -1.0 / 12, 1.0 / 6},
+                          {0, 0, 1}};
   size_t total = 0;
   for (int form : {1, 2, 4}) total += winogradFormBytes(form, inch, outch);
-  EXPECT_EQ(w.bytes(), total);
-  // A second request packs nothing again.
-  EXPECT_EQ(&w.gemm(), &g);
-  EXPECT_EQ(w.bytes(), total);
-  // Position q's weight of output oc and input ic in each layout.
-  ASSERT_EQ(z.size(), 36u);
-  ASSERT_EQ(g.size(), 36u);
-  for (int q = 0; q < 36; q++)
+  for (const std::vector<int>& order :
+       std::vector<std::vector<int>>{{W::kGemm, W::kPointwise, W::kGrouped},
+                                     {W::kPointwise, W::kGrouped, W::kGemm},
+                                     {W::kGrouped, W::kGemm, W::kPointwise}}) {
+    SCOPED_TRACE("first form " + std::to_string(order[0]));
+    W w;
+    w.assign(wt.data(), outch, inch);
+    EXPECT_EQ(w.forms(), 0);
+    EXPECT_EQ(w.bytes(), 0u);
+    int held = 0;
+    for (int form : order) {
+      if (form == W::kGemm) w.gemm();
+      if (form == W::kPointwise) w.pointwise();
+      if (form == W::kGrouped) w.grouped();
+      held |= form;
+      EXPECT_EQ(w.forms(), held);
+    }
+    EXPECT_EQ(w.bytes(), total);
+    // A second request packs nothing again.
+    const std::vector<ncnn::PackedA>* g = &w.gemm();
+    EXPECT_EQ(&w.gemm(), g);
+    EXPECT_EQ(w.bytes(), total);
+    const std::vector<float>& f = w.grouped();
+    const std::vector<ncnn::DirectWeights>& z = w.pointwise();
+    ASSERT_EQ(z.size(), 36u);
+    ASSERT_EQ(g->size(), 36u);
     for (int oc = 0; oc < outch; oc++)
       for (int ic = 0; ic < inch; ic++) {
-        const float in_groups = f[((size_t(oc / 16) * 36 + q) * inch + ic) * 16 + oc % 16];
-        const float in_gemm = g[q].data[(size_t(oc / 4) * inch + ic) * 4 + oc % 4];
-        // Pointwise: a group of 16 outputs, then one of 8.
-        const int o0 = oc < 16 ? 0 : 16, lanes = oc < 16 ? 16 : 8;
-        const float in_pointwise = z[q].data[size_t(o0) * inch + size_t(ic) * lanes + oc - o0];
-        ASSERT_EQ(in_groups, in_gemm) << q << " " << oc << " " << ic;
-        ASSERT_EQ(in_pointwise, in_gemm) << q << " " << oc << " " << ic;
+        const float* k = wt.data() + (size_t(oc) * inch + ic) * 9;
+        for (int q = 0; q < 36; q++) {
+          double want = 0;
+          for (int a = 0; a < 3; a++)
+            for (int b = 0; b < 3; b++) want += G[q / 6][a] * k[3 * a + b] * G[q % 6][b];
+          const float in_groups = f[((size_t(oc / 16) * 36 + q) * inch + ic) * 16 + oc % 16];
+          const float in_gemm = (*g)[q].data[(size_t(oc / 4) * inch + ic) * 4 + oc % 4];
+          // Pointwise: groups of 16 outputs while 16 are left, then of 8.
+          const int o0 = oc < 16 ? 0 : oc < 24 ? 16 : 24, lanes = oc < 16 ? 16 : 8;
+          const float in_pointwise = z[q].data[size_t(o0) * inch + size_t(ic) * lanes + oc - o0];
+          ASSERT_NEAR(in_gemm, want, 1e-6 * (1 + std::abs(want))) << q << " " << oc << " " << ic;
+          ASSERT_EQ(in_groups, in_gemm) << q << " " << oc << " " << ic;
+          ASSERT_EQ(in_pointwise, in_gemm) << q << " " << oc << " " << ic;
+        }
       }
+  }
 }
 
 }  // namespace

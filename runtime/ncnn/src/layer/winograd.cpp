@@ -545,13 +545,30 @@ void WinogradWeights::assign(const float* weight, int outch, int inch) {
 }
 
 std::vector<float> WinogradWeights::transformed() const {
+  std::vector<float> u(size_t(kPos) * outch_ * inch_);
+  if (raw_.empty()) {
+    // The raw weights went with the first form packed; the others are its values rearranged.
+    const int have = forms();
+    for (int q = 0; q < kPos; q++)
+      for (int oc = 0; oc < outch_; oc++) {
+        // Pointwise: groups of 16 outputs, then of 8, each [inch][lanes].
+        const int o16 = oc / 16 * 16, o0 = outch_ - o16 >= 16 ? o16 : o16 + (oc - o16) / 8 * 8;
+        const int lanes = o0 == o16 && outch_ - o16 >= 16 ? 16 : 8;
+        for (int ic = 0; ic < inch_; ic++)
+          u[(size_t(q) * outch_ + oc) * inch_ + ic] =
+              have & kGrouped ? f_[((size_t(oc / 16) * kPos + q) * inch_ + ic) * 16 + oc % 16]
+              : have & kGemm
+                  ? u_[q].data[(size_t(oc / kGemmRows) * inch_ + ic) * kGemmRows + oc % kGemmRows]
+                  : z_[q].data[size_t(o0) * inch_ + size_t(ic) * lanes + (oc - o0)];
+      }
+    return u;
+  }
   static const double G[6][3] = {{1.0 / 4, 0, 0},
                                  {-1.0 / 6, -1.0 / 6, -1.0 / 6},
                                  {-1.0 / 6, 1.0 / 6, -1.0 / 6},
                                  {1.0 / 24, 1.0 / 12, 1.0 / 6},
                                  {1.0 / 24, -1.0 / 12, 1.0 / 6},
                                  {0, 0, 1}};
-  std::vector<float> u(size_t(kPos) * outch_ * inch_);
   for (int oc = 0; oc < outch_; oc++)
     for (int ic = 0; ic < inch_; ic++) {
       const float* g = raw_.data() + (size_t(oc) * inch_ + ic) * 9;
@@ -568,43 +585,24 @@ std::vector<float> WinogradWeights::transformed() const {
   return u;
 }
 
-void WinogradWeights::packed(Form form, size_t floats) const {
-  bytes_.fetch_add(floats * sizeof(float), std::memory_order_release);
-  g_bytes_held.fetch_add(floats * sizeof(float));
-  forms_.fetch_or(form, std::memory_order_release);
-}
-
-const std::vector<PackedA>& WinogradWeights::gemm() const {
-  std::call_once(gemm_once_, [this] {
-    const std::vector<float> u = transformed();
+void WinogradWeights::pack(Form form) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (forms() & form) return;
+  const std::vector<float> u = transformed();
+  size_t floats = 0;
+  if (form == kGemm) {
     u_.resize(kPos);
-    size_t floats = 0;
     for (int q = 0; q < kPos; q++) {
       pack_a(u.data() + size_t(q) * outch_ * inch_, outch_, inch_, &u_[q]);
       floats += u_[q].data.size();
     }
-    packed(kGemm, floats);
-  });
-  return u_;
-}
-
-const std::vector<DirectWeights>& WinogradWeights::pointwise() const {
-  std::call_once(pointwise_once_, [this] {
-    const std::vector<float> u = transformed();
+  } else if (form == kPointwise) {
     z_.resize(kPos);
-    size_t floats = 0;
     for (int q = 0; q < kPos; q++) {
       pack_direct(u.data() + size_t(q) * outch_ * inch_, outch_, inch_, 1, &z_[q]);
       floats += z_[q].data.size();
     }
-    packed(kPointwise, floats);
-  });
-  return z_;
-}
-
-const std::vector<float>& WinogradWeights::grouped() const {
-  std::call_once(grouped_once_, [this] {
-    const std::vector<float> u = transformed();
+  } else {
     const int groups = (outch_ + 15) / 16;
     f_.assign(size_t(groups) * kPos * inch_ * 16, 0.f);
     for (int q = 0; q < kPos; q++)
@@ -612,9 +610,12 @@ const std::vector<float>& WinogradWeights::grouped() const {
         for (int ic = 0; ic < inch_; ic++)
           f_[((size_t(oc / 16) * kPos + q) * inch_ + ic) * 16 + oc % 16] =
               u[(size_t(q) * outch_ + oc) * inch_ + ic];
-    packed(kGrouped, f_.size());
-  });
-  return f_;
+    floats = f_.size();
+  }
+  std::vector<float>().swap(raw_);
+  bytes_.fetch_add(floats * sizeof(float), std::memory_order_relaxed);
+  g_bytes_held.fetch_add(floats * sizeof(float));
+  forms_.fetch_or(form, std::memory_order_release);
 }
 
 size_t winograd_bytes_held() { return g_bytes_held.load(); }

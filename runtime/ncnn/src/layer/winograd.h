@@ -21,8 +21,9 @@ namespace ncnn {
 
 // A layer's transformed weights. Each of the three forms is four times the raw weights and a
 // forward uses one of them (by the CPU and the picture's size), so each is packed the first
-// time a forward needs it, from the raw weights kept here. Several extractors may run one net
-// at once: packing happens once, the others wait for it; a packed form is read-only after.
+// time a forward needs it: the first from the raw weights (dropped then), any other from the
+// values of a form already packed. Several extractors may run one net at once: packing
+// happens once, under a lock; a packed form is read-only after.
 class WinogradWeights {
  public:
   enum Form { kGemm = 1, kPointwise = 2, kGrouped = 4 };
@@ -34,28 +35,37 @@ class WinogradWeights {
 
   // weight: [outch][inch][3][3] as the .bin stores it.
   void assign(const float* weight, int outch, int inch);
-  bool empty() const { return raw_.empty(); }
+  bool empty() const { return inch_ == 0; }
   int inch() const { return inch_; }
   int outch() const { return outch_; }
 
   // 36 matrices [outch][inch], one per transformed position, for the packed GEMM.
-  const std::vector<PackedA>& gemm() const;
+  const std::vector<PackedA>& gemm() const {
+    if (!(forms() & kGemm)) pack(kGemm);
+    return u_;
+  }
   // The same for the pointwise kernel (AVX-512).
-  const std::vector<DirectWeights>& pointwise() const;
+  const std::vector<DirectWeights>& pointwise() const {
+    if (!(forms() & kPointwise)) pack(kPointwise);
+    return z_;
+  }
   // The same in groups of 16 outputs (zero-padded), each group's 36 positions one after the
   // other, [group][36][inch][16]: one stream per group of outputs (AVX-512).
-  const std::vector<float>& grouped() const;
+  const std::vector<float>& grouped() const {
+    if (!(forms() & kGrouped)) pack(kGrouped);
+    return f_;
+  }
 
   int forms() const { return forms_.load(std::memory_order_acquire); }     // Form bits packed
   size_t bytes() const { return bytes_.load(std::memory_order_acquire); }  // of those forms
 
  private:
   std::vector<float> transformed() const;  // [36][outch][inch]
-  void packed(Form form, size_t floats) const;
+  void pack(Form form) const;
 
-  std::vector<float> raw_;
+  mutable std::mutex mutex_;        // held while a form is packed
+  mutable std::vector<float> raw_;  // until the first form is packed
   int inch_ = 0, outch_ = 0;
-  mutable std::once_flag gemm_once_, pointwise_once_, grouped_once_;
   mutable std::vector<PackedA> u_;
   mutable std::vector<DirectWeights> z_;
   mutable std::vector<float> f_;
