@@ -544,75 +544,90 @@ void WinogradWeights::assign(const float* weight, int outch, int inch) {
   inch_ = inch;
 }
 
-std::vector<float> WinogradWeights::transformed() const {
-  std::vector<float> u(size_t(kPos) * outch_ * inch_);
-  if (raw_.empty()) {
-    // The raw weights went with the first form packed; the others are its values rearranged.
-    const int have = forms();
-    for (int q = 0; q < kPos; q++)
-      for (int oc = 0; oc < outch_; oc++) {
-        // Pointwise: groups of 16 outputs, then of 8, each [inch][lanes].
-        const int o16 = oc / 16 * 16, o0 = outch_ - o16 >= 16 ? o16 : o16 + (oc - o16) / 8 * 8;
-        const int lanes = o0 == o16 && outch_ - o16 >= 16 ? 16 : 8;
-        for (int ic = 0; ic < inch_; ic++)
-          u[(size_t(q) * outch_ + oc) * inch_ + ic] =
-              have & kGrouped ? f_[((size_t(oc / 16) * kPos + q) * inch_ + ic) * 16 + oc % 16]
-              : have & kGemm
-                  ? u_[q].data[(size_t(oc / kGemmRows) * inch_ + ic) * kGemmRows + oc % kGemmRows]
-                  : z_[q].data[size_t(o0) * inch_ + size_t(ic) * lanes + (oc - o0)];
-      }
-    return u;
-  }
-  static const double G[6][3] = {{1.0 / 4, 0, 0},
-                                 {-1.0 / 6, -1.0 / 6, -1.0 / 6},
-                                 {-1.0 / 6, 1.0 / 6, -1.0 / 6},
-                                 {1.0 / 24, 1.0 / 12, 1.0 / 6},
-                                 {1.0 / 24, -1.0 / 12, 1.0 / 6},
-                                 {0, 0, 1}};
-  for (int oc = 0; oc < outch_; oc++)
-    for (int ic = 0; ic < inch_; ic++) {
-      const float* g = raw_.data() + (size_t(oc) * inch_ + ic) * 9;
-      double tmp[6][3];  // G * g
-      for (int i = 0; i < 6; i++)
-        for (int c = 0; c < 3; c++)
-          tmp[i][c] = G[i][0] * g[c] + G[i][1] * g[3 + c] + G[i][2] * g[6 + c];
-      for (int i = 0; i < 6; i++)
-        for (int jj = 0; jj < 6; jj++) {
-          const double v = tmp[i][0] * G[jj][0] + tmp[i][1] * G[jj][1] + tmp[i][2] * G[jj][2];
-          u[(size_t(i * 6 + jj) * outch_ + oc) * inch_ + ic] = float(v);
-        }
+float* WinogradWeights::run(Form form, int q, int oc, int* step) const {
+  switch (form) {
+    case kGemm:  // [outch / 4][inch][4]
+      *step = kGemmRows;
+      return u_[q].data.data() + size_t(oc / kGemmRows) * inch_ * kGemmRows + oc % kGemmRows;
+    case kPointwise: {  // groups of 16 outputs while 16 are left, then of 8, each [inch][lanes]
+      const int o16 = oc / 16 * 16, whole = outch_ - o16 >= 16;
+      const int o0 = whole ? o16 : o16 + (oc - o16) / 8 * 8;
+      *step = whole ? 16 : 8;
+      return z_[q].data.data() + size_t(o0) * inch_ + (oc - o0);
     }
-  return u;
+    default:  // [outch / 16][36][inch][16]
+      *step = 16;
+      return f_.data() + (size_t(oc / 16) * kPos + q) * inch_ * 16 + oc % 16;
+  }
 }
 
 void WinogradWeights::pack(Form form) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (forms() & form) return;
-  const std::vector<float> u = transformed();
   size_t floats = 0;
   if (form == kGemm) {
     u_.resize(kPos);
-    for (int q = 0; q < kPos; q++) {
-      pack_a(u.data() + size_t(q) * outch_ * inch_, outch_, inch_, &u_[q]);
-      floats += u_[q].data.size();
+    for (PackedA& a : u_) {
+      a.m = outch_;
+      a.k = inch_;
+      a.data.assign(size_t(outch_ + kGemmRows - 1) / kGemmRows * kGemmRows * inch_, 0.f);
+      floats += a.data.size();
     }
   } else if (form == kPointwise) {
     z_.resize(kPos);
-    for (int q = 0; q < kPos; q++) {
-      pack_direct(u.data() + size_t(q) * outch_ * inch_, outch_, inch_, 1, &z_[q]);
-      floats += z_[q].data.size();
+    for (DirectWeights& d : z_) {
+      d.inch = inch_;
+      d.outch = outch_;
+      d.data.assign(size_t(outch_ + 7) / 8 * 8 * inch_, 0.f);
+      floats += d.data.size();
     }
   } else {
-    const int groups = (outch_ + 15) / 16;
-    f_.assign(size_t(groups) * kPos * inch_ * 16, 0.f);
-    for (int q = 0; q < kPos; q++)
-      for (int oc = 0; oc < outch_; oc++)
-        for (int ic = 0; ic < inch_; ic++)
-          f_[((size_t(oc / 16) * kPos + q) * inch_ + ic) * 16 + oc % 16] =
-              u[(size_t(q) * outch_ + oc) * inch_ + ic];
+    f_.assign(size_t(outch_ + 15) / 16 * kPos * inch_ * 16, 0.f);
     floats = f_.size();
   }
-  std::vector<float>().swap(raw_);
+  if (raw_.empty()) {
+    // The raw weights went with the first form packed; the others are its values rearranged.
+    const int have = forms();
+    const Form from = have & kGrouped ? kGrouped : have & kGemm ? kGemm : kPointwise;
+    for (int q = 0; q < kPos; q++)
+      for (int oc = 0; oc < outch_; oc++) {
+        int ss, ds;
+        const float* src = run(from, q, oc, &ss);
+        float* dst = run(form, q, oc, &ds);
+        for (int ic = 0; ic < inch_; ic++) dst[size_t(ds) * ic] = src[size_t(ss) * ic];
+      }
+  } else {
+    static const double G[6][3] = {{1.0 / 4, 0, 0},
+                                   {-1.0 / 6, -1.0 / 6, -1.0 / 6},
+                                   {-1.0 / 6, 1.0 / 6, -1.0 / 6},
+                                   {1.0 / 24, 1.0 / 12, 1.0 / 6},
+                                   {1.0 / 24, -1.0 / 12, 1.0 / 6},
+                                   {0, 0, 1}};
+    // One output at a time, every step a loop over the inputs (the compiler vectorises them).
+    std::vector<double> g(size_t(9) * inch_), t(size_t(18) * inch_);  // [9][inch], [6][3][inch]
+    for (int oc = 0; oc < outch_; oc++) {
+      const float* w = raw_.data() + size_t(oc) * inch_ * 9;
+      for (int ic = 0; ic < inch_; ic++)
+        for (int k = 0; k < 9; k++) g[size_t(k) * inch_ + ic] = w[size_t(ic) * 9 + k];
+      for (int i = 0; i < 6; i++)  // t = G * g
+        for (int c = 0; c < 3; c++) {
+          const double *g0 = &g[size_t(c) * inch_], *g1 = g0 + size_t(3) * inch_,
+                       *g2 = g0 + size_t(6) * inch_;
+          double* d = &t[size_t(i * 3 + c) * inch_];
+          for (int ic = 0; ic < inch_; ic++)
+            d[ic] = G[i][0] * g0[ic] + G[i][1] * g1[ic] + G[i][2] * g2[ic];
+        }
+      for (int i = 0; i < 6; i++)  // t * G^T, into the form's place
+        for (int jj = 0; jj < 6; jj++) {
+          const double *t0 = &t[size_t(i * 3) * inch_], *t1 = t0 + inch_, *t2 = t1 + inch_;
+          int ds;
+          float* d = run(form, i * 6 + jj, oc, &ds);
+          for (int ic = 0; ic < inch_; ic++)
+            d[size_t(ds) * ic] = float(t0[ic] * G[jj][0] + t1[ic] * G[jj][1] + t2[ic] * G[jj][2]);
+        }
+    }
+    std::vector<float>().swap(raw_);
+  }
   bytes_.fetch_add(floats * sizeof(float), std::memory_order_relaxed);
   g_bytes_held.fetch_add(floats * sizeof(float));
   forms_.fetch_or(form, std::memory_order_release);

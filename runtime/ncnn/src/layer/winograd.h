@@ -60,7 +60,8 @@ class WinogradWeights {
   size_t bytes() const { return bytes_.load(std::memory_order_acquire); }  // of those forms
 
  private:
-  std::vector<float> transformed() const;  // [36][outch][inch]
+  // Where a form keeps position q's weights of output oc, input after input *step floats apart.
+  float* run(Form form, int q, int oc, int* step) const;
   void pack(Form form) const;
 
   mutable std::mutex mutex_;        // held while a form is packed
