@@ -1565,6 +1565,17 @@ TEST(NcnnLayers, WinogradFormsPackedOneAtATime) {
     const std::vector<ncnn::PackedA>* g = &w.gemm();
     EXPECT_EQ(&w.gemm(), g);
     EXPECT_EQ(w.bytes(), total);
+    if (order[0] == W::kGemm) {
+      // Weights assigned again drop the forms packed from the old ones.
+      const size_t held_before = ncnn::winograd_bytes_held();
+      std::vector<float> other(wt.size(), 0.5f);
+      w.assign(other.data(), outch, inch);
+      EXPECT_EQ(w.forms(), 0);
+      EXPECT_EQ(ncnn::winograd_bytes_held(), held_before - total);
+      EXPECT_EQ(w.grouped()[0], float(0.5 * 0.25 * 0.25));
+      w.assign(wt.data(), outch, inch);
+      w.gemm(), w.pointwise(), w.grouped();
+    }
     const std::vector<float>& f = w.grouped();
     const std::vector<ncnn::DirectWeights>& z = w.pointwise();
     ASSERT_EQ(z.size(), 36u);

@@ -539,6 +539,12 @@ std::atomic<size_t> g_bytes_held{0};
 WinogradWeights::~WinogradWeights() { g_bytes_held.fetch_sub(bytes()); }
 
 void WinogradWeights::assign(const float* weight, int outch, int inch) {
+  // Forms of weights loaded before are stale (not while a forward runs).
+  g_bytes_held.fetch_sub(bytes_.exchange(0));
+  forms_.store(0);
+  u_.clear();
+  z_.clear();
+  std::vector<float>().swap(f_);
   raw_.assign(weight, weight + size_t(outch) * inch * 9);
   outch_ = outch;
   inch_ = inch;

@@ -33,7 +33,7 @@ class WinogradWeights {
   WinogradWeights& operator=(const WinogradWeights&) = delete;
   ~WinogradWeights();
 
-  // weight: [outch][inch][3][3] as the .bin stores it.
+  // weight: [outch][inch][3][3] as the .bin stores it; forms packed before are dropped.
   void assign(const float* weight, int outch, int inch);
   bool empty() const { return inch_ == 0; }
   int inch() const { return inch_; }
