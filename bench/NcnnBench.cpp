@@ -34,17 +34,26 @@ void runNetwork(benchmark::State& state, const char* folder) {
     return;
   }
   const ncnn::Mat input = readTensor(dir + "/" + shapes[0].name + ".f32", shapes[0]);
-  for (auto _ : state) {
+  auto forward = [&] {
     ncnn::Extractor ex = net.create_extractor();
     ex.set_num_threads(1);
     ex.input(shapes[0].name.c_str(), input);
     for (size_t i = 1; i < shapes.size(); i++) {
       ncnn::Mat out;
-      if (ex.extract(shapes[i].name.c_str(), out) != 0) {
-        state.SkipWithError("extract failed");
-        return;
-      }
+      if (ex.extract(shapes[i].name.c_str(), out) != 0) return false;
       benchmark::DoNotOptimize(out.data);
+    }
+    return true;
+  };
+  // The first forward also packs the layers' weights for the kernels it takes: untimed.
+  if (!forward()) {
+    state.SkipWithError("extract failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!forward()) {
+      state.SkipWithError("extract failed");
+      return;
     }
   }
 }
@@ -75,16 +84,25 @@ void runLayers(benchmark::State& state, const std::vector<std::string>& layers,
     return;
   }
   const ncnn::Mat input = makeMat({w, h, channels}, x);
-  for (auto _ : state) {
+  auto forward = [&] {
     ncnn::Extractor ex = net.create_extractor();
     ex.set_num_threads(1);
     ex.input("in0", input);
     ncnn::Mat out;
-    if (ex.extract("out", out) != 0) {
+    if (ex.extract("out", out) != 0) return false;
+    benchmark::DoNotOptimize(out.data);
+    return true;
+  };
+  // The first forward also packs the layers' weights for the kernels it takes: untimed.
+  if (!forward()) {
+    state.SkipWithError("extract failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!forward()) {
       state.SkipWithError("extract failed");
       return;
     }
-    benchmark::DoNotOptimize(out.data);
   }
 }
 

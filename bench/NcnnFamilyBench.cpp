@@ -248,17 +248,26 @@ void runFamily(benchmark::State& state, void (*build)(NetWriter&), int seed) {
     float* p = input.channel(q);
     for (int i = 0; i < side * side; i++) p[i] = u(rng);
   }
-  for (auto _ : state) {
+  auto forward = [&] {
     ncnn::Extractor ex = net.create_extractor();
     ex.set_num_threads(1);
     ex.input("data", input);
     for (const std::string& o : writer.outputs) {
       ncnn::Mat out;
-      if (ex.extract(o.c_str(), out) != 0) {
-        state.SkipWithError("extract failed");
-        return;
-      }
+      if (ex.extract(o.c_str(), out) != 0) return false;
       benchmark::DoNotOptimize(out.data);
+    }
+    return true;
+  };
+  // The first forward also packs the layers' weights for the kernels it takes: untimed.
+  if (!forward()) {
+    state.SkipWithError("extract failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!forward()) {
+      state.SkipWithError("extract failed");
+      return;
     }
   }
 }
