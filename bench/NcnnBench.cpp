@@ -12,6 +12,7 @@
 #include <ncnn/net.h>
 
 #include "NcnnFixture.h"
+#include "NcnnForwards.h"
 #include "NcnnTestNet.h"
 
 namespace {
@@ -45,17 +46,7 @@ void runNetwork(benchmark::State& state, const char* folder) {
     }
     return true;
   };
-  // The first forward also packs the layers' weights for the kernels it takes: untimed.
-  if (!forward()) {
-    state.SkipWithError("extract failed");
-    return;
-  }
-  for (auto _ : state) {
-    if (!forward()) {
-      state.SkipWithError("extract failed");
-      return;
-    }
-  }
+  pelmar::bench::timeForwards(state, forward);
 }
 
 void BM_NcnnDetectorScrfd(benchmark::State& state) { runNetwork(state, "scrfd_astronaut"); }
@@ -93,17 +84,7 @@ void runLayers(benchmark::State& state, const std::vector<std::string>& layers,
     benchmark::DoNotOptimize(out.data);
     return true;
   };
-  // The first forward also packs the layers' weights for the kernels it takes: untimed.
-  if (!forward()) {
-    state.SkipWithError("extract failed");
-    return;
-  }
-  for (auto _ : state) {
-    if (!forward()) {
-      state.SkipWithError("extract failed");
-      return;
-    }
-  }
+  pelmar::bench::timeForwards(state, forward);
 }
 
 // One layer over a w x h x inch input, its weights (weight_count of them, then outch biases)

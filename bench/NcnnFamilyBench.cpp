@@ -13,6 +13,7 @@
 
 #include <ncnn/net.h>
 
+#include "NcnnForwards.h"
 #include "NcnnTestNet.h"
 
 namespace {
@@ -259,17 +260,7 @@ void runFamily(benchmark::State& state, void (*build)(NetWriter&), int seed) {
     }
     return true;
   };
-  // The first forward also packs the layers' weights for the kernels it takes: untimed.
-  if (!forward()) {
-    state.SkipWithError("extract failed");
-    return;
-  }
-  for (auto _ : state) {
-    if (!forward()) {
-      state.SkipWithError("extract failed");
-      return;
-    }
-  }
+  pelmar::bench::timeForwards(state, forward);
 }
 
 void BM_NcnnFamilyMobilenetDetector(benchmark::State& state) {

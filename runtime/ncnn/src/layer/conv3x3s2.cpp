@@ -18,16 +18,9 @@ bool conv3x3s2_fits(const ConvParams& p, int inch, bool weights_finite) {
 
 namespace {
 
-// Lanes j of a 16-float load at column x (of a row w wide) that lie inside the row.
-NCNN_AVX512 inline __mmask16 inside(int x, int w) {
-  const int lo = std::max(0, -x), hi = std::min(16, w - x);
-  if (hi <= lo) return 0;
-  return __mmask16(((1u << hi) - 1u) & ~((1u << lo) - 1u));
-}
-
 // The 16 floats of row from column x on, zero outside [0, w). Masked-off lanes are not read.
 NCNN_AVX512 inline __m512 loadRow(const float* row, int x, int w) {
-  const __mmask16 m = inside(x, w);
+  const __mmask16 m = lanes_inside(x, w);
   const float* at = reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(row) +
                                                    static_cast<intptr_t>(x) * 4);
   return m == 0xffff ? _mm512_loadu_ps(at) : _mm512_maskz_loadu_ps(m, at);

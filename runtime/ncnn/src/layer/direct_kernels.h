@@ -114,6 +114,13 @@ NCNN_AVX512 inline void store16(const DirectGroup& g, const __m512* acc, size_t 
       _mm512_mask_storeu_ps(o + g.ocs * k, keep, v);
   }
 }
+
+// Lanes j of a 16-float load at column x (of a row w wide) that lie inside the row.
+NCNN_AVX512 inline __mmask16 lanes_inside(int x, int w) {
+  const int lo = x < 0 ? -x : 0, hi = w - x < 16 ? w - x : 16;
+  if (hi <= lo) return 0;
+  return __mmask16(((1u << hi) - 1u) & ~((1u << lo) - 1u));
+}
 #endif
 
 }  // namespace ncnn

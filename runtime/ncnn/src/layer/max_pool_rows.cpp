@@ -13,13 +13,6 @@ namespace ncnn {
 
 namespace {
 
-// Lanes j of a 16-float load at column x (of a row w wide) that lie inside the row.
-NCNN_AVX512 inline __mmask16 inside(int x, int w) {
-  const int lo = std::max(0, -x), hi = std::min(16, w - x);
-  if (hi <= lo) return 0;
-  return __mmask16(((1u << hi) - 1u) & ~((1u << lo) - 1u));
-}
-
 // The 16 floats at p in lanes m, lowest in the others; a plain load where m takes them all.
 NCNN_AVX512 inline __m512 load(const float* p, __mmask16 m, __m512 lowest) {
   return m == 0xffff ? _mm512_loadu_ps(p) : _mm512_mask_loadu_ps(lowest, m, p);
@@ -41,8 +34,8 @@ NCNN_AVX512 void stride_two_max_row(const float* row, size_t stride, int n, int 
   const __m512 lowest = _mm512_set1_ps(-FLT_MAX);
   for (int ox0 = 0; ox0 < outw; ox0 += 16) {
     const int x0 = 2 * ox0 - pl;
-    const __mmask16 ma = inside(x0, w), mb = inside(x0 + 16, w);
-    const __mmask16 me = kw == 3 ? __mmask16(inside(x0 + 32, w) & 3u) : __mmask16(0);
+    const __mmask16 ma = lanes_inside(x0, w), mb = lanes_inside(x0 + 16, w);
+    const __mmask16 me = kw == 3 ? __mmask16(lanes_inside(x0 + 32, w) & 3u) : __mmask16(0);
     const uintptr_t at = reinterpret_cast<uintptr_t>(row) + static_cast<intptr_t>(x0) * 4;
     __m512 a = lowest, b = lowest, e = lowest;
     for (int y = 0; y < n; y++) {
