@@ -146,14 +146,6 @@ struct SameJob {
   float p0, p1;
 };
 
-// Lanes [lo, hi) of a vector, clamped to [0, 16).
-inline __mmask16 laneRange(int lo, int hi) {
-  lo = std::max(lo, 0);
-  hi = std::min(hi, 16);
-  if (hi <= lo) return 0;
-  return __mmask16(((1u << (hi - lo)) - 1u) << lo);
-}
-
 // Output rows per band for C outputs and P vectors a row: 24 accumulators at most.
 constexpr int sameRows(int c, int p) { return 24 / (c * p) > 8 ? 8 : 24 / (c * p); }
 
@@ -168,7 +160,7 @@ NCNN_AVX512 void sameBand(const SameJob& j, const DirectGroup& g, int y0, int y1
 #pragma GCC unroll 4
     for (int v = 0; v < P; v++) {
       const int x = x0 + 16 * v - j.pl + kx;  // the input column of lane 0
-      cols[kx][v] = laneRange(-x, j.w - x);
+      cols[kx][v] = lanes_inside(x, j.w);
     }
   __m512 acc[R][C][P];
 #pragma GCC unroll 8
@@ -215,7 +207,7 @@ NCNN_AVX512 void sameBand(const SameJob& j, const DirectGroup& g, int y0, int y1
       float* o = g.out + g.ocs * k + size_t(j.w) * (y0 + r) + x0;
 #pragma GCC unroll 4
       for (int v = 0; v < P; v++)
-        _mm512_mask_storeu_ps(o + 16 * v, laneRange(0, j.w - x0 - 16 * v),
+        _mm512_mask_storeu_ps(o + 16 * v, lanes_first(j.w - x0 - 16 * v),
                               activate16(acc[r][k][v], j.act, p0, p1));
     }
   }

@@ -47,13 +47,6 @@ struct Ahead {
   }
 };
 
-// Lanes l of a vector of row columns [s, s + 16) with 0 <= s + l < w.
-inline __mmask16 columns(int s, int w) {
-  const int lo = std::max(0, -s), hi = std::min(16, w - s);
-  if (hi <= lo) return 0;
-  return __mmask16(((1u << hi) - 1u) & ~((1u << lo) - 1u));
-}
-
 // Stride 1, padded by one: output i of the flat channel reads inputs i + (ky - 1) * w + kx - 1;
 // the taps of column 0 (w - 1) that reach left (right), and those of the first (last) row
 // that reach up (down), take the pad value instead.
@@ -131,9 +124,9 @@ NCNN_AVX512 void pairsStride1(const float* in, int w, int h, const Taps& t, floa
     float* o1 = o0 + w;
     for (int x = 0; x < w; x += 16) {
       const bool inside = x >= 1 && x + 17 <= w;
-      const __mmask16 ml = inside ? 0xffff : columns(x - 1, w),
-                      mc = inside ? 0xffff : columns(x, w),
-                      mr = inside ? 0xffff : columns(x + 1, w);
+      const __mmask16 ml = inside ? 0xffff : lanes_inside(x - 1, w),
+                      mc = inside ? 0xffff : lanes_inside(x, w),
+                      mr = inside ? 0xffff : lanes_inside(x + 1, w);
       __m512 a0 = t.bias, a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps();
       __m512 b0 = t.bias, b1 = _mm512_setzero_ps(), b2 = _mm512_setzero_ps();
 #pragma GCC unroll 4
@@ -220,14 +213,15 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
     for (int ky = 0; ky < 3; ky++) {
       const int iy = 2 * oy - pt + ky;
       rows[ky] = iy >= 0 && iy < h ? in + size_t(w) * iy : nullptr;
-      head[ky] = rows[ky] ? _mm512_mask_loadu_ps(t.pad, columns(-pl, w), rows[ky] - pl) : t.pad;
+      head[ky] =
+          rows[ky] ? _mm512_mask_loadu_ps(t.pad, lanes_inside(-pl, w), rows[ky] - pl) : t.pad;
     }
     float* o = out + size_t(outw) * oy;
     for (int ox = 0; ox < outw; ox += 16) {
       const int b = 2 * ox - pl;
       const bool inside = b + 48 <= w;  // (b + 16 >= 0: the padding is at most 2)
-      const __mmask16 m1 = inside ? 0xffff : columns(b + 16, w),
-                      m2 = inside ? 0xffff : columns(b + 32, w);
+      const __mmask16 m1 = inside ? 0xffff : lanes_inside(b + 16, w),
+                      m2 = inside ? 0xffff : lanes_inside(b + 32, w);
       __m512 acc = t.bias;
 #pragma GCC unroll 3
       for (int ky = 0; ky < 3; ky++) {

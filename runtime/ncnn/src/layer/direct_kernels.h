@@ -116,11 +116,14 @@ NCNN_AVX512 inline void store16(const DirectGroup& g, const __m512* acc, size_t 
 }
 
 // Lanes j of a 16-float load at column x (of a row w wide) that lie inside the row.
-NCNN_AVX512 inline __mmask16 lanes_inside(int x, int w) {
+inline __mmask16 lanes_inside(int x, int w) {
   const int lo = x < 0 ? -x : 0, hi = w - x < 16 ? w - x : 16;
   if (hi <= lo) return 0;
   return __mmask16(((1u << hi) - 1u) & ~((1u << lo) - 1u));
 }
+
+// The first n lanes of a vector (none for n <= 0, all for n >= 16).
+inline __mmask16 lanes_first(int n) { return lanes_inside(0, n); }
 #endif
 
 }  // namespace ncnn

@@ -1,6 +1,5 @@
 #include "max_pool_rows.h"
 
-#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 
@@ -54,9 +53,7 @@ NCNN_AVX512 void stride_two_max_row(const float* row, size_t stride, int n, int 
           _mm512_maskz_alignr_epi32(0xffff, _mm512_castps_si512(e), _mm512_castps_si512(b), 2));
       m = _mm512_maskz_max_ps(0xffff, _mm512_permutex2var_ps(c, even, d), m);
     }
-    const int left = std::min(16, outw - ox0);
-    _mm512_mask_storeu_ps(out + ox0, left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1u),
-                          m);
+    _mm512_mask_storeu_ps(out + ox0, lanes_first(outw - ox0), m);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "direct_kernels.h"
+
 namespace ncnn {
 
 namespace {
@@ -404,10 +406,6 @@ PELMAR_WINO_KERNELS(Avx512, "avx512f,avx512vl,avx2,fma")
 // products waiting on them.
 const int kWeightsAhead = 1024;
 
-inline __mmask16 tailMask(int left) {
-  return left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1);
-}
-
 // m[o * ldm + t] = sum_i w[16 * i + o] * v[i * ldv + t] for the 16 outputs of one group at one
 // position, over the pass's tiles: blocks of 48 tiles by 8 outputs (each broadcast weight
 // serving three vectors), then the last tiles 16 at a time by all 16 outputs (the last vector
@@ -418,7 +416,7 @@ __attribute__((target("avx512f"))) void groupProducts(const float* w, const floa
                                                       const float* last) {
   int t0 = 0;
   for (; tiles - t0 > 32; t0 += 48) {
-    const __mmask16 k = tailMask(tiles - t0 - 32);
+    const __mmask16 k = lanes_first(tiles - t0 - 32);
     const float* x = v + t0;
     for (int h = 0; h < 16; h += 8) {
       __m512 acc[8][3];
@@ -443,7 +441,7 @@ __attribute__((target("avx512f"))) void groupProducts(const float* w, const floa
     }
   }
   for (; t0 < tiles; t0 += 16) {
-    const __mmask16 k = tailMask(tiles - t0);
+    const __mmask16 k = lanes_first(tiles - t0);
     __m512 acc[16];
     for (int o = 0; o < 16; o++) acc[o] = _mm512_setzero_ps();
     const float* x = v + t0;
