@@ -94,9 +94,9 @@ NCNN_AVX512 void block(const Job& j, const DirectGroup& g, size_t i, Ahead a) {
 template <int L, int R>
 NCNN_AVX512 void lastPixels(const Job& j, const DirectGroup& g, size_t i, const Ahead& a) {
   const __m512 p0 = _mm512_set1_ps(j.p0), p1 = _mm512_set1_ps(j.p1);
-  const __mmask16 lanes = L == 16 ? __mmask16(0xffff) : __mmask16(0xff);
+  const __mmask16 lanes = lanes_first(L);
   const __m512 b =
-      g.bias ? _mm512_maskz_loadu_ps(__mmask16((1u << g.count) - 1u), g.bias) : _mm512_setzero_ps();
+      g.bias ? _mm512_maskz_loadu_ps(lanes_first(g.count), g.bias) : _mm512_setzero_ps();
   __m512 acc[R];
 #pragma GCC unroll 16
   for (int p = 0; p < R; p++) acc[p] = b;

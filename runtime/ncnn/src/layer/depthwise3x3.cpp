@@ -236,7 +236,7 @@ NCNN_AVX512 void rowsStride2(const float* in, int w, int h, const Taps& t, float
       if (ox + 16 <= outw)
         _mm512_storeu_ps(o + ox, v);
       else
-        _mm512_mask_storeu_ps(o + ox, __mmask16((1u << (outw - ox)) - 1u), v);
+        _mm512_mask_storeu_ps(o + ox, lanes_first(outw - ox), v);
     }
   }
 }
