@@ -32,7 +32,7 @@ function(pelmar_warnings target)
 endfunction()
 
 set(PELMAR_SHARED_DIR "${PROJECT_SOURCE_DIR}/../shared" CACHE PATH "Shared models and test data")
-set(PELMAR_SUPPORT_DIR "${PROJECT_SOURCE_DIR}/tests/support")
+get_filename_component(PELMAR_SUPPORT_DIR "${CMAKE_CURRENT_LIST_DIR}/../tests/support" ABSOLUTE)
 
 function(pelmar_test_environment test)
   set(env "PELMAR_SHARED_DIR=${PELMAR_SHARED_DIR}"
@@ -69,12 +69,15 @@ function(pelmar_add_test name)
     target_compile_definitions(${exe} PRIVATE
       PELMAR_TEST_SHOTS_DIR="${CMAKE_CURRENT_BINARY_DIR}/shots/${T_LABEL}.${name}")
   endif()
-  set(cmd $<TARGET_FILE:${exe}> ${T_ARGS})
+  # The runner reports a program whose tests all skipped with ctest's skip code (77), and
+  # anything else with the program's own status: a failing program is never counted as skipped.
+  set(cmd ${PELMAR_SUPPORT_DIR}/run-test.sh $<TARGET_FILE:${exe}> ${T_ARGS})
   if(NOT T_XVFB_SCREEN)
     set(T_XVFB_SCREEN 1920x1080)
   endif()
   if(T_XVFB)
-    set(cmd xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN}x24" ${cmd})
+    set(cmd ${PELMAR_SUPPORT_DIR}/run-test.sh xvfb-run -a -s "-screen 0 ${T_XVFB_SCREEN}x24"
+            $<TARGET_FILE:${exe}> ${T_ARGS})
   endif()
   set(tname ${PELMAR_TEST_PREFIX}${T_LABEL}.${name})
   add_test(NAME ${tname} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -86,8 +89,7 @@ function(pelmar_add_test name)
   set(test_tmp ${CMAKE_BINARY_DIR}/test-tmp/${tname})
   file(MAKE_DIRECTORY ${test_tmp})
   set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "TMPDIR=${test_tmp}")
-  set_tests_properties(${tname} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-                       SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests|Totals: 0 passed, 0 failed, [1-9]")
+  set_tests_properties(${tname} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
   pelmar_test_environment(${tname})
   if(T_XVFB)
     set_property(TEST ${tname} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=xcb")

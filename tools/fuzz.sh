@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the libFuzzer targets of fuzz/ with clang (ASan + UBSan) in build/fuzz and runs each for
-# a while on its own corpus (build/fuzz/corpus/<target>, seeded from fuzz/seeds/). Findings are
-# written to build/fuzz/findings/<target>/. Not run by CI or test.sh.
+# a while on its own corpus (build/fuzz/corpus/<target>, seeded by fuzz/prepare-seeds.sh). Findings are
+# written to build/fuzz/findings/<target>/. Not run by CI or test.sh, which replay the seeds only.
 #
 #   tools/fuzz.sh [seconds per target, default 60] [target ...]   (default: every target)
 #
@@ -25,36 +25,16 @@ fi
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-  -DPELMAR_FUZZ=ON -DPELMAR_SANITIZE=address -DPELMAR_CORE_ONLY=ON -DPELMAR_BUILD_TESTS=OFF >/dev/null
+  -DPELMAR_FUZZ=ON -DPELMAR_SANITIZE=address -DPELMAR_CORE_ONLY=ON -DPELMAR_BUILD_TESTS=OFF
 ninja -C "$build" -j "${FUZZ_JOBS:-6}" "${targets[@]/#/fuzz_}"
-
-# A package seed: a folder, a file in it and one entry that tries to climb out.
-seed_zip() {
-  python3 - "$1" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1] + "/package.zip", "w") as z:
-    z.writestr("1.4.002/", "")
-    z.writestr("1.4.002/PelMar", "#!/bin/sh\n")
-    z.writestr("../escape.txt", "x")
-PY
-}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 for t in "${targets[@]}"; do
   corpus=$build/corpus/$t findings=$build/findings/$t
-  mkdir -p "$corpus" "$findings"
-  if [ "$t" = ncnn_model ]; then
-    # The model seeds get their weights here; the tree keeps only their .param texts.
-    python3 fuzz/make_model_seeds.py fuzz/seeds/ncnn_model "$corpus"
-  elif [ -d "fuzz/seeds/$t" ]; then
-    cp -n fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true
-  fi
-  [ "$t" = unzip ] && seed_zip "$corpus"
-  # A protogo getlastver reply (field 2 holding version "1.4.002"), written here rather than
-  # kept as a binary file in the tree.
-  [ "$t" = service_replies ] && printf '\x12\x09\x0a\x071.4.002' >"$corpus/getver.bin"
+  mkdir -p "$findings"
+  fuzz/prepare-seeds.sh "$t" "$corpus"
   dict=()
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   echo "== fuzz_$t for ${seconds}s"
