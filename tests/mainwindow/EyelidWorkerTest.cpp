@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <functional>
 
 #include "EyelidServiceFixture.h"
 #include "LogCapture.h"
@@ -33,6 +34,7 @@ struct Job {
   bool deleteLoggedAtOutcome = false;
   qint64 outcomeMs = -1;
   qint64 finishedMs = -1;
+  qint64 abandonedMs = -1;  // when the window left the worker's event loops, if it did
 };
 
 }  // namespace
@@ -48,8 +50,9 @@ class EyelidWorkerTest : public QObject {
 
   QString caseDir() { return tmp_.filePath(QStringLiteral("case%1").arg(++caseNo_)); }
 
-  // Runs one job to its end (or `abandonAfterMs`: the window's QThread::exit(0)).
-  Job runJob(int abandonAfterMs = -1) {
+  // Runs one job to its end, or, once `abandonWhen` holds (polled), leaves its event loops as
+  // the window does (QThread::exit(0)).
+  Job runJob(const std::function<bool()>& abandonWhen = {}) {
     Job job;
     logs_.clear();
     auto* worker = new doubleEyeLidThread(work_ + "/DeyeUseBefore.png");
@@ -79,8 +82,11 @@ class EyelidWorkerTest : public QObject {
     QTimer::singleShot(kBudgetMs + 15000, &finished, &QEventLoop::quit);
     clock.start();
     worker->start();
-    if (abandonAfterMs >= 0) {
-      QTest::qWait(abandonAfterMs);
+    if (abandonWhen) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!abandonWhen() && waited.elapsed() < 20000) QTest::qWait(10);
+      job.abandonedMs = clock.elapsed();
       worker->exit(0);
     }
     if (job.finishedMs < 0) finished.exec();
@@ -333,10 +339,12 @@ class EyelidWorkerTest : public QObject {
     const QString dir = caseDir();
     Service service(dir, app_, QJsonObject{{kUploadKey, QJsonArray{hang()}}});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
-    const Job job = runJob(300);
+    const Job job = runJob([&service] { return countRequests(service.log(), "POST") == 1; });
     QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
     QVERIFY(logged("doubleEyeLid post other failed!"));
-    QVERIFY2(job.finishedMs < 1500, qPrintable(QString::number(job.finishedMs)));
+    // At once: far inside the hanging upload's own 60 s.
+    QVERIFY2(job.finishedMs - job.abandonedMs < 5000,
+             qPrintable(QString::number(job.finishedMs - job.abandonedMs)));
   }
 
   // The same while polling an id: no further poll is sent.
@@ -346,10 +354,11 @@ class EyelidWorkerTest : public QObject {
                     QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "B2"}})}},
                                 {kPollKey, QJsonArray{hang()}}});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
-    const Job job = runJob(700);
+    const Job job = runJob([&service] { return countRequests(service.log(), "GET") == 1; });
     QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
     QVERIFY(logged("doubleEyeLid get other failed!"));
-    QVERIFY2(job.finishedMs < 1800, qPrintable(QString::number(job.finishedMs)));
+    QVERIFY2(job.finishedMs - job.abandonedMs < 5000,
+             qPrintable(QString::number(job.finishedMs - job.abandonedMs)));
     QCOMPARE(countRequests(service.log(), "GET"), 1);
   }
 

@@ -160,8 +160,8 @@ class WindowFrameTest : public QObject {
     auto p = probe();
     if (!window_->isMaximized()) QTest::mouseClick(p.ui().pB_max, Qt::LeftButton);
     p.ui().wTool_2->setCurrentIndex(0);
+    QTRY_VERIFY(window_->isMaximized());
     p.ui().BtnCard_lianxing->setChecked(true);
-    QTest::qWait(400);
     QSlider* slider = p.ui().Slider_lianxing_taiyangxue;
     QWidget* frame = slider->parentWidget();
     while (frame != nullptr && !frame->objectName().startsWith("wTCCard")) {
@@ -170,6 +170,8 @@ class WindowFrameTest : public QObject {
     QVERIFY(frame != nullptr);
     QVERIFY(slider->isVisible());
     frame->setEnabled(false);
+    // The maximised layout settles asynchronously on X11: point at the slider once it is there.
+    QTRY_COMPARE(window_->childAt(centreOf(slider)), static_cast<QWidget*>(slider));
     mouse(QEvent::MouseMove, centreOf(slider), Qt::NoButton);
     QCOMPARE(window_->cursor().shape(), Qt::ForbiddenCursor);
     const QPoint corner = frame->mapTo(window_.get(), QPoint(2, 2));

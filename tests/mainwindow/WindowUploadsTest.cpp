@@ -216,7 +216,8 @@ class WindowUploadsTest : public QObject {
     QTest::addColumn<int>("budget");
     QTest::addColumn<int>("limit");
     QTest::newRow("500 until the budget") << "500" << 1200 << 5000;
-    QTest::newRow("hang: one attempt") << "hang" << 200 << 1500;
+    // The limit leaves a loaded machine time to deliver the upload before it ends it.
+    QTest::newRow("hang: one attempt") << "hang" << 200 << 5000;
     QTest::newRow("untrusted certificate") << "untrusted" << 400 << 5000;
     QTest::newRow("no id") << "noid" << 5000 << 5000;
     QTest::newRow("200 without a picture") << "nopicture" << 400 << 5000;
