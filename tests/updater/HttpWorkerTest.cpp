@@ -2,11 +2,16 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "FakeServer.h"
 #include "QHttpInterfacer.h"
@@ -124,11 +129,18 @@ class HttpWorkerTest : public QObject {
   }
 
   void refusedConnectionHasNoStatus() {
-    // A port that was just free: nothing listens there.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    // A port bound but not listening: connections to it are refused, and no other program can
+    // take it while the test runs (a port closed again could be handed to a parallel test).
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+    const quint16 port = ntohs(addr.sin_port);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
     QHttpInterfacer worker;
     HttpInfo hi;
     hi.url = QString("http://127.0.0.1:%1/echo").arg(port);
@@ -193,7 +205,8 @@ class HttpWorkerTest : public QObject {
 
   void secondQueuedRequestReportsFirst() {
     QHttpInterfacer worker;
-    HttpInfo slow = request("/slow/1500", 12);
+    // Slow enough that the second reply comes first on a loaded machine too.
+    HttpInfo slow = request("/slow/5000", 12);
     HttpInfo fast = request("/echo", 13);
     const QList<HttpInfo> got = send(worker, {slow, fast}, false);
     QCOMPARE(got.size(), 2);
