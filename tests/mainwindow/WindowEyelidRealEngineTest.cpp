@@ -4,7 +4,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +13,7 @@
 #include "MainWindowProbe.h"
 #include "ModelFixture.h"
 #include "NetworkState.h"
+#include "RefusingPort.h"
 #include "SharedData.h"
 #include "WindowTestPictures.h"
 #include "doubleEyeLidThread.h"
@@ -162,10 +162,9 @@ class WindowEyelidRealEngineTest : public QObject {
     openCard();
     MainWindowProbe p(*window_);
     // A port with nobody behind it.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const pelmar::test::RefusingPort refusing;
+    const quint16 port = refusing.port();
+    QVERIFY(port != 0);
     QFile ini(folders_->root() + "/bin/DeyeLid.ini");
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write(

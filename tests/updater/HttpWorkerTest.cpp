@@ -2,19 +2,14 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "FakeServer.h"
 #include "QHttpInterfacer.h"
+#include "RefusingPort.h"
 
 using pelmar::test::FakeServer;
 
@@ -129,18 +124,9 @@ class HttpWorkerTest : public QObject {
   }
 
   void refusedConnectionHasNoStatus() {
-    // A port bound but not listening: connections to it are refused, and no other program can
-    // take it while the test runs (a port closed again could be handed to a parallel test).
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-    const quint16 port = ntohs(addr.sin_port);
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    const pelmar::test::RefusingPort refusing;
+    const quint16 port = refusing.port();
+    QVERIFY(port != 0);
     QHttpInterfacer worker;
     HttpInfo hi;
     hi.url = QString("http://127.0.0.1:%1/echo").arg(port);
