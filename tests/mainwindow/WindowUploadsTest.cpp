@@ -458,7 +458,9 @@ class WindowUploadsTest : public QObject {
   void sideFailuresReturnToTheStartScreen() {
     QFETCH(QString, kind);
     QFETCH(QString, logged);
-    setWaits(20000, 1500);
+    // Only the stall waits for the request limit; every other reply ends the request itself,
+    // and a short limit would cut it off on a loaded machine.
+    setWaits(20000, kind == "hang" ? 1500 : 20000);
     QJsonObject reply;
     if (kind == "201") reply = {{"status", 201}, {"json", QJsonObject{{"code", "0"}}}};
     if (kind == "201text") reply = pictureReply(bodyFile("t.txt", "busy"));
