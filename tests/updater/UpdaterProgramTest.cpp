@@ -727,6 +727,31 @@ TEST_F(UpdaterProgram, aFullUpdateMovesTheAccountAndTheWorkingFolderToTheNewUpda
   }
 }
 
+// The record names another updater folder that cannot take over: this updater goes on as usual.
+TEST_F(UpdaterProgram, noHandOverToAnUpdaterThatIsMissingOrNamesAnother) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "the other record names this folder" : "no updater in the other folder");
+    clearRoot();
+    const QString appDir = makeUpdater("1.4.001");
+    writeRecord(appDir, "1.4.001", appDir + "/1.4.001/PelMar");
+    ASSERT_TRUE(pelmar::VersionInfoFile(appDir + "/versioninfo.ini", "PelMar")
+                    .setValue("update_version", "1.5.001"));
+    const QString other = root_ + "/Update1.5.001";
+    QDir().mkpath(other);
+    writeRecord(other, "1.5.001", other + "/1.5.001/PelMar");
+    if (loop) {
+      writeProgram(other + "/Update_Pelmar");
+      ASSERT_TRUE(pelmar::VersionInfoFile(other + "/versioninfo.ini", "PelMar")
+                      .setValue("update_version", "1.4.001"));
+    }
+    const Outcome r = run(appDir);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.logged("which cannot take over")) << r.err.toStdString();
+    EXPECT_LINES(started(),
+                 (QStringList{"path=" + appDir + "/1.4.001/PelMar", "cwd=" + appDir, "end"}));
+  }
+}
+
 // One installation through a normal update, a bad release and a full update, checking the
 // installation tree after each, with the built updater of each step (the new updater comes in
 // the package, zipped without Unix modes).

@@ -171,10 +171,14 @@ bool Update_Pelmar::handOverToNewUpdater() {
   const QString program =
       target + QLatin1Char('/') + pelmar::programFileName(QStringLiteral("Update_Pelmar"));
   const QFileInfo info(program);
-  if (!info.isFile() || !info.isExecutable() ||
-      !QFileInfo(target + QStringLiteral("/versioninfo.ini")).isFile()) {
+  // The new folder's own record names that folder itself (or no other): never a chain or a loop.
+  const pelmar::VersionInfoFile targetRecord(target + QStringLiteral("/versioninfo.ini"),
+                                             config->appSoftwareName);
+  const QString targetNames = targetRecord.value(QLatin1String(pelmar::kKeyUpdateVersion));
+  if (!info.isFile() || !info.isExecutable() || !targetRecord.exists() ||
+      (!targetNames.isEmpty() && targetNames != updateVersion)) {
     LOG(ERROR) << "the record names the updater " << program.toStdString()
-               << ", which is not installed; this updater goes on";
+               << ", which cannot take over; this updater goes on";
     return false;
   }
   LOG(INFO) << "hand over to the updater " << program.toStdString();
