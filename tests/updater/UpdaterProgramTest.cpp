@@ -639,6 +639,9 @@ TEST_F(UpdaterProgram, listingFailuresAreLoggedWithTheirReason) {
        "ListObjects fail,code:SignatureDoesNotMatch"},
       {"missing bucket", [](pelmar::StorageConfig& c) { c.bucket = "no-such-bucket"; },
        "ListObjects fail,code:NoSuchBucket"},
+      {"untrusted certificate",  // this store's CA is not known to the program
+       [this](pelmar::StorageConfig& c) { c.endpoint = store_->httpsEndpoint(); },
+       "ListObjects fail,code:NetworkError"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
