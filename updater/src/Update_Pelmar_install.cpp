@@ -348,16 +348,17 @@ void Update_Pelmar::installPackages() {
     workingDir_ = newUpdaterDir;
   }
   pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
-  if (!pelmar::writeInstalledRecord(record, lastVersion, newProgram, updateVersion)) {
-    LOG(ERROR) << "cannot write " << versionInfoPath.toStdString();
-  }
-  if (startProcess(newProgram, param.args, false) == 0) {
+  // Without its record the start would run the old program (the start takes the recorded one).
+  const bool recorded =
+      pelmar::writeInstalledRecord(record, lastVersion, newProgram, updateVersion);
+  if (!recorded) LOG(ERROR) << "cannot write " << versionInfoPath.toStdString();
+  if (recorded && startProcess(newProgram, param.args, false) == 0) {
     // An old updater started again hands over to the new updater folder.
     if (fullUpdate) oldRecord.setValue(QLatin1String(pelmar::kKeyUpdateVersion), updateVersion);
     endUpdater(0);
     return;
   }
-  LOG(ERROR) << "launch new" << appSoftwareName.toStdString() << "failed.";
+  if (recorded) LOG(ERROR) << "launch new" << appSoftwareName.toStdString() << "failed.";
   versionInfoPath = oldRecordPath;
   workingDir_.clear();
   for (const auto& [key, value] : savedRecord) {
@@ -367,7 +368,7 @@ void Update_Pelmar::installPackages() {
     else
       oldRecord.setValue(key, value);
   }
-  abandonRelease(savedList, attemptLeftovers(), true);
+  abandonRelease(savedList, attemptLeftovers(), recorded);
 }
 
 void Update_Pelmar::downloadMarkdownPackage(QString folderKey) {
