@@ -730,6 +730,41 @@ TEST_F(UpdaterProgram, aFullUpdateMovesTheAccountAndTheWorkingFolderToTheNewUpda
   }
 }
 
+// A full update whose new version does not start: the old updater and its record stay, the
+// new updater folder goes with the release.
+TEST_F(UpdaterProgram, aFullUpdateThatDoesNotStartKeepsTheOldUpdater) {
+  const QString appDir = makeUpdater("1.3.001");
+  writeRecord(appDir, "1.3.020", appDir + "/1.3.001/PelMar");
+  ZipBuilder release;
+  release.dir("1.4.002/").file("1.4.002/PelMar", "no program\n", 0755);
+  ASSERT_TRUE(release.write(root_ + "/tmp/release.zip"));
+  ASSERT_TRUE(store_->putFile(kEnv + "1.4.002i/1.4.002.zip", root_ + "/tmp/release.zip"));
+  ZipBuilder updater;
+  updater.dir("Update1.4.001/").file("Update1.4.001/UpdateConfig.ini", "[update_software]\n");
+  ASSERT_TRUE(updater.write(root_ + "/tmp/updater.zip"));
+  ASSERT_TRUE(store_->putFile(kEnv + "1.4.001i/Update1.4.001.zip", root_ + "/tmp/updater.zip"));
+  store_->putObject(kEnv + "1.4.001i/1.4.001.zip", "unused");
+
+  const Outcome r = run(appDir, {},
+                        {{"PELMAR_UPDATER_CLICK", "pushButton_close_error"},
+                         {"PELMAR_UPDATER_CLICK_DELAY_MS", "8000"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_LINES(started(),
+               (QStringList{"path=" + appDir + "/1.3.001/PelMar", "cwd=" + appDir, "end"}));
+  EXPECT_EQ(versionValue(appDir, "current_version"), "1.3.020");
+  EXPECT_EQ(versionValue(appDir, "exe_path"), appDir + "/1.3.001/PelMar");
+  EXPECT_EQ(versionValue(appDir, "last_failed_version"), "1.4.002");
+  EXPECT_EQ(versionValue(appDir, "update_version"), "");
+  EXPECT_LINES(deleteList(),
+               (QStringList{"1.4.002.zip", "Update1.4.001.zip", "1.4.002", "Update1.4.001"}));
+
+  QFile::remove(record_);
+  const Outcome next = run(appDir);
+  EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+  EXPECT_EQ(started().value(0), "path=" + appDir + "/1.3.001/PelMar");
+  EXPECT_LINES(rootNames(), QStringList{"Update1.3.001"});
+}
+
 // The record names another updater folder that cannot take over: this updater goes on as usual.
 TEST_F(UpdaterProgram, noHandOverToAnUpdaterThatIsMissingOrNamesAnother) {
   for (const bool loop : {false, true}) {
