@@ -41,6 +41,7 @@ int main(int argc, char* argv[]) {
     google::ShutdownGoogleLogging();
     return -1;
   }
+  updaterSeams().releaseInstance = [] { instance.release(); };
   LOG(INFO) << "process id : " << getpid() << "-parent process id : " << (argc > 1 ? argv[1] : "");
 
   UpdateParam param;

@@ -4,8 +4,8 @@
 // folders are those whose key contains neither "d/" nor "MN"; the last one in listing order is
 // the latest (not the highest version); the last one whose name contains "001" is the base
 // folder of its series, which holds the series' updater package. Folder names become paths of
-// the installation, so a choice whose version or base folder is no plain version name is
-// refused.
+// the installation, so a choice whose folder is no version with at most one release marker
+// ("1.4.012r"; not "1.4.012ir") is refused.
 #include <QString>
 #include <QStringList>
 

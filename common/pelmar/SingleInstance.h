@@ -16,6 +16,10 @@ class SingleInstanceGuard {
 
   bool acquired() const { return fd_ >= 0; }
 
+  // Lets go of the lock before the process ends (a program that hands over to another
+  // instance of itself).
+  void release();
+
   // The lock file of `key`: "<key>.lock" in $XDG_RUNTIME_DIR (private to the user) when that
   // is an absolute path to a folder, else "<key>-<uid>.lock" in the temporary folder.
   static QString lockFilePath(const QString& key);

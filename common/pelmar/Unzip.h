@@ -1,5 +1,6 @@
 #pragma once
 // Unpacking of zip packages (release, updater and help-page packages), shared by both programs.
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -24,5 +25,10 @@ enum UnzipResult : int {
 // permission bits of entries made on Unix are restored (masked to 0777). Logs every failure at
 // ERROR level and each entry name at INFO level.
 int unzipToDir(QString targetDir, QString zipName, QVector<QString>* entries);
+
+// The names of the file entries of the archive at `archivePath` that carry no Unix permission
+// bits, as zip tools on Windows write them (their files are unpacked with the default mode,
+// without an execute bit). Empty when the archive cannot be read.
+QSet<QString> entriesWithoutUnixModes(const QString& archivePath);
 
 }  // namespace pelmar

@@ -31,6 +31,8 @@ class VersionInfoFile {
   // be written.
   bool setValues(const QVector<QPair<QString, QString>>& pairs);
   bool setValue(const QString& key, const QString& value) { return setValues({{key, value}}); }
+  // Removes `key` from the group; true once the file is on disk (also when it was not there).
+  bool removeValue(const QString& key);
 
  private:
   QString path_;

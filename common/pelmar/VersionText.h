@@ -17,10 +17,13 @@ bool hasThreeFields(const QString& version);
 // Field `index` (0-based) of `version` split at "."; empty when there is no such field.
 QString versionField(const QString& version, int index);
 
-// True when `text` is a plain version folder name: three non-empty fields of ASCII digits
-// joined by ".", optionally followed by one release marker ("r" or "i"). A version text from
-// outside (the bucket listing, the version service) becomes part of paths, so it must be one:
-// ".", ".." and separators never are.
+// True when `text` is a version name: three non-empty fields of ASCII digits joined by ".".
+// A version text from outside (the bucket listing, the version service) becomes part of paths
+// and of the version record, so it must be one: ".", "..", separators and letters never are.
+bool isVersionName(const QString& text);
+
+// True when `text` is a plain version folder name: a version name, optionally followed by one
+// release marker ("r" or "i"). Anything else ("1.4.003ir", "1.4.0r1r") is no release folder.
 bool isPlainVersionName(const QString& text);
 
 // `folder` with every "r" and every "i" removed: the version of a release folder name.

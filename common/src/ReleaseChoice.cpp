@@ -33,9 +33,12 @@ ReleaseChoice chooseRelease(const QStringList& commonPrefixes, const QString& ke
   if (installed && !choice.baseFolder.isEmpty() &&
       versionLess(*installed, choice.baseFolder.chopped(1)))
     latest = choice.baseFolder;
+  // The chosen folder's name must be a version with at most one release marker: the marker
+  // step removes every "r" (or every "i"), so "1.4.003ir" would otherwise become "1.4.003i".
+  const bool latestIsRelease = latest.isEmpty() || isPlainVersionName(latest);
   choice.askUser = takeKindLetter(latest);
   choice.version = latest;
-  if ((!choice.version.isEmpty() && !isPlainVersionName(choice.version)) ||
+  if (!latestIsRelease || (!choice.version.isEmpty() && !isVersionName(choice.version)) ||
       (!choice.baseFolder.isEmpty() && !isPlainVersionName(choice.baseFolder))) {
     StoreError error;
     error.code = QLatin1String(kErrInvalidResponse);

@@ -94,8 +94,11 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& key) {
   fd_ = fd;
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
+SingleInstanceGuard::~SingleInstanceGuard() { release(); }
+
+void SingleInstanceGuard::release() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace pelmar

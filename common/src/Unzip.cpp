@@ -219,4 +219,23 @@ int unzipToDir(QString targetDir, QString zipName, QVector<QString>* entries) {
   return kUnzipOk;
 }
 
+QSet<QString> entriesWithoutUnixModes(const QString& archivePath) {
+  QSet<QString> names;
+  ArchiveHandle zip(unzOpen64(QFile::encodeName(archivePath).constData()));
+  if (!zip) return names;
+  for (int rc = unzGoToFirstFile(zip.get()); rc == UNZ_OK; rc = unzGoToNextFile(zip.get())) {
+    unz_file_info64 info{};
+    char name[kNameBufferSize];
+    if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof(name), nullptr, 0, nullptr, 0) !=
+            UNZ_OK ||
+        info.size_filename >= sizeof(name))
+      break;
+    if (info.external_fa & kDosDirectoryBit) continue;
+    const uLong mode = (info.external_fa >> 16) & 0777;
+    if ((info.version >> 8) != kMadeByUnix || mode == 0)
+      names.insert(QString::fromUtf8(name, static_cast<int>(info.size_filename)));
+  }
+  return names;
+}
+
 }  // namespace pelmar

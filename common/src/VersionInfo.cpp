@@ -59,6 +59,15 @@ bool VersionInfoFile::setValues(const QVector<QPair<QString, QString>>& pairs) {
   return settings.status() == QSettings::NoError;
 }
 
+bool VersionInfoFile::removeValue(const QString& key) {
+  if (!exists()) return true;
+  QSettings settings(path_, QSettings::IniFormat);
+  useUtf8(settings);
+  settings.remove(resolveKey(settings, group_, key));
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
+
 bool writeVersionRecord(VersionInfoFile& file, const QString& version, const QString& exePath) {
   return file.setValues(
       {{kKeyCurrentVersion, version}, {kKeyLastFailedVersion, version}, {kKeyExePath, exePath}});

@@ -16,6 +16,10 @@ bool hasThreeFields(const QString& version) {
 bool isPlainVersionName(const QString& text) {
   QString version = text;
   if (version.endsWith(QLatin1Char('r')) || version.endsWith(QLatin1Char('i'))) version.chop(1);
+  return isVersionName(version);
+}
+
+bool isVersionName(const QString& version) {
   const QStringList fields = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
   if (fields.size() != 3) return false;
   for (const QString& field : fields) {

@@ -52,8 +52,6 @@ TEST(ReleaseChoice, TheLastReleaseFolderInListingOrderWithItsBaseFolder) {
        "",
        true},
       {"no kind letter: askUser unset", {"1.4.012"}, updater, "1.4.012", "", std::nullopt},
-      {"every r removed", {"1.4.0r1r"}, updater, "1.4.01", "", true},
-      {"r before i: every i stays", {"1.4.0ir"}, updater, "1.4.0i", "", true},
       {"no release folder", {"MN_7", "1.3.002d"}, updater, "", "", std::nullopt},
       {"empty listing", {}, updater, "", "", std::nullopt},
       // The updater never moves to the base release; the in-app check does.
@@ -121,6 +119,12 @@ TEST(ReleaseChoice, AChoiceThatIsNoPlainVersionIsRefused) {
       {"base folder not a version", {"1.x.001r", "1.2.006r"}, updater, true},
       {"base folder not a version, in-app", {"1.x.001r", "1.2.006r"}, QString("1.2.005"), true},
       {"a separator in the name", {"1.4.0\\x"}, updater, true},
+      // One release marker, at the end: the marker step would leave "1.4.003i" or "1.4.01".
+      {"two markers, r last", {"1.4.001r", "1.4.003ir"}, updater, true},
+      {"two markers, i last", {"1.4.001r", "1.4.003ri"}, updater, true},
+      {"two markers, in-app", {"1.4.003ir"}, QString("1.4.001"), true},
+      {"a marker inside the name", {"1.4.0r1r"}, updater, true},
+      {"base folder with two markers", {"1.4.001ri", "1.4.002r"}, updater, true},
       // Only what is chosen counts: an odd folder that is neither latest nor base is passed.
       {"an earlier odd folder", {"..", "1.4.001r", "1.4.002r"}, updater, false},
       {"in-app: the base release chosen over an odd latest",
@@ -133,7 +137,7 @@ TEST(ReleaseChoice, AChoiceThatIsNoPlainVersionIsRefused) {
     const pelmar::ReleaseChoice choice =
         pelmar::chooseRelease(folders(c.names), kPrefix, c.installed);
     EXPECT_EQ(choice.refusal.has_value(), c.refused) << c.what;
-    if (!c.refused) continue;
+    if (!c.refused || !choice.refusal) continue;
     EXPECT_EQ(choice.refusal->code, pelmar::kErrInvalidResponse) << c.what;
     EXPECT_EQ(choice.refusal->message, "a release folder is not named by a version") << c.what;
     EXPECT_EQ(choice.version, QString()) << c.what;

@@ -147,6 +147,17 @@ TEST_F(SingleInstanceLock, aSecondGuardIsRefusedUntilTheFirstEndsInEitherFolder)
   }
 }
 
+TEST_F(SingleInstanceLock, aReleasedLockIsFreeForTheNextInstanceAtOnce) {
+  SingleInstanceGuard first(kPelMar);
+  ASSERT_TRUE(first.acquired());
+  first.release();
+  EXPECT_FALSE(first.acquired());
+  SingleInstanceGuard second(kPelMar);
+  EXPECT_TRUE(second.acquired());
+  first.release();  // a second release changes nothing
+  EXPECT_FALSE(SingleInstanceGuard(kPelMar).acquired());
+}
+
 TEST_F(SingleInstanceLock, theTwoProgramsDoNotBlockEachOther) {
   const ForkedHolder pelmar = forkHolder(kPelMar);
   ASSERT_TRUE(pelmar.held);

@@ -309,4 +309,20 @@ TEST_F(Unzip, InvalidUtf8NamesBecomeReplacementCharacters) {
   EXPECT_TRUE(QFileInfo::exists(root_ + "/" + entries_[0]));
 }
 
+// Which file entries came without Unix modes: those whose files the installer must make
+// executable itself.
+TEST_F(Unzip, EntriesWithoutUnixModesAreNamed) {
+  ZipBuilder zip;
+  zip.dir("1.4.002/")
+      .file("1.4.002/PelMar", "unix", 0755)
+      .file("1.4.002/no-mode", "unix without permission bits", 0)
+      .raw("1.4.002/dos", "dos", 0x20, 20)
+      .raw("1.4.002/dosdir/", {}, 0x10, 20);
+  ASSERT_TRUE(zip.write(root_ + "/p.zip"));
+  QStringList names = pelmar::entriesWithoutUnixModes(root_ + "/p.zip").values();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"1.4.002/dos", "1.4.002/no-mode"}));
+  EXPECT_TRUE(pelmar::entriesWithoutUnixModes(root_ + "/missing.zip").isEmpty());
+}
+
 }  // namespace

@@ -65,6 +65,17 @@ TEST_F(Files, VersionInfoWritesKeepTheSpellingInTheFile) {
             "1.3.0");
 }
 
+TEST_F(Files, VersionInfoKeysAreRemovedInEitherSpelling) {
+  ASSERT_TRUE(writeAll(path("versioninfo.ini"), "[Pelmar]\nUpdate_Version=1.4.001\nexe_path=/x\n"));
+  pelmar::VersionInfoFile file(path("versioninfo.ini"), "PelMar");
+  ASSERT_TRUE(file.removeValue("update_version"));
+  EXPECT_EQ(file.value("update_version"), "");
+  EXPECT_EQ(file.value("exe_path"), "/x");
+  EXPECT_TRUE(file.removeValue("update_version")) << "a missing key is no error";
+  EXPECT_TRUE(pelmar::VersionInfoFile(path("none.ini"), "PelMar").removeValue("exe_path"));
+  EXPECT_FALSE(QFile::exists(path("none.ini")));
+}
+
 TEST_F(Files, VersionRecordsHoldTheKeysEachWriterWrites) {
   pelmar::VersionInfoFile file(path("Update1.4.001/versioninfo.ini"), "PelMar");
   EXPECT_FALSE(file.exists());

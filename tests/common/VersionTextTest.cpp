@@ -62,6 +62,20 @@ TEST(VersionText, OnlyPlainVersionNamesAreFolderNames) {
     EXPECT_EQ(pelmar::isPlainVersionName(QString::fromUtf8(c.text)), c.plain) << c.text;
 }
 
+// A version itself carries no release marker.
+TEST(VersionText, VersionNamesAreThreeDigitFields) {
+  const struct {
+    const char* text;
+    bool version;
+  } cases[] = {
+      {"1.4.012", true},    {"10.0.0", true},     {"1.4.003i", false}, {"1.4.003r", false},
+      {"1.4.003ir", false}, {"1.4.003ri", false}, {"1..2", false},     {"..", false},
+      {"1.4", false},       {"1.4.0.1", false},   {"", false},         {"1.4.0/", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pelmar::isVersionName(QString::fromUtf8(c.text)), c.version) << c.text;
+}
+
 TEST(VersionText, KindLettersAreRemovedFromFolderNames) {
   EXPECT_EQ(pelmar::stripKindLetters("1.4.001r"), "1.4.001");
   EXPECT_EQ(pelmar::stripKindLetters("1.3.001i"), "1.3.001");

@@ -146,6 +146,12 @@ class VersionServiceTest : public QObject {
         << "" << lastVersionReply("..") << true << "" << 2 << "format of last version error!" << 1;
     QTest::newRow("version with a separator") << "" << lastVersionReply("1.4./x") << true << "" << 2
                                               << "format of last version error!" << 1;
+    // A version carries no release marker, neither one nor two of them.
+    for (const char* named : {"1.4.003i", "1.4.003r", "1.4.003ir", "1.4.003ri"}) {
+      QTest::newRow(qPrintable(QString("version with markers %1").arg(named)))
+          << "" << lastVersionReply(named) << true << "1.4.001" << 2
+          << "format of last version error!" << 1;
+    }
     QTest::newRow("newer shows the window")
         << "" << lastVersionReply("1.4.002") << true << "1.4.001" << 0
         << "get last version successful.path: pkg/1.4.002.zip-version: 1.4.002" << 1;

@@ -100,10 +100,20 @@ class Update_Pelmar : public QMainWindow {
   void showProgress(qint64 transferred, qint64 total);
   // After a failed download or unpacking: the installed version, or the error page.
   void fallBackToInstalledVersion();
+  // A release that is not installed: `leftovers` (names in the root) are added to
+  // `earlierEntries` in deleteVersion.txt for the next start; with `failed`, lastVersion is
+  // recorded as last_failed_version so that it is not offered again. Then the installed version.
+  void abandonRelease(const QStringList& earlierEntries, const QStringList& leftovers, bool failed);
+  // Gives the new updater folder the installation's storage account (owner-only file).
+  bool carryStorageAccount(const QString& updaterDir) const;
   bool downloadOne(const pelmar::ObjectStoreClient& client, const QString& key,
                    const QString& localFile, bool withProgress);
   friend void ProgressCallback(size_t increment, int64_t transferred, int64_t total,
                                void* userData);
+
+  // Start-up (Update_Pelmar_startup.cpp): after a completed full update the record names the
+  // new updater folder; an old updater started again starts that one instead and ends.
+  bool handOverToNewUpdater();
 
   // Storage (Update_Pelmar_storage.cpp).
   bool makeStoreClient(std::unique_ptr<pelmar::ObjectStoreClient>* client);
@@ -158,6 +168,8 @@ class Update_Pelmar : public QMainWindow {
   QString packagePath;
   QGraphicsDropShadowEffect* shadowEffect = nullptr;
 
+  // The folder programs are started in: the updater folder, or after a full update the new one.
+  QString workingDir_;
   bool haveStorageAccount_ = false;
   bool ended_ = false;
   bool childStarted_ = false;

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +17,7 @@
 #include "pelmar/HelpPackageRecord.h"
 #include "pelmar/ObjectStore.h"
 #include "pelmar/PackageCheck.h"
+#include "pelmar/StorageConfig.h"
 #include "pelmar/Unzip.h"
 #include "pelmar/VersionInfo.h"
 #include "pelmar/VersionText.h"
@@ -87,7 +91,7 @@ void Update_Pelmar::fallBackToInstalledVersion() {
 }
 
 void Update_Pelmar::onDoUpdate() {
-  if (!pelmar::isPlainVersionName(lastVersion)) {
+  if (!pelmar::isVersionName(lastVersion)) {
     LOG(ERROR) << "format of last version error!";
     fallBackToInstalledVersion();
     return;
@@ -130,6 +134,8 @@ bool Update_Pelmar::downloadOne(const pelmar::ObjectStoreClient& client, const Q
     QFile::remove(localFile);
     return false;
   }
+  if (check == pelmar::PackageCheck::Verified)
+    LOG(INFO) << "package checked: " << detail.toStdString();
   return true;
 }
 
@@ -176,55 +182,193 @@ void Update_Pelmar::showProgress(qint64 transferred, qint64 total) {
   if (updaterSeams().progressShown) updaterSeams().progressShown(percent);
 }
 
+namespace {
+
+// The names in the root folder now.
+QSet<QString> namesIn(const QString& dir) {
+  const QStringList names =
+      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  return QSet<QString>(names.begin(), names.end());
+}
+
+// The first component of each unpacked entry that is in `rootDir` now and was not before:
+// what this unpacking created there.
+QStringList createdNames(const QString& rootDir, const QVector<QString>& entries,
+                         const QSet<QString>& before) {
+  const QSet<QString> now = namesIn(rootDir);
+  QStringList created;
+  for (const QString& entry : entries) {
+    const QString top = entry.split(QRegularExpression(QStringLiteral("[/\\\\]"))).value(0);
+    if (top.isEmpty() || top == QLatin1String(".") || top == QLatin1String("..")) continue;
+    if (now.contains(top) && !before.contains(top) && !created.contains(top)) created << top;
+  }
+  return created;
+}
+
+// Programs that a zip without Unix modes unpacked without their execute bit get it, for
+// whoever may read them. `programs` are names relative to `dir`.
+void giveExecuteBits(const QString& archivePath, const QString& dir, const QStringList& programs) {
+  const QSet<QString> withoutModes = pelmar::entriesWithoutUnixModes(archivePath);
+  for (const QString& program : programs) {
+    if (!withoutModes.contains(program)) continue;
+    const QString path = dir + QLatin1Char('/') + program;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink()) continue;
+    QFileDevice::Permissions p = QFile::permissions(path);
+    p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (p & QFileDevice::ReadGroup) p |= QFileDevice::ExeGroup;
+    if (p & QFileDevice::ReadOther) p |= QFileDevice::ExeOther;
+    if (!QFile::setPermissions(path, p))
+      LOG(ERROR) << "cannot make " << path.toStdString() << " executable";
+    else
+      LOG(INFO) << "execute bit given to " << path.toStdString() << " (no Unix modes in the zip)";
+  }
+}
+
+// The first component of `path` below `rootDir`, or empty when it lies elsewhere.
+QString topNameBelow(const QString& rootDir, const QString& path) {
+  const QString prefix = rootDir + QLatin1Char('/');
+  if (!path.startsWith(prefix)) return QString();
+  return path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+}
+
+}  // namespace
+
+bool Update_Pelmar::carryStorageAccount(const QString& updaterDir) const {
+  pelmar::StorageConfig config;
+  config.endpoint = QString::fromStdString(endpoint);
+  config.bucket = QString::fromStdString(bucketName);
+  config.accessKeyId = QString::fromStdString(accessKeyId);
+  config.accessKeySecret = QString::fromStdString(accessKeySecret);
+  return pelmar::writeStorageConfig(
+      pelmar::InstallLayout::forUpdaterDir(updaterDir).storageIniPath(), config);
+}
+
+void Update_Pelmar::abandonRelease(const QStringList& earlierEntries, const QStringList& leftovers,
+                                   bool failed) {
+  pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
+  if (failed) {
+    // As the version-service path does: the release is not offered again until a newer one.
+    LOG(ERROR) << "new version[" << lastVersion.toStdString() << "]update failed!";
+    record.setValue(QLatin1String(pelmar::kKeyLastFailedVersion), lastVersion);
+  }
+  // Never the running updater's folder or the version that is started instead.
+  const QStringList kept{QFileInfo(appDir).fileName(), currentVersion,
+                         topNameBelow(rootDir, record.value(QLatin1String(pelmar::kKeyExePath)))};
+  QStringList list;
+  for (const QString& entry : earlierEntries + leftovers) {
+    if (entry.isEmpty() || list.contains(entry) || kept.contains(entry)) continue;
+    list << entry;
+  }
+  LOG(INFO) << "deleteList" << pelmar::formatDeleteList(list).toStdString();
+  if (!pelmar::writeDeleteList(pelmar::InstallLayout{appDir, rootDir}.deleteListPath(), list))
+    LOG(ERROR) << "cannot write deleteVersion.txt";
+  fallBackToInstalledVersion();
+}
+
 void Update_Pelmar::installPackages() {
   LOG(INFO) << "QDir::currentPath()" << QDir::currentPath().toStdString();
   const QByteArray unzipFailed =
       (QStringLiteral("unzip download") + appSoftwareName + QStringLiteral("packet failed!"))
           .toUtf8();
+  const pelmar::InstallLayout layout{appDir, rootDir};
+  const QString listPath = layout.deleteListPath();
+  // What an attempt that does not end in the new version leaves for the next start to remove:
+  // the packages, the new version's folder and whatever else the unpacking created.
+  const QSet<QString> before = namesIn(rootDir);
   QVector<QString> entries;
+  QStringList packages{lastVersion + QStringLiteral(".zip")};
+  auto attemptLeftovers = [&] {
+    return packages + QStringList{lastVersion} + createdNames(rootDir, entries, before);
+  };
   if (pelmar::unzipToDir(rootDir, lastVersion + QStringLiteral(".zip"), &entries) != 0) {
     LOG(ERROR) << unzipFailed.constData();
-    fallBackToInstalledVersion();
+    abandonRelease(pelmar::readDeleteList(listPath), attemptLeftovers(), false);
     return;
   }
-  const pelmar::InstallLayout layout{appDir, rootDir};
+  giveExecuteBits(localZip, rootDir,
+                  {lastVersion + QLatin1Char('/') + pelmar::programFileName(appSoftwareName),
+                   lastVersion + QLatin1Char('/') + pelmar::programFileName(updateSoftwareName)});
   pelmar::Leftovers leftovers;
   leftovers.fullUpdate = fullUpdate;
   leftovers.latestVersion = lastVersion;
   leftovers.currentVersion = currentVersion;
   QString updateVersion;
+  QString newUpdaterDir;
   if (fullUpdate) {
     const QString baseVersion = pelmar::stripKindLetters(baseFolder);
-    if (pelmar::unzipToDir(rootDir, QStringLiteral("Update") + baseVersion + QStringLiteral(".zip"),
-                           &entries) != 0) {
+    const QString updaterZip = QStringLiteral("Update") + baseVersion + QStringLiteral(".zip");
+    packages << updaterZip;
+    if (pelmar::unzipToDir(rootDir, updaterZip, &entries) != 0) {
       LOG(ERROR) << unzipFailed.constData();
-      fallBackToInstalledVersion();
+      abandonRelease(pelmar::readDeleteList(listPath), attemptLeftovers(), false);
       return;
     }
-    versionInfoPath = layout.updaterDirFor(baseVersion) + QStringLiteral("/versioninfo.ini");
+    newUpdaterDir = layout.updaterDirFor(baseVersion);
+    giveExecuteBits(localUpdaterZip, rootDir,
+                    {QStringLiteral("Update") + baseVersion + QLatin1Char('/') +
+                     pelmar::programFileName(QStringLiteral("Update_Pelmar"))});
     LOG(INFO) << "current_version_" << currentVersion.toStdString();
     LOG(INFO) << "update_v" << baseVersion.toStdString();
     QFile::remove(localUpdaterZip);
+    // The old updater folder, with the only copy of the account, goes at the next start.
+    if (!carryStorageAccount(newUpdaterDir)) {
+      LOG(ERROR) << "cannot write storage.ini in " << newUpdaterDir.toStdString();
+      abandonRelease(pelmar::readDeleteList(listPath), attemptLeftovers(), false);
+      return;
+    }
     leftovers.baseVersion = baseVersion;
     leftovers.updateCurrentVersion = updateCurrentVersion;
     updateVersion = baseVersion;
   }
-  hide();
-  const QStringList list = pelmar::leftoverEntries(leftovers);
-  LOG(INFO) << "deleteList" << pelmar::formatDeleteList(list).toStdString();
-  pelmar::writeDeleteList(layout.deleteListPath(), list);
-
   const QString newProgram = layout.installedProgram(lastVersion, appSoftwareName);
-  pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
-  if (!pelmar::writeInstalledRecord(record, lastVersion, newProgram, updateVersion)) {
-    LOG(ERROR) << "cannot write " << versionInfoPath.toStdString();
-  }
-  if (startProcess(newProgram, param.args, false) != 0) {
-    LOG(ERROR) << "launch new" << appSoftwareName.toStdString() << "failed.";
-    showErrorPage(QStringLiteral("新版本已安装，但无法启动。请重新安装或联系客服。"));
+  const QFileInfo programInfo(newProgram);
+  if (!programInfo.isFile() || programInfo.isSymLink()) {
+    LOG(ERROR) << "the release package holds no program " << newProgram.toStdString();
+    abandonRelease(pelmar::readDeleteList(listPath), attemptLeftovers(), true);
     return;
   }
-  endUpdater(0);
+  hide();
+
+  // Put back when the new version does not start.
+  const QString oldRecordPath = versionInfoPath;
+  pelmar::VersionInfoFile oldRecord(oldRecordPath, appSoftwareName);
+  const QStringList recordKeys{QLatin1String(pelmar::kKeyCurrentVersion),
+                               QLatin1String(pelmar::kKeyExePath),
+                               QLatin1String(pelmar::kKeyUpdateVersion)};
+  QVector<QPair<QString, QString>> savedRecord;
+  for (const QString& key : recordKeys) savedRecord.append({key, oldRecord.value(key)});
+  const QStringList savedList = pelmar::readDeleteList(listPath);
+
+  const QStringList list = pelmar::leftoverEntries(leftovers);
+  LOG(INFO) << "deleteList" << pelmar::formatDeleteList(list).toStdString();
+  pelmar::writeDeleteList(listPath, list);
+  if (fullUpdate) {
+    versionInfoPath = newUpdaterDir + QStringLiteral("/versioninfo.ini");
+    workingDir_ = newUpdaterDir;
+  }
+  pelmar::VersionInfoFile record(versionInfoPath, appSoftwareName);
+  // Without its record the start would run the old program (the start takes the recorded one).
+  const bool recorded =
+      pelmar::writeInstalledRecord(record, lastVersion, newProgram, updateVersion);
+  if (!recorded) LOG(ERROR) << "cannot write " << versionInfoPath.toStdString();
+  if (recorded && startProcess(newProgram, param.args, false) == 0) {
+    // An old updater started again hands over to the new updater folder.
+    if (fullUpdate) oldRecord.setValue(QLatin1String(pelmar::kKeyUpdateVersion), updateVersion);
+    endUpdater(0);
+    return;
+  }
+  if (recorded) LOG(ERROR) << "launch new" << appSoftwareName.toStdString() << "failed.";
+  versionInfoPath = oldRecordPath;
+  workingDir_.clear();
+  for (const auto& [key, value] : savedRecord) {
+    if (oldRecord.value(key) == value) continue;
+    if (value.isEmpty())
+      oldRecord.removeValue(key);
+    else
+      oldRecord.setValue(key, value);
+  }
+  abandonRelease(savedList, attemptLeftovers(), recorded);
 }
 
 void Update_Pelmar::downloadMarkdownPackage(QString folderKey) {
@@ -247,11 +391,14 @@ void Update_Pelmar::downloadMarkdownPackage(QString folderKey) {
     return;
   }
   QString detail;
-  if (!pelmar::packageMayBeUnpacked(pelmar::checkPackage(*client, key, zipPath, &detail))) {
+  const pelmar::PackageCheck check = pelmar::checkPackage(*client, key, zipPath, &detail);
+  if (!pelmar::packageMayBeUnpacked(check)) {
     LOG(ERROR) << "package check failed for " << key.toStdString() << ": " << detail.toStdString();
     QFile::remove(zipPath);
     return;
   }
+  if (check == pelmar::PackageCheck::Verified)
+    LOG(INFO) << "package checked: " << detail.toStdString();
   client.reset();
   QVector<QString> entries;
   if (pelmar::unzipToDir(appDir, QStringLiteral("markdown.zip"), &entries) != 0) {

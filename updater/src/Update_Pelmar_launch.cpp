@@ -1,6 +1,6 @@
 // Starting PelMar: the start primitive, the start of the recorded version and the child's
-// handlers. Programs start in the updater folder, which both programs take as their working
-// folder, and keep running after the updater has ended.
+// handlers. Programs start in the updater folder (after a full update, the new one), which both
+// programs take as their working folder, and keep running after the updater has ended.
 #include <glog/logging.h>
 
 #include <QCoreApplication>
@@ -55,7 +55,7 @@ int Update_Pelmar::startProcess(QString exe, QStringList args, bool detached) {
   // The started program gets no channel of the updater: a pipe to whoever started the updater
   // would break under it once the updater has gone (PelMar keeps its own log files).
   auto detachChannels = [this](QProcess* p) {
-    p->setWorkingDirectory(appDir);
+    p->setWorkingDirectory(workingDir_.isEmpty() ? appDir : workingDir_);
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include "QHttpInterfacer.h"
@@ -11,6 +13,7 @@
 #include "UpdaterSeams.h"
 #include "pelmar/DeleteList.h"
 #include "pelmar/FileTree.h"
+#include "pelmar/InstallLayout.h"
 #include "pelmar/StorageConfig.h"
 #include "pelmar/UpdateConfig.h"
 #include "pelmar/VersionInfo.h"
@@ -74,6 +77,9 @@ void Update_Pelmar::initUpdateLocalServer() {
       seams.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : seams.appDir);
   appDir = layout.appDir;
   rootDir = layout.rootDir;
+
+  // After a completed full update the leftovers are the new updater's to remove.
+  if (handOverToNewUpdater()) return;
 
   // The list is deleted before its entries are removed, so a failing removal is not retried;
   // the updater's own folder is never removed.
@@ -150,3 +156,45 @@ void Update_Pelmar::initUpdateLocalServer() {
 }
 
 bool Update_Pelmar::removeDir(QString path) { return pelmar::removeDir(path, appDir); }
+
+bool Update_Pelmar::handOverToNewUpdater() {
+  const pelmar::InstallLayout layout{appDir, rootDir};
+  const std::optional<pelmar::UpdateConfig> config =
+      pelmar::readUpdateConfig(layout.updateConfigPath());
+  if (!config) return false;
+  const QString updateVersion =
+      pelmar::VersionInfoFile(layout.versionInfoPath(), config->appSoftwareName)
+          .value(QLatin1String(pelmar::kKeyUpdateVersion));
+  if (!pelmar::isVersionName(updateVersion)) return false;
+  const QString target = layout.updaterDirFor(updateVersion);
+  if (target == appDir) return false;
+  const QString program =
+      target + QLatin1Char('/') + pelmar::programFileName(QStringLiteral("Update_Pelmar"));
+  const QFileInfo info(program);
+  // The new folder's own record names that folder itself (or no other): never a chain or a loop.
+  const pelmar::VersionInfoFile targetRecord(target + QStringLiteral("/versioninfo.ini"),
+                                             config->appSoftwareName);
+  const QString targetNames = targetRecord.value(QLatin1String(pelmar::kKeyUpdateVersion));
+  if (!info.isFile() || !info.isExecutable() || !targetRecord.exists() ||
+      (!targetNames.isEmpty() && targetNames != updateVersion)) {
+    LOG(ERROR) << "the record names the updater " << program.toStdString()
+               << ", which cannot take over; this updater goes on";
+    return false;
+  }
+  LOG(INFO) << "hand over to the updater " << program.toStdString();
+  // The new updater takes the single-instance lock itself.
+  if (updaterSeams().releaseInstance) updaterSeams().releaseInstance();
+  QProcess starter;
+  starter.setProgram(program);
+  starter.setArguments(param.args);
+  starter.setWorkingDirectory(target);
+  starter.setStandardInputFile(QProcess::nullDevice());
+  starter.setStandardOutputFile(QProcess::nullDevice());
+  starter.setStandardErrorFile(QProcess::nullDevice());
+  if (!starter.startDetached()) {
+    LOG(ERROR) << "start of " << program.toStdString() << " failed; this updater goes on";
+    return false;
+  }
+  endUpdater(0);
+  return true;
+}

@@ -23,6 +23,13 @@ void printLine(const QString& line) {
   std::fflush(stdout);
 }
 
+// A failed listing: on standard output as always, and in the log, where an operator finds why
+// (wrong key, wrong secret, missing bucket, TLS, refused connection).
+void reportListingFailure(const QString& line) {
+  printLine(line);
+  LOG(ERROR) << line.toStdString();
+}
+
 void printPage(const pelmar::ListObjectsResult& page) {
   for (const QString& line : pelmar::listingPageLines(page)) printLine(line);
 }
@@ -49,8 +56,8 @@ void Update_Pelmar::checkStorageVersion() {
   LOG(INFO) << "keyPrefix" << prefix.toStdString();
   std::unique_ptr<pelmar::ObjectStoreClient> client;
   if (!makeStoreClient(&client)) {
-    printLine(QStringLiteral("ListObjects fail,code:") + pelmar::kErrConfiguration +
-              QStringLiteral(",message:no storage account,requestId:"));
+    reportListingFailure(QStringLiteral("ListObjects fail,code:") + pelmar::kErrConfiguration +
+                         QStringLiteral(",message:no storage account,requestId:"));
     launchCurrentVersion(false);
     return;
   }
@@ -58,7 +65,8 @@ void Update_Pelmar::checkStorageVersion() {
   const pelmar::ListObjectsOutcome listing =
       client->listAllObjects(prefix, QStringLiteral("/"), 0, printPage);
   if (!listing.ok) {
-    printLine(QStringLiteral("ListObjects fail") + pelmar::describeStoreError(listing.error));
+    reportListingFailure(QStringLiteral("ListObjects fail") +
+                         pelmar::describeStoreError(listing.error));
     launchCurrentVersion(false);
     return;
   }
@@ -69,7 +77,8 @@ void Update_Pelmar::checkStorageVersion() {
   latestFolder = choice.version;
   lastVersion = choice.version;
   if (choice.refusal) {
-    printLine(QStringLiteral("ListObjects fail") + pelmar::describeStoreError(*choice.refusal));
+    reportListingFailure(QStringLiteral("ListObjects fail") +
+                         pelmar::describeStoreError(*choice.refusal));
     launchCurrentVersion(false);
     return;
   }
@@ -110,7 +119,8 @@ void Update_Pelmar::checkMarkdownPackage() {
   request.delimiter = QStringLiteral("/");
   const pelmar::ListObjectsOutcome outcome = client->listObjects(request);
   if (!outcome.ok) {
-    printLine(QStringLiteral("ListObjects fail") + pelmar::describeStoreError(outcome.error));
+    reportListingFailure(QStringLiteral("ListObjects fail") +
+                         pelmar::describeStoreError(outcome.error));
     return;
   }
   printPage(outcome.result);

@@ -117,7 +117,7 @@ void Update_Pelmar::handleLastVersionReply(const HttpInfo& hi) {
   lastVersion = QString::fromStdString(reply.data().version());
   packagePath = QString::fromStdString(reply.data().path());
   // The version becomes part of paths: anything but a plain version is a format error.
-  if (!pelmar::isPlainVersionName(lastVersion)) {
+  if (!pelmar::isVersionName(lastVersion)) {
     LOG(ERROR) << "format of last version error!";
     launchCurrentVersion(true);
     return;
