@@ -419,21 +419,23 @@ TEST_F(UpdaterProgram, aFullUpdateInstallsTheNewUpdaterAndItsNextStartRemovesThe
 TEST_F(UpdaterProgram, aFailingListingStartsTheInstalledVersionWhichOutlivesTheUpdater) {
   const QString appDir = makeUpdater("1.4.001");
   store_->setListingBehaviour("*", FakeStore::errorReply(503, "ServiceUnavailable", "busy"));
-  // The child records only after a second, long after the updater has gone.
+  // The child records only once the test opens its gate, after the updater has gone: an updater
+  // that waited for its child would never end (the run's own limit ends it).
   const QString program = appDir + "/1.4.001/PelMar";
+  const QString gate = dir_.filePath("gate");
   QFile f(program);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("#!/bin/sh\nsleep 1\necho alive >&2\n" +
+  f.write("#!/bin/sh\nn=0\nwhile [ ! -e '" + gate.toUtf8() +
+          "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\necho alive >&2\n" +
           pelmar::test::fakeProgram(record_).mid(QByteArray("#!/bin/sh\n").size()));
   f.close();
 
-  QElapsedTimer t;
-  t.start();
   const Outcome r = run(appDir);
+  EXPECT_TRUE(started(0).isEmpty()) << "the child recorded before its gate opened";
+  QFile(gate).open(QIODevice::WriteOnly);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.contains("ListObjects fail,code:ServiceUnavailable,message:busy"))
       << r.out.toStdString();
-  EXPECT_TRUE(started(0).isEmpty()) << "the updater did not wait for its child";
   EXPECT_EQ(started().value(0), "path=" + program);
 }
 
