@@ -10,7 +10,8 @@ register, message, upload_image ...).
                   query, or a prefix of it ending in "*", e.g. "GET /api/eyelids/task/*"), tried
                   first, or the path's last segment ("upload_image") for any method. A reply: {"status": 200, "json": {...}} or
                   {"status": 200, "body_file": "...", "headers": {"Content-Disposition": "..."}},
-                  optional "delay_ms", or {"hang": true} (never answers). Unscripted endpoints
+                  optional "delay_ms", optional "hold_until": a file path (the reply waits until
+                  that file exists, at most 60 s), or {"hang": true} (never answers). Unscripted endpoints
                   answer 200 {"code": "ok"}.
   --log FILE      one JSON object per request: method, path, user_agent, content_type, the
                   headers and the parts (their header lines in order, name, value as text, or
@@ -112,6 +113,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if reply.get("delay_ms"):
             time.sleep(reply["delay_ms"] / 1000.0)
+        if reply.get("hold_until"):
+            deadline = time.monotonic() + 60
+            while not os.path.exists(reply["hold_until"]) and time.monotonic() < deadline:
+                time.sleep(0.02)
         if "body_file" in reply:
             with open(reply["body_file"], "rb") as f:
                 payload = f.read()

@@ -53,9 +53,11 @@ class WindowUploadsRealTest : public QObject {
     }
     const QString body = work_.filePath("comparison.png");
     QVERIFY(comparison.save(body));
+    // The reply waits for the test's gate, so the window is seen waiting however slow it runs.
+    const QString gate = work_.filePath("reply.gate");
     QJsonObject script{
         {"POST /upload_image",
-         QJsonArray{QJsonObject{{"status", 200}, {"body_file", body}, {"delay_ms", 2000}}}}};
+         QJsonArray{QJsonObject{{"status", 200}, {"body_file", body}, {"hold_until", gate}}}}};
     start_test::AccountFake fake(QJsonDocument(script).toJson());
     QVERIFY2(fake.started(), qPrintable(fake.errorText()));
     fake.writeServiceIni();
@@ -73,6 +75,7 @@ class WindowUploadsRealTest : public QObject {
     QVERIFY(p.ui().Btn_compare2->grab().save(QStringLiteral(PELMAR_SHOT_DIR) +
                                              "/uploads_compare_button_off.png"));
     QVERIFY(!p.compareReady());
+    QVERIFY(QFile(gate).open(QIODevice::WriteOnly));
 
     QTRY_VERIFY_WITH_TIMEOUT(p.ui().Btn_compare2->isEnabled(), 30000);
     p.frontTasks().waitForFinished();

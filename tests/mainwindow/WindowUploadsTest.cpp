@@ -162,15 +162,21 @@ class WindowUploadsTest : public QObject {
   void frontReplyGivesTheComparison() {
     QFETCH(bool, section4);
     const QImage comparison = gradient(64, 32, 40);
-    auto fake = fakeWith({pictureReply(bodyFile("cmp.png", pngBytes(comparison)), 700)});
+    // The reply waits for the test's gate: the window is seen waiting however slow it runs.
+    const QString gate = files_.filePath(QStringLiteral("cmp.gate"));
+    QFile::remove(gate);
+    QJsonObject reply = pictureReply(bodyFile("cmp.png", pngBytes(comparison)));
+    reply.insert("hold_until", gate);
+    auto fake = fakeWith({reply});
     QVERIFY2(fake->started(), qPrintable(fake->errorText()));
     LogCapture log;
     auto p = probe();
     openFront("Q1", picture("front.png", gradient(120, 90)));
     const QString origin = folders_->download("origin.jpg");
-    const QString sentDigest = sha256Of(origin);  // read while the reply is still delayed
+    const QString sentDigest = sha256Of(origin);  // read while the reply is still held
     QVERIFY(!p.ui().Btn_compare2->isEnabled());
     if (section4) p.ui().tBSection_5->click();
+    writeFileBytes(gate, QByteArray());
 
     QTRY_VERIFY_WITH_TIMEOUT(p.compareReady(), 20000);
     waitForFrontTask();
