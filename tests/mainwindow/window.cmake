@@ -1,7 +1,9 @@
 # The window itself, on the recording engine double (pelmar_engine_double, support.cmake).
 # The window library leaves the engine to its users, so the double comes after it.
+# A long program: on a loaded machine it has taken 280 s.
 pelmar_add_test(window_core LABEL mainwindow QT SOURCES MainWindowCoreTest.cpp MainWindowProbe.h
-  LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources Qt5::Concurrent)
+  LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources Qt5::Concurrent
+  TIMEOUT 900)
 
 # The hand-over from the start screen on a virtual display, with the real engine; the window
 # reads and writes files beside its program, so the program gets a folder of its own.
