@@ -50,17 +50,30 @@ Task cornerShift(const Stage& st, const LandmarkList& p, const fbframe::FaceFram
 
 }  // namespace
 
+namespace fbwarp {
+
+std::pair<EyeCircle, EyeCircle> eyeCircles(const LandmarkList& p) {
+  // The radii are widths across the face: measured in its levelled frame, so a tilted face's
+  // two eyes grow alike.
+  const LandmarkList q = fbframe::FaceFrame(p).levelled(p);
+  EyeCircle first, second;
+  first.centre = (p[68] + p[72]) / 2;
+  first.radius = static_cast<float>(std::fabs(q[55].x - q[33].x) / 2);
+  second.centre = (p[77] + p[81]) / 2;
+  second.radius = static_cast<float>(std::fabs(q[46].x - q[65].x) / 2);
+  return {first, second};
+}
+
+}  // namespace fbwarp
+
 bool FaceBeautyProcess::scaleEyes(cv::Mat& out, LandmarkList& outPts, float x) {
   const LandmarkList& p = landmarks;
   return fbwarp::runParallelWarp(
       image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
         const float s = x * 0.125f;
-        // The radii are widths across the face: measured in its levelled frame.
-        const LandmarkList q = fbframe::FaceFrame(p).levelled(p);
-        const float r1 = static_cast<float>(std::fabs(q[55].x - q[33].x) / 2);
-        const float r2 = static_cast<float>(std::fabs(q[46].x - q[65].x) / 2);
-        return std::vector<Task>{fbwarp::circleScale(st, (p[68] + p[72]) / 2, r1, s),
-                                 fbwarp::circleScale(st, (p[77] + p[81]) / 2, r2, s)};
+        const auto [first, second] = fbwarp::eyeCircles(p);
+        return std::vector<Task>{fbwarp::circleScale(st, first.centre, first.radius, s),
+                                 fbwarp::circleScale(st, second.centre, second.radius, s)};
       });
 }
 
