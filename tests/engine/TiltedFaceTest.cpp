@@ -10,6 +10,7 @@
 
 #include "FaceBeautyFrame.h"
 #include "FaceBeautyProcess.h"
+#include "FaceBeautyRetouch.h"
 #include "FaceBeautyWarpTasks.h"
 #include "ImageProcess.h"
 #include "LogCapture.h"
@@ -237,16 +238,23 @@ TEST(SpotRemoval, OneClickSparesTheFeatures) {
 }
 
 TEST(SpotRemoval, BrushSparesTheFeatures) {
+  // A click on a dot next to a feature fills at most the skin around it: the dot stays and no
+  // pixel of the features (dilated by a quarter of the eye's height) changes.
   const FeatureDots f;
   Prepared t(f.picture, f.p);
   cv::Mat picture = f.picture.clone();
   ASSERT_TRUE(t.e.brushBlemishRemoval(picture, f.cheek, 6));
   EXPECT_TRUE(removed(f.picture, picture, f.cheek)) << "the cheek spot";
+  const cv::Mat features = fbretouch::featureMask(f.picture.size(), f.p);
   for (const auto& [name, at] : f.features()) {
     cv::Mat clicked = f.picture.clone();
     LogCapture log;
     ASSERT_TRUE(t.e.brushBlemishRemoval(clicked, at, 6));
-    EXPECT_EQ(cv::norm(clicked, f.picture, cv::NORM_INF), 0) << name;
+    EXPECT_FALSE(removed(f.picture, clicked, at)) << name;
+    cv::Mat diff, gray;
+    cv::absdiff(clicked, f.picture, diff);
+    cv::cvtColor(diff, gray, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero(gray & features), 0) << name;
     EXPECT_TRUE(log.contains(google::GLOG_INFO, "brushBlemishRemoval")) << name;
   }
 }

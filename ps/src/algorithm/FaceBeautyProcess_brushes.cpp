@@ -106,16 +106,18 @@ bool FaceBeautyProcess::brushBlemishRemoval(cv::Mat& picture, const cv::Point2d&
   }
   cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
   const cv::Point c(static_cast<int>(std::lrint(centre.x)), static_cast<int>(std::lrint(centre.y)));
-  // A click on an eye corner, a brow, the lips or a nostril would erase a feature: such a spot
-  // is left alone, as the one-click removal leaves it.
-  if (landmarks.size() >= static_cast<size_t>(lm::kCount) &&
-      fbretouch::meetsFeature(fbretouch::featureMask(picture.size(), landmarks),
-                              fbretouch::spotBox(c, static_cast<int>(radius)))) {
-    LOG(INFO) << "brushBlemishRemoval: the spot at (" << c.x << ", " << c.y
-              << ") meets an eye, brow, lip or nostril; left alone";
-    return true;
-  }
   cv::circle(mask, c, static_cast<int>(radius), cv::Scalar(255), -1, cv::LINE_8, 0);
+  // A click that reaches an eye corner, a brow, the lips or a nostril must not erase the feature:
+  // the brush fills only the skin around it.
+  if (landmarks.size() >= static_cast<size_t>(lm::kCount)) {
+    const cv::Mat features = fbretouch::featureMask(picture.size(), landmarks);
+    if (fbretouch::meetsFeature(features, fbretouch::spotBox(c, static_cast<int>(radius)))) {
+      mask.setTo(0, features);
+      LOG(INFO) << "brushBlemishRemoval: the spot at (" << c.x << ", " << c.y
+                << ") reaches an eye, brow, lip or nostril; those pixels are left alone";
+      if (cv::countNonZero(mask) == 0) return true;
+    }
+  }
   picture = inpaintRegion(picture, mask);
   return true;
 }
