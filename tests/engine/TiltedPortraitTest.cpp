@@ -23,6 +23,12 @@ using namespace pelmar::test;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// OpenCV hands buffers between its own pool threads, a hand-over ThreadSanitizer cannot see in
+// the uninstrumented library: OpenCV runs serially here, our own threads do not.
+const bool kSerialOpenCv = (cv::setNumThreads(0), true);
+#endif
+
 // Bounds (levels of 0..255, per channel). The landmarks of a turned face are found again by the
 // networks, so they move by a pixel or two against the turned upright ones: the bounds allow for
 // that, not for a region on the wrong part of the face.
