@@ -1,5 +1,6 @@
 // Each frontal reshaping operation at x = 99 on a 2-megapixel face picture.
 #include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
 
 #include "FaceBeautyProcess.h"
 #include "SyntheticFace.h"
@@ -21,8 +22,30 @@ FaceBeautyProcess& engine() {
   return *e;
 }
 
-void runOp(benchmark::State& state, Op op) {
-  FaceBeautyProcess& e = engine();
+// The synthetic face turned by 30 degrees about its nose tip: the geometry of a tilted face is
+// laid out in its levelled frame.
+LandmarkList tiltedFace(double scale) {
+  const LandmarkList p = pelmar::test::syntheticFrontalFace(scale);
+  const cv::Matx23d m(cv::getRotationMatrix2D(cv::Point2f(float(p[54].x), float(p[54].y)), 30, 1));
+  LandmarkList q(p.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    q[i] = {m(0, 0) * p[i].x + m(0, 1) * p[i].y + m(0, 2),
+            m(1, 0) * p[i].x + m(1, 1) * p[i].y + m(1, 2)};
+  }
+  return q;
+}
+
+FaceBeautyProcess& tiltedEngine() {
+  static FaceBeautyProcess* e = [] {
+    auto* p = new FaceBeautyProcess;
+    p->setImage(pelmar::test::texturedPicture(pelmar::test::syntheticFaceSize(kScale)));
+    p->setLandmarks(tiltedFace(kScale));
+    return p;
+  }();
+  return *e;
+}
+
+void runOp(benchmark::State& state, Op op, FaceBeautyProcess& e = engine()) {
   cv::Mat out;
   LandmarkList pts;
   for (auto _ : state) {
@@ -39,6 +62,10 @@ void runOp(benchmark::State& state, Op op) {
 
 RESHAPE_BENCH(applyBigEyes);
 RESHAPE_BENCH(applyEyeSize);
+static void BM_applyBigEyes_tilted(benchmark::State& s) {
+  runOp(s, &FaceBeautyProcess::applyBigEyes, tiltedEngine());
+}
+BENCHMARK(BM_applyBigEyes_tilted)->Unit(benchmark::kMillisecond)->UseRealTime();
 RESHAPE_BENCH(applyEyeLength);
 RESHAPE_BENCH(applyInnerEyeCorner);
 RESHAPE_BENCH(applyOuterEyeCorner);

@@ -35,18 +35,41 @@ FaceBeautyProcess& engine() {
   return *e;
 }
 
+// The synthetic face turned by 30 degrees about its nose tip: the geometry of a tilted face is
+// laid out in its levelled frame.
+LandmarkList tiltedFace(double scale) {
+  const LandmarkList p = pelmar::test::syntheticFrontalFace(scale);
+  const cv::Matx23d m(cv::getRotationMatrix2D(cv::Point2f(float(p[54].x), float(p[54].y)), 30, 1));
+  LandmarkList q(p.size());
+  for (size_t i = 0; i < p.size(); ++i) {
+    q[i] = {m(0, 0) * p[i].x + m(0, 1) * p[i].y + m(0, 2),
+            m(1, 0) * p[i].x + m(1, 1) * p[i].y + m(1, 2)};
+  }
+  return q;
+}
+
+FaceBeautyProcess& tiltedEngine() {
+  static FaceBeautyProcess* e = [] {
+    auto* p = new FaceBeautyProcess;
+    p->setImage(pelmar::test::texturedPicture(pelmar::test::syntheticFaceSize(kScale)));
+    p->setLandmarks(tiltedFace(kScale));
+    p->prepareDarkCircleLayer();
+    p->prepareDarkCircleMask();
+    return p;
+  }();
+  return *e;
+}
+
 using Prepare = bool (FaceBeautyProcess::*)();
 using Slider = bool (FaceBeautyProcess::*)(cv::Mat&, float);
 
-void runPrepare(benchmark::State& state, Prepare op) {
-  FaceBeautyProcess& e = engine();
+void runPrepare(benchmark::State& state, Prepare op, FaceBeautyProcess& e = engine()) {
   for (auto _ : state) {
     if (!(e.*op)()) state.SkipWithError("preparation failed");
   }
 }
 
-void runSlider(benchmark::State& state, Slider op) {
-  FaceBeautyProcess& e = engine();
+void runSlider(benchmark::State& state, Slider op, FaceBeautyProcess& e = engine()) {
   cv::Mat out;
   for (auto _ : state) {
     if (!(e.*op)(out, 60.f)) state.SkipWithError("operation failed");
@@ -88,6 +111,18 @@ SLIDER_BENCH(applyTearTroughFill);
 SLIDER_BENCH(applyPhiltrumDeepen);
 SLIDER_BENCH(applyDarkCircleRemoval);
 SLIDER_BENCH(applyEyeBagRemoval);
+static void BM_prepareDarkCircleLayer_tilted(benchmark::State& s) {
+  runPrepare(s, &FaceBeautyProcess::prepareDarkCircleLayer, tiltedEngine());
+}
+BENCHMARK(BM_prepareDarkCircleLayer_tilted)->Unit(benchmark::kMillisecond)->UseRealTime();
+static void BM_prepareDarkCircleMask_tilted(benchmark::State& s) {
+  runPrepare(s, &FaceBeautyProcess::prepareDarkCircleMask, tiltedEngine());
+}
+BENCHMARK(BM_prepareDarkCircleMask_tilted)->Unit(benchmark::kMillisecond)->UseRealTime();
+static void BM_applyDarkCircleRemoval_tilted(benchmark::State& s) {
+  runSlider(s, &FaceBeautyProcess::applyDarkCircleRemoval, tiltedEngine());
+}
+BENCHMARK(BM_applyDarkCircleRemoval_tilted)->Unit(benchmark::kMillisecond)->UseRealTime();
 SLIDER_BENCH(applyBrightEyes);
 SLIDER_BENCH(applyAegyoSal);
 SLIDER_BENCH(applySkinBuffing);

@@ -229,10 +229,11 @@ TEST(RegionMasks, ChinVerticesMoveByHalfTheKernel) {
 }
 
 TEST(RegionMasks, PhiltrumWidthSetsTheBlur) {
-  // dx = 0: hard edges (blur 1); dx = 2: 3 x 3.
+  // dx = 2: 3 x 3; dx = 0 would give 1, but a blur sized from the face is at least 3 x 3, so
+  // the ridges never keep hard edges.
   struct Case {
     double p86x, p88x, p59x, p61x;
-    bool hard;
+    bool narrow;
   };
   for (const Case& c : {Case{199, 201, 197, 203, true}, Case{190, 210, 193, 207, false}}) {
     LandmarkList p = syntheticFrontalFace();
@@ -245,17 +246,14 @@ TEST(RegionMasks, PhiltrumWidthSetsTheBlur) {
     const cv::Mat& mask = FaceBeautyRetouchProbe(t.e).philtrumMask();
     ASSERT_GT(cv::countNonZero(mask), 0);
     cv::Mat soft = (mask > 0) & (mask < 255);
-    if (c.hard) {
-      EXPECT_EQ(cv::countNonZero(soft), 0);
-    } else {
-      EXPECT_GT(cv::countNonZero(soft), 0);
-      // A 3 x 3 box leaves no value below 255 / 9 except 0.
-      double lo = 255;
-      for (int y = 0; y < mask.rows; ++y)
-        for (int x = 0; x < mask.cols; ++x)
-          if (soft.at<uchar>(y, x)) lo = std::min(lo, double(mask.at<uchar>(y, x)));
-      EXPECT_GE(lo, 28);
-    }
+    SCOPED_TRACE(c.narrow ? "dx = 0" : "dx = 2");
+    EXPECT_GT(cv::countNonZero(soft), 0);
+    // A 3 x 3 box leaves no value below 255 / 9 except 0.
+    double lo = 255;
+    for (int y = 0; y < mask.rows; ++y)
+      for (int x = 0; x < mask.cols; ++x)
+        if (soft.at<uchar>(y, x)) lo = std::min(lo, double(mask.at<uchar>(y, x)));
+    EXPECT_GE(lo, 28);
   }
 }
 
@@ -359,25 +357,29 @@ TEST(RetouchLayers, BrightEyeLayersRefreshTheBrightenLayerIdentically) {
   EXPECT_LE(box.br().y, 218 + k + 1);
 }
 
-TEST(RetouchLayers, DarkCircleLayerWithANarrowCheekUsesBlack) {
-  // P56.x - int(P72.x) below 2: no cheek sample, mean (0, 0, 0), so the layer is
-  // 0.15 base + 0.85 clamp(2 (base - smoothed) + 1).
+TEST(RetouchLayers, DarkCircleLayerWithANarrowCheekUsesTheSkinColour) {
+  // P56.x - int(P72.x) below 2: no cheek sample, so the mean colour is the skin's (the facial
+  // skin mask's mean, truncated), never black, and the layer is
+  // 0.15 base + 0.85 clamp(skin + 2 (base - smoothed) + 1).
   LandmarkList p = syntheticFrontalFace();
   p[56].x = p[72].x + 1;
   Engine t(p);
   ASSERT_TRUE(t.e.prepareDarkCircleLayer());
   const cv::Mat s = fbretouch::smoothed(t.base, 2);
+  const cv::Scalar skin = cv::mean(t.base, faceSkinMask(t.base, p));
   cv::Mat b16, s16, x;
   t.base.convertTo(b16, CV_16S);
   s.convertTo(s16, CV_16S);
-  cv::Mat(2 * (b16 - s16) + 1).convertTo(x, CV_8U);
+  const cv::Scalar lift(int(skin[0]) + 1, int(skin[1]) + 1, int(skin[2]) + 1);
+  cv::Mat(2 * (b16 - s16) + lift).convertTo(x, CV_8U);
   cv::Mat expected;
   cv::addWeighted(t.base, 0.15, x, 0.85, 0, expected);
   EXPECT_TRUE(same(FaceBeautyRetouchProbe(t.e).darkCircleLayer(), expected));
 }
 
 TEST(RetouchLayers, AegyoSalShadesOnlyTheBandsBelowTheLowerLids) {
-  Engine t(faceWithNose(30));  // K' = 11: a = 3, c = 1, D = 1, blurs 3 and 1
+  Engine t(
+      faceWithNose(30));  // K' = 11: a = 3, c = 1, D = 1, blurs 3 and 3 (1 raised to the floor)
   ASSERT_TRUE(t.e.prepareAegyoSalLayer());
   const cv::Mat& layer = FaceBeautyRetouchProbe(t.e).aegyoSalLayer();
   cv::Mat diff, changed;

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FaceBeautyFrame.h"
 #include "FaceBeautyProcess.h"
 #include "Landmarks.h"
 #include "ModelFixture.h"
@@ -227,7 +228,20 @@ TEST_F(RealModels, EyeAndBrowCardsChangeOnlyTheUpperFace) {
     EXPECT_EQ(cv::countNonZero(moved.rowRange(int(std::ceil(mouth)), moved.rows)), 0);
     const double top = card.belowEyes ? std::min(y(lm::kLeftEyeUpperMid), y(lm::kRightEyeUpperMid))
                                       : browTop - 0.5 * (y(lm::kLeftEyeUpperMid) - browTop);
-    EXPECT_EQ(cv::countNonZero(moved.rowRange(0, std::max(0, int(std::floor(top))))), 0);
+    if (!card.belowEyes) {
+      EXPECT_EQ(cv::countNonZero(moved.rowRange(0, std::max(0, int(std::floor(top))))), 0);
+      continue;
+    }
+    // The under-eye regions follow the face's tilt (about 5 degrees here): nothing above the
+    // upper lids, measured up the face.
+    const fbframe::FaceFrame frame(a->p);
+    const double levelTop = std::min(frame.toLevel(a->p[lm::kLeftEyeUpperMid]).y,
+                                     frame.toLevel(a->p[lm::kRightEyeUpperMid]).y);
+    std::vector<cv::Point> at;
+    cv::findNonZero(moved, at);
+    int above = 0;
+    for (const cv::Point& q : at) above += frame.toLevel(cv::Point2d(q)).y < std::floor(levelTop);
+    EXPECT_EQ(above, 0) << "of " << at.size() << " changed pixels";
   }
 }
 

@@ -55,6 +55,16 @@ std::vector<cv::Rect> mergedRegions(std::vector<cv::Rect> regions) {
 
 }  // namespace
 
+namespace fbretouch {
+
+cv::Rect spotBox(cv::Point centre, int radius) {
+  return {centre.x - radius, centre.y - radius, 2 * radius + 1, 2 * radius + 1};
+}
+
+}  // namespace fbretouch
+
+using fbretouch::spotBox;
+
 bool FaceBeautyProcess::blendMaskedLayer(cv::Mat& out, const cv::Mat& layer, const cv::Mat& mask,
                                          float x, float k, const char* operation) {
   if (!hasPicture(operation)) {
@@ -180,13 +190,16 @@ bool FaceBeautyProcess::applyAutoBlemishRemoval(cv::Mat& out) {
     out = image.clone();
     return false;
   }
-  const LandmarkList& p = landmarks;
   const cv::Mat skin = faceSkinMask(image, landmarks);
   cv::Mat masked = cv::Mat::zeros(image.size(), image.type());
   image.copyTo(masked, skin);
 
   // The largest spot is a disc of one eighth of the nose length in radius (pi taken as 3.14).
-  const float r = static_cast<float>((p[lm::kNoseTip].y - p[lm::kNoseRoot].y) * 0.125);
+  // The nose length in the face's levelled frame.
+  const fbframe::FaceFrame frame(landmarks);
+  const double noseLength =
+      frame.toLevel(landmarks[lm::kNoseTip]).y - frame.toLevel(landmarks[lm::kNoseRoot]).y;
+  const float r = static_cast<float>(noseLength * 0.125);
   const float maxArea = static_cast<float>(static_cast<double>(r * 3.14) * r);
   const float minArea = 12.56f;
   std::vector<cv::KeyPoint> spots;
@@ -195,9 +208,12 @@ bool FaceBeautyProcess::applyAutoBlemishRemoval(cv::Mat& out) {
   cv::Mat spotMask = cv::Mat::zeros(image.size(), CV_8UC1);
   std::vector<cv::Rect> regions;
   const cv::Rect whole(0, 0, image.cols, image.rows);
+  // A dark blob at an eye corner, in a brow, at the lips or a nostril is a feature, never a spot.
+  const cv::Mat features = fbretouch::featureMask(image.size(), landmarks);
   for (const cv::KeyPoint& k : spots) {
     const cv::Point centre(static_cast<int>(k.pt.x), static_cast<int>(k.pt.y));
     const int radius = static_cast<int>(k.size * 0.5f + 3.f);
+    if (fbretouch::meetsFeature(features, spotBox(centre, radius))) continue;
     cv::circle(spotMask, centre, radius, cv::Scalar(255), -1, cv::LINE_8, 0);
     const int reach = radius + kInpaintMargin;
     const cv::Rect r =

@@ -1,6 +1,7 @@
 // Brow reshaping: tail lift and thickness.
 #include <cmath>
 
+#include "FaceBeautyFrame.h"
 #include "FaceBeautyProcess.h"
 #include "FaceBeautyWarpTasks.h"
 #include "ImageProcess.h"
@@ -49,8 +50,11 @@ bool FaceBeautyProcess::applyEyebrowTail(cv::Mat& out, LandmarkList& outPts, flo
           d33 = -d33;
           d46 = -d46;
         }
-        return std::vector<Task>{fbwarp::translate(st, p[33], {p[33].x, p[33].y + d33}, l33, s),
-                                 fbwarp::translate(st, p[46], {p[46].x, p[46].y + d46}, l46, s)};
+        // Up and down the face: along its levelled frame.
+        const fbframe::FaceFrame frame(p);
+        return std::vector<Task>{
+            fbwarp::translate(st, p[33], p[33] + frame.directionToPicture({0, d33}), l33, s),
+            fbwarp::translate(st, p[46], p[46] + frame.directionToPicture({0, d46}), l46, s)};
       });
 }
 

@@ -76,7 +76,7 @@ bool FaceBeautyProcess::brushLayer(cv::Mat& out, cv::Mat& stroke, float strength
     return false;
   }
   const float s = static_cast<float>(strength / 100.0);
-  fbretouch::boxBlur(stroke, fbretouch::faceKernel(landmarks));
+  fbretouch::boxBlur(stroke, fbretouch::faceBlur(fbretouch::faceKernel(landmarks)));
   // A new picture for the scaled overlay: the prepared layer serves every later stroke.
   cv::Mat overlay;
   if (layerScale != 1.0) {
@@ -107,6 +107,17 @@ bool FaceBeautyProcess::brushBlemishRemoval(cv::Mat& picture, const cv::Point2d&
   cv::Mat mask = cv::Mat::zeros(picture.size(), CV_8UC1);
   const cv::Point c(static_cast<int>(std::lrint(centre.x)), static_cast<int>(std::lrint(centre.y)));
   cv::circle(mask, c, static_cast<int>(radius), cv::Scalar(255), -1, cv::LINE_8, 0);
+  // A click that reaches an eye corner, a brow, the lips or a nostril must not erase the feature:
+  // the brush fills only the skin around it.
+  if (landmarks.size() >= static_cast<size_t>(lm::kCount)) {
+    const cv::Mat features = fbretouch::featureMask(picture.size(), landmarks);
+    if (fbretouch::meetsFeature(features, fbretouch::spotBox(c, static_cast<int>(radius)))) {
+      mask.setTo(0, features);
+      LOG(INFO) << "brushBlemishRemoval: the spot at (" << c.x << ", " << c.y
+                << ") reaches an eye, brow, lip or nostril; those pixels are left alone";
+      if (cv::countNonZero(mask) == 0) return true;
+    }
+  }
   picture = inpaintRegion(picture, mask);
   return true;
 }
@@ -161,7 +172,7 @@ bool FaceBeautyProcess::brushWrinkleRemoval(cv::Mat& picture, cv::Mat stroke, in
   cv::Mat d;
   cv::Mat(ff + 0.5 * (wrinkleLayer - cv::Scalar::all(128))).convertTo(d, CV_8UC3);
 
-  fbretouch::boxBlur(stroke, k);
+  fbretouch::boxBlur(stroke, fbretouch::faceBlur(k));
   picture = maskBlendWeighted(picture, d, stroke, 0.7f, 0.3f);
   return true;
 }

@@ -1,6 +1,7 @@
 // Eye reshaping: size, length and the inner and outer eye corners.
 #include <cmath>
 
+#include "FaceBeautyFrame.h"
 #include "FaceBeautyProcess.h"
 #include "FaceBeautyWarpTasks.h"
 #include "ImageProcess.h"
@@ -33,9 +34,9 @@ EyeCurves eyeLengthCurves(const LandmarkList& p, int upperMid, int lowerMid, int
 }
 
 // Shift sideways at landmark `corner` by 0.2 of the radius 1.5 * |corner neighbour|, towards
-// `sign` (+1 right, -1 left) for a positive x.
-Task cornerShift(const Stage& st, const LandmarkList& p, int corner, int neighbour, int sign,
-                 float x) {
+// `sign` (+1 right, -1 left) for a positive x; sideways along the face's levelled frame.
+Task cornerShift(const Stage& st, const LandmarkList& p, const fbframe::FaceFrame& frame,
+                 int corner, int neighbour, int sign, float x) {
   const float r = static_cast<float>(1.5 * pointDistance(p[corner], p[neighbour]));
   float d = static_cast<float>(sign * 0.2 * r);
   float s = static_cast<float>(0.4 * x);
@@ -44,20 +45,35 @@ Task cornerShift(const Stage& st, const LandmarkList& p, int corner, int neighbo
     s = -s;
   }
   const cv::Point2d c = p[corner];
-  return fbwarp::translate(st, c, {c.x + d, c.y}, r, s);
+  return fbwarp::translate(st, c, c + frame.directionToPicture({d, 0}), r, s);
 }
 
 }  // namespace
+
+namespace fbwarp {
+
+std::pair<EyeCircle, EyeCircle> eyeCircles(const LandmarkList& p) {
+  // The radii are widths across the face: measured in its levelled frame, so a tilted face's
+  // two eyes grow alike.
+  const LandmarkList q = fbframe::FaceFrame(p).levelled(p);
+  EyeCircle first, second;
+  first.centre = (p[68] + p[72]) / 2;
+  first.radius = static_cast<float>(std::fabs(q[55].x - q[33].x) / 2);
+  second.centre = (p[77] + p[81]) / 2;
+  second.radius = static_cast<float>(std::fabs(q[46].x - q[65].x) / 2);
+  return {first, second};
+}
+
+}  // namespace fbwarp
 
 bool FaceBeautyProcess::scaleEyes(cv::Mat& out, LandmarkList& outPts, float x) {
   const LandmarkList& p = landmarks;
   return fbwarp::runParallelWarp(
       image, landmarks, out, outPts, x, fbwarp::kScaleFailText, [&](const Stage& st) {
         const float s = x * 0.125f;
-        const float r1 = static_cast<float>(std::fabs(p[55].x - p[33].x) / 2);
-        const float r2 = static_cast<float>(std::fabs(p[46].x - p[65].x) / 2);
-        return std::vector<Task>{fbwarp::circleScale(st, (p[68] + p[72]) / 2, r1, s),
-                                 fbwarp::circleScale(st, (p[77] + p[81]) / 2, r2, s)};
+        const auto [first, second] = fbwarp::eyeCircles(p);
+        return std::vector<Task>{fbwarp::circleScale(st, first.centre, first.radius, s),
+                                 fbwarp::circleScale(st, second.centre, second.radius, s)};
       });
 }
 
@@ -91,19 +107,21 @@ bool FaceBeautyProcess::applyEyeLength(cv::Mat& out, LandmarkList& outPts, float
 bool FaceBeautyProcess::applyInnerEyeCorner(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyInnerEyeCorner")) return false;
   const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(image, landmarks, out, outPts, x, fbwarp::kShiftFailText,
-                                 [&](const Stage& st) {
-                                   return std::vector<Task>{cornerShift(st, p, 70, 71, +1, x),
-                                                            cornerShift(st, p, 75, 82, -1, x)};
-                                 });
+  const fbframe::FaceFrame frame(p);
+  return fbwarp::runParallelWarp(
+      image, landmarks, out, outPts, x, fbwarp::kShiftFailText, [&](const Stage& st) {
+        return std::vector<Task>{cornerShift(st, p, frame, 70, 71, +1, x),
+                                 cornerShift(st, p, frame, 75, 82, -1, x)};
+      });
 }
 
 bool FaceBeautyProcess::applyOuterEyeCorner(cv::Mat& out, LandmarkList& outPts, float x) {
   if (!hasFace("applyOuterEyeCorner")) return false;
   const LandmarkList& p = landmarks;
-  return fbwarp::runParallelWarp(image, landmarks, out, outPts, x, fbwarp::kShiftFailText,
-                                 [&](const Stage& st) {
-                                   return std::vector<Task>{cornerShift(st, p, 66, 73, -1, x),
-                                                            cornerShift(st, p, 79, 80, +1, x)};
-                                 });
+  const fbframe::FaceFrame frame(p);
+  return fbwarp::runParallelWarp(
+      image, landmarks, out, outPts, x, fbwarp::kShiftFailText, [&](const Stage& st) {
+        return std::vector<Task>{cornerShift(st, p, frame, 66, 73, -1, x),
+                                 cornerShift(st, p, frame, 79, 80, +1, x)};
+      });
 }

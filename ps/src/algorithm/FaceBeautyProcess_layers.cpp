@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
+#include "FaceBeautyFrame.h"
 #include "FaceBeautyProcess.h"
 #include "FaceBeautyRetouch.h"
 #include "ImageProcess.h"
 
 using fbretouch::odd;
 using fbretouch::Polygon;
-using fbretouch::vertex;
 
 namespace fbretouch {
 
@@ -61,13 +61,22 @@ cv::Vec3b bandColour(const cv::Mat& picture, const cv::Mat& mask) {
 }
 
 // Mean colour of the two cheek windows below the lower lids: columns x - r .. x + r - 1, rows
-// y .. y + r - 1 around each anchor. Windows are clipped to the picture (a face at the border
-// must not read outside it); the mean covers the pixels read, (0, 0, 0) when there are none.
-cv::Vec3b cheekColour(const cv::Mat& picture, cv::Point left, cv::Point right, int r) {
-  if (r <= 0) return {0, 0, 0};
+// y .. y + r - 1 around each anchor, laid out in the face's levelled frame (on a tilted face each
+// window is the rotated rectangle it is in the picture, sampled at its nearest pixels). Windows
+// are clipped to the picture (a face at the border must not read outside it); the mean covers
+// the pixels read. False when no pixel was read.
+bool cheekColour(const cv::Mat& picture, const fbframe::FaceFrame& frame, cv::Point left,
+                 cv::Point right, int r, cv::Vec3b& colour) {
+  if (r <= 0) return false;
   float sums[3] = {0.f, 0.f, 0.f};
   long count = 0;
-  const auto add = [&](int x, int y) {
+  const auto add = [&](int lx, int ly) {
+    int x = lx, y = ly;
+    if (!frame.isLevel()) {
+      const cv::Point2d q = frame.toPicture({static_cast<double>(lx), static_cast<double>(ly)});
+      x = static_cast<int>(std::lrint(q.x));
+      y = static_cast<int>(std::lrint(q.y));
+    }
     if (x < 0 || y < 0 || x >= picture.cols || y >= picture.rows) return;
     const cv::Vec3b& v = picture.at<cv::Vec3b>(y, x);
     for (int c = 0; c < 3; ++c) sums[c] += v[c];
@@ -79,12 +88,21 @@ cv::Vec3b cheekColour(const cv::Mat& picture, cv::Point left, cv::Point right, i
       add(right.x + dx, right.y + dy);
     }
   }
-  if (count == 0) return {0, 0, 0};
-  cv::Vec3b colour;
+  if (count == 0) return false;
   for (int c = 0; c < 3; ++c) {
     colour[c] = cv::saturate_cast<uchar>(static_cast<int>(sums[c] / static_cast<float>(count)));
   }
-  return colour;
+  return true;
+}
+
+// Mean colour of the face's skin (the facial skin mask), each channel truncated. False when the
+// mask covers no pixel of the picture.
+bool skinColour(const cv::Mat& picture, const LandmarkList& p, cv::Vec3b& colour) {
+  const cv::Mat skin = faceSkinMask(picture, p);
+  if (cv::countNonZero(skin) == 0) return false;
+  const cv::Scalar mean = cv::mean(picture, skin);
+  for (int c = 0; c < 3; ++c) colour[c] = cv::saturate_cast<uchar>(static_cast<int>(mean[c]));
+  return true;
 }
 
 // Mask of the polygons filled in one call, dilated once with the d x d ellipse (the picture
@@ -143,12 +161,24 @@ bool FaceBeautyProcess::prepareWrinkleLayer() {
 
 bool FaceBeautyProcess::prepareDarkCircleLayer() {
   if (!hasFace("prepareDarkCircleLayer") || !hasPicture("prepareDarkCircleLayer")) return false;
-  const LandmarkList& p = landmarks;
+  const fbframe::FaceFrame frame(landmarks);
+  const LandmarkList p = frame.levelled(landmarks);
   const cv::Mat s = fbretouch::smoothed(image, 2);
   const cv::Point left(static_cast<int>(p[72].x), static_cast<int>(p[56].y));
   const cv::Point right(static_cast<int>(p[81].x), static_cast<int>(p[64].y));
   const int r = std::min(static_cast<int>((p[56].x - left.x) * 0.5), 50);
-  const cv::Vec3b mean = cheekColour(image, left, right, r);
+  cv::Vec3b mean;
+  // A window without a pixel would lift the skin toward black: take the skin's own colour, and
+  // with no skin to sample either, leave the picture as it is.
+  if (!cheekColour(image, frame, left, right, r, mean)) {
+    LOG(INFO) << "prepareDarkCircleLayer: the cheek windows hold no pixel (half-width " << r
+              << "), taking the mean skin colour";
+    if (!skinColour(image, landmarks, mean)) {
+      LOG(INFO) << "prepareDarkCircleLayer: no skin pixel either, the layer is the base";
+      darkCircleLayer = image.clone();
+      return true;
+    }
+  }
   // X = mean + 2 (base - smoothed) + 1 per channel: whole numbers throughout, so the float
   // form of the layer rounds to exactly this.
   cv::Mat x(image.size(), CV_8UC3);
@@ -178,7 +208,7 @@ bool FaceBeautyProcess::prepareBrightEyeLayers() {
     return poly;
   };
   cv::Mat eyes = fbretouch::polygonUnion(image.size(), ring(66), ring(75));
-  fbretouch::boxBlur(eyes, fbretouch::faceKernel(p));
+  fbretouch::boxBlur(eyes, fbretouch::faceBlur(fbretouch::faceKernel(p)));
 
   brightenLayer = lookUp(fbretouch::smoothed(image, 2), 0.85f);
 
@@ -197,8 +227,11 @@ bool FaceBeautyProcess::prepareBrightEyeLayers() {
 
 bool FaceBeautyProcess::prepareAegyoSalLayer() {
   if (!hasFace("prepareAegyoSalLayer") || !hasPicture("prepareAegyoSalLayer")) return false;
-  const LandmarkList& p = landmarks;
-  const int k = odd(std::max(static_cast<int>(std::fabs(p[54].y - p[51].y) / 3), 10));
+  // The bands lie below the lower lids in the face's levelled frame.
+  const fbframe::FaceFrame frame(landmarks);
+  const LandmarkList p = frame.levelled(landmarks);
+  const auto vertex = [&frame](double x, double y) { return frame.vertex(x, y); };
+  const int k = odd(std::max(static_cast<int>(fbframe::levelledNoseLength(landmarks) / 3), 10));
   const int a = static_cast<int>(0.36 * k);
   const int c = static_cast<int>(0.1 * k);
   const int d = odd(c);
@@ -221,9 +254,14 @@ bool FaceBeautyProcess::prepareAegyoSalLayer() {
                           vertex(p[80].x, p[80].y + a + c),
                           vertex(p[81].x, p[81].y + a + c),
                           vertex(p[82].x, p[82].y + a + c)};
-  const cv::Mat m1 =
-      bandMask(image.size(), {left1, right1}, ellipse, odd(static_cast<int>(0.2 * k)));
+  const cv::Mat m1 = bandMask(image.size(), {left1, right1}, ellipse,
+                              fbretouch::faceBlur(static_cast<int>(0.2 * k)));
 
+  // A band with no pixel has no colour to shade with: the layer is the base.
+  if (cv::countNonZero(m1) == 0) {
+    aegyoSalLayer = image.clone();
+    return true;
+  }
   const cv::Mat colour(image.size(), CV_8UC3, cv::Scalar(bandColour(image, m1)));
   const cv::Mat dark = lookUp(colour, 2.5f);
   const cv::Mat t1 = maskBlendWeighted(image, dark, m1, 0.8f, 0.2f);
@@ -243,8 +281,8 @@ bool FaceBeautyProcess::prepareAegyoSalLayer() {
                           vertex(0.7 * p[79].x + 0.3 * p[80].x, p[80].y + hi),
                           vertex(p[81].x, p[81].y + hi),
                           vertex(0.5 * p[82].x + 0.5 * p[81].x, p[82].y + hi)};
-  const cv::Mat m2 =
-      bandMask(image.size(), {left2, right2}, ellipse, odd(static_cast<int>(0.15 * k)));
+  const cv::Mat m2 = bandMask(image.size(), {left2, right2}, ellipse,
+                              fbretouch::faceBlur(static_cast<int>(0.15 * k)));
   aegyoSalLayer = maskBlendWeighted(t1, dark, m2, 0.85f, 0.15f);
   return true;
 }

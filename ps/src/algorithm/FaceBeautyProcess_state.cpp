@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "FaceBeautyFrame.h"
 #include "FaceBeautyProcess.h"
 #include "ImageProcess.h"
 #include "Landmarks.h"
@@ -80,13 +81,20 @@ int FaceBeautyProcess::getFaceDirection() {
   const float a = static_cast<float>(root.x - landmarks[lm::kOutlineFirst].x);
   const float b = static_cast<float>(landmarks[lm::kOutlineLast].x - root.x);
   const float r = std::fabs(a / b);
+  const char* rule = "neither frontal (0.8 < ratio < 1.25) nor a side view (ratio < 0.1 or > 10)";
   if (r > 10.f) {
     faceDirection = 2;
+    rule = "side view, image-right half almost gone (ratio > 10)";
   } else if (static_cast<double>(r) < 0.1) {
     faceDirection = 0;
+    rule = "side view, image-left half almost gone (ratio < 0.1)";
   } else if (static_cast<double>(r) > 0.8 && r < 1.25f) {
     faceDirection = 1;
+    rule = "frontal (0.8 < ratio < 1.25)";
   }
+  // After a refused picture the log says which rule refused it.
+  LOG(INFO) << "getFaceDirection: ratio " << r << " of the face's left to right half width at the "
+            << "nose root, direction " << faceDirection << ": " << rule;
   return faceDirection;
 }
 
@@ -97,9 +105,7 @@ bool FaceBeautyProcess::levelFace(cv::Mat& picture) {
     return false;
   }
   const LandmarkList& p = landmarks;
-  const cv::Point2d a = (p[81] + p[75] + p[79] + p[42] + p[44] + p[46]) / 6.0;
-  const cv::Point2d b = (p[72] + p[66] + p[70] + p[33] + p[35] + p[37]) / 6.0;
-  const double angle = std::atan2(a.y - b.y, a.x - b.x) * 180 / 3.1415926;
+  const double angle = fbframe::levelAngle(p);
   const cv::Point2f centre(static_cast<float>(p[lm::kNoseTip].x),
                            static_cast<float>(p[lm::kNoseTip].y));
   const cv::Mat rotation = cv::getRotationMatrix2D(centre, angle, 1.0);

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "FaceRecords.h"
@@ -109,6 +110,15 @@ void setRunInOrder(bool inOrder);
 bool runParallelWarp(const cv::Mat& image, const LandmarkList& landmarks, cv::Mat& out,
                      LandmarkList& outPts, float x, const char* failText,
                      const std::function<std::vector<Task>(const Stage&)>& build);
+
+// The circles the eye-size operations scale: the first eye (ring P66..P73) and the second
+// (ring P75..P82), each centred between its lid middles, with a radius of half a width across the
+// face measured in its levelled frame.
+struct EyeCircle {
+  cv::Point2d centre;
+  float radius = 0.f;
+};
+std::pair<EyeCircle, EyeCircle> eyeCircles(const LandmarkList& p);
 
 // Control curves with the engine's habit of ignoring a curve that cannot be built: an empty list
 // makes the task pairing it change nothing.
