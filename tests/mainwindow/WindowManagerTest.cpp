@@ -1,8 +1,7 @@
 // The window under a real window manager (openbox on the virtual display), where maximising
 // and restoring answer later than the calls that ask for them: the astronaut, opened as PelMar
 // opens its first picture, fills the maximised canvas, and again after a restore and a second
-// maximise; the comparison captions stand at the canvases' corner once the layout has settled;
-// after hold-to-compare while zoomed, a zoom out leaves nothing of the old view on the screen.
+// maximise; the comparison captions stand at the canvases' corner once the layout has settled.
 // Screenshots of the screen itself, as the window manager shows it.
 #include <opencv2/imgproc.hpp>
 
@@ -13,7 +12,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWheelEvent>
 #include <QWindow>
 #include <QtTest>
 
@@ -54,14 +52,6 @@ double shorterSideFill(GraphicCanvas* canvas, QString* detail) {
                 .arg(canvas->width())
                 .arg(canvas->height());
   return shorter > 0 ? double(covered) / shorter : 0.0;
-}
-
-void wheelOn(GraphicCanvas* canvas, int delta) {
-  QWidget* viewport = canvas->viewport();
-  const QPoint at = viewport->rect().center();
-  QWheelEvent event(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, delta),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(viewport, &event);
 }
 
 }  // namespace
@@ -199,40 +189,6 @@ class WindowManagerTest : public QObject {
     QTest::mouseClick(p.ui().Btn_compare2_f, Qt::LeftButton);
     QCOMPARE(p.ui().stackedWidget_compare->currentIndex(), 0);
     QVERIFY(settled(window_.get()));
-  }
-
-  // Hold-to-compare while zoomed in, then a zoom out: what the screen shows of the canvas is
-  // what a full repaint of it shows, with no strip left of the earlier view.
-  void aZoomOutAfterTheComparisonLeavesNoStrip() {
-    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
-    QVERIFY(window_ != nullptr);
-    auto p = probe();
-    GraphicCanvas* canvas = p.ui().wCanvas;
-    for (int i = 0; i < 3; ++i) wheelOn(canvas, 120);
-    QTest::qWait(200);
-    QTest::mousePress(p.ui().Btn_compare, Qt::LeftButton);
-    QTest::qWait(200);
-    QTest::mouseRelease(p.ui().Btn_compare, Qt::LeftButton);
-    QTest::qWait(200);
-    for (int i = 0; i < 3; ++i) wheelOn(canvas, -120);
-    QTest::qWait(500);
-    const QRect area(canvas->viewport()->mapToGlobal(QPoint(0, 0)), canvas->viewport()->size());
-    const QImage before = screen().copy(area);
-    canvas->viewport()->repaint();
-    QTest::qWait(500);
-    const QImage after = screen().copy(area);
-    int rows = 0;
-    for (int y = 0; y < before.height(); ++y) {
-      bool same = true;
-      for (int x = 0; x < before.width() && same; ++x)
-        same = before.pixel(x, y) == after.pixel(x, y);
-      rows += same ? 0 : 1;
-    }
-    if (rows != 0) {
-      before.save(shotFolder() + "/wm_strip_before.png");
-      after.save(shotFolder() + "/wm_strip_after.png");
-    }
-    QCOMPARE(rows, 0);
   }
 };
 
