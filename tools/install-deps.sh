@@ -9,7 +9,7 @@ packages=(
   libprotobuf-dev protobuf-compiler libminizip-dev zlib1g-dev libssl-dev
   libqrencode-dev libzxing-dev libgtest-dev libgmock-dev libbenchmark-dev
   libopenblas-serial-dev libdlib-dev libdlib-data
-  xvfb xauth fonts-noto-cjk iputils-ping iproute2 python3 openssl
+  xvfb xauth openbox x11-utils fonts-noto-cjk iputils-ping iproute2 python3 openssl
 )
 
 missing=()

@@ -268,6 +268,33 @@ class CanvasBrushesTest : public QObject {
     QCOMPARE(c.canvas.cursor().shape(), Qt::ArrowCursor);
   }
 
+  // The circle leaves at once, without another move, when the brush stops painting or the
+  // canvas is blanked; a change between painting brushes keeps it until the next move.
+  void theBrushCircleLeavesWithThePaintingBrush_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("brush off") << "off" << false;
+    QTest::newRow("restore brush off") << "restore off" << false;
+    QTest::newRow("type 0") << "type 0" << false;
+    QTest::newRow("blank canvas") << "blank" << false;
+    QTest::newRow("brush to eraser") << "eraser" << true;
+  }
+  void theBrushCircleLeavesWithThePaintingBrush() {
+    QFETCH(QString, change);
+    QFETCH(bool, stays);
+    BrushCanvas c;
+    GraphicMask* cursor = cursorItem(c.canvas);
+    c.canvas.setBrush(true, change == "restore off" ? 999 : 2);
+    moveHolding(c.canvas, QPoint(50, 40), Qt::NoButton);
+    QCOMPARE(cursor->boundingRect(), QRectF(0, 0, 70, 70));
+    if (change == "off") c.canvas.setBrush(false, 2);
+    if (change == "restore off") c.canvas.setBrush(false, 999);
+    if (change == "type 0") c.canvas.setBrush(true, 0);
+    if (change == "blank") c.canvas.fillCanvas(Qt::white);
+    if (change == "eraser") c.canvas.setBrush(true, 999);
+    QCOMPARE(cursor->boundingRect(), stays ? QRectF(0, 0, 70, 70) : QRectF(0, 0, 40, 40));
+  }
+
   // Angle: three clicks draw two segments that meet at the second; a fourth click starts a
   // new figure. The working picture is not touched.
   void angleToolDrawsTwoSegments() {

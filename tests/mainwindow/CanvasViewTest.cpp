@@ -265,6 +265,57 @@ class CanvasViewTest : public QObject {
     QVERIFY(qAbs(onScreen.center().x() - 100) <= 2 && qAbs(onScreen.center().y() - 100) <= 2);
   }
 
+  // A resize (the window manager maximising after the first fit, a restore) fits a fitted
+  // picture again; a view the user zoomed or dragged keeps its transform; a blank canvas is
+  // not fitted.
+  void aResizeRefitsOnlyAFittedView_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("fitted, grown") << "fitted" << QSize(600, 500);
+    QTest::newRow("fitted, shrunk") << "fitted" << QSize(150, 120);
+    QTest::newRow("fitted twice, grown") << "fitted twice" << QSize(600, 500);
+    QTest::newRow("zoomed") << "zoomed" << QSize(600, 500);
+    QTest::newRow("zoomed back") << "zoomed back" << QSize(600, 500);
+    QTest::newRow("dragged") << "dragged" << QSize(600, 500);
+    QTest::newRow("blank") << "blank" << QSize(600, 500);
+  }
+  void aResizeRefitsOnlyAFittedView() {
+    QFETCH(QString, before);
+    QFETCH(QSize, to);
+    ShownCanvas shown(QSize(300, 200));
+    const QSize picture(512, 512);
+    shown.canvas.setWorkImage(patternImage(picture, 4));
+    shown.canvas.resetView();
+    if (before == "fitted twice") {
+      shown.canvas.resize(400, 300);
+      QCoreApplication::processEvents();
+    }
+    if (before == "zoomed" || before == "zoomed back") wheel(shown.canvas, QPoint(150, 100), 120);
+    if (before == "zoomed back") shown.canvas.fitToView();
+    if (before == "dragged") {
+      press(shown.canvas, QPoint(50, 50), Qt::RightButton);
+      moveHolding(shown.canvas, QPoint(80, 90), Qt::RightButton);
+      release(shown.canvas, QPoint(80, 90), Qt::RightButton);
+    }
+    if (before == "blank") shown.canvas.fillCanvas(Qt::white);
+    const QTransform kept = shown.canvas.transform();
+
+    shown.canvas.resize(to);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.canvas.size(), to);
+    if (before == "zoomed" || before == "dragged" || before == "blank") {
+      QCOMPARE(shown.canvas.transform(), kept);
+      return;
+    }
+    // The picture fills the shorter side again, centred.
+    const QRect onScreen = shown.canvas.mapFromScene(QRectF(QPointF(0, 0), picture)).boundingRect();
+    const int shorter = qMin(to.width(), to.height());
+    QVERIFY2(qAbs(onScreen.height() - shorter) <= shorter / 50 + 1,
+             qPrintable(QString("%1 of %2").arg(onScreen.height()).arg(shorter)));
+    QVERIFY(qAbs(onScreen.center().x() - to.width() / 2) <= 2);
+    QVERIFY(qAbs(onScreen.center().y() - to.height() / 2) <= 2);
+  }
+
   // Back to scale 1 and the start position, the scene rectangle the picture; the view
   // transform stays as it was.
   void resetViewRestoresThePosition() {

@@ -2,6 +2,7 @@
 // in the window, the default card, and every failed set-up ending on the start screen.
 #include <QButtonGroup>
 #include <QPainter>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "EngineDouble.h"
@@ -281,6 +282,41 @@ class MainWindowSetupTest : public QObject {
     QCOMPARE(p.qrcodeID(), QStringLiteral("Q7"));
     QCOMPARE(p.historyKeys(), QList<int>{0});
     QCOMPARE(p.originMat().cols, 120);
+  }
+
+  // The section column keeps its scroll position between pictures: the set-up brings the
+  // default section, button and caption, into view from either end of the column.
+  void theDefaultSectionIsScrolledIntoView_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("scrolledToEnd");
+    QTest::newRow("frontal, column at its end") << "front.png" << true;
+    QTest::newRow("side, column at its start") << "p_side_1.png" << false;
+  }
+  void theDefaultSectionIsScrolledIntoView() {
+    QFETCH(QString, name);
+    QFETCH(bool, scrolledToEnd);
+    auto p = probe();
+    auto& ui = p.ui();
+    window_->showNormal();
+    window_->resize(1000, 520);
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QScrollBar* bar = ui.scrollArea_10->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 100);
+    bar->setValue(scrolledToEnd ? bar->maximum() : 0);
+    p.openImage(picture(name, gradient(120, 90)));
+    const bool frontal = name == "front.png";
+    QVERIFY((frontal ? ui.tBSection : ui.tBSection_9)->isChecked());
+    QWidget* viewport = ui.scrollArea_10->viewport();
+    for (QWidget* shown :
+         {frontal ? static_cast<QWidget*>(ui.tBSection) : ui.tBSection_9,
+          frontal ? static_cast<QWidget*>(ui.label_Section) : ui.label_Section_9}) {
+      const QRect at(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
+      QVERIFY2(viewport->rect().contains(at), qPrintable(QString("%1 at y %2 of %3")
+                                                             .arg(shown->objectName())
+                                                             .arg(at.y())
+                                                             .arg(viewport->height())));
+    }
+    window_->showMaximized();
   }
 
   // A reload while a card with edits is open: the old picture's edit is not committed.

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTranslator>
 #include <QtTest>
 
 #include "EngineDouble.h"
@@ -500,6 +501,44 @@ class MainWindowToolbarTest : public QObject {
       if (!edit->objectName().startsWith("LineEdit_lianxing")) continue;
       QCOMPARE(edit->text(), QString("0"));
     }
+  }
+
+  // The form's texts leave the window's title alone: "珀玛" after a language change and after
+  // a new picture from the start screen, translated where a translation gives one.
+  void theTitleStaysThePrograms() {
+    struct TitleTranslator : QTranslator {
+      QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QObject") == 0 && QString::fromUtf8(source) == "珀玛") {
+          return QStringLiteral("PelMar");
+        }
+        return QString();
+      }
+      bool isEmpty() const override { return false; }
+    };
+    auto p = probe();
+    p.changeLanguage(window_->size());
+    QCOMPARE(window_->windowTitle(), QString("珀玛"));
+
+    p.saved() = true;
+    const QString next = picture("titled.png", gradient(70, 50));
+    {
+      ScriptedDialogs answers([&](QDialog* d) {
+        if (auto* start = qobject_cast<PSDialog*>(d)) start->picturePath = next;
+        return int(QDialog::Accepted);
+      });
+      QTest::mouseClick(p.ui().Btn_home, Qt::LeftButton);
+      QCOMPARE(answers.classes(), QStringList{"PSDialog"});
+    }
+    QCOMPARE(p.originMat().cols, 70);
+    QCOMPARE(window_->windowTitle(), QString("珀玛"));
+
+    TitleTranslator english;
+    QCoreApplication::installTranslator(&english);
+    p.changeLanguage(window_->size());
+    QCoreApplication::removeTranslator(&english);
+    QCOMPARE(window_->windowTitle(), QString("PelMar"));
+    p.changeLanguage(window_->size());
+    QCOMPARE(window_->windowTitle(), QString("珀玛"));
   }
 
   // The settings dialog's language signal reaches the window while it runs; accepted, the

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QButtonGroup>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStackedWidget>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include "EngineDouble.h"
+#include "GraphicMask.h"
 #include "MainWindowProbe.h"
 #include "WindowTestPictures.h"
 
@@ -38,6 +40,7 @@ class WindowBrushesTest : public QObject {
   Q_OBJECT
   std::unique_ptr<WindowFolders> folders_;
   std::unique_ptr<MainWindow> window_;
+  QRectF seenBehindStart_;
   MainWindowProbe probe() { return MainWindowProbe(*window_); }
 
   // A fresh frontal picture of w x h with the default card open.
@@ -157,6 +160,56 @@ class WindowBrushesTest : public QObject {
     p.brushSize() = 3.0f;
     emit p.ui().wCanvas->signalMouseBrush({QPoint(33, 22), QPoint(33, 22)}, 4);
     QCOMPARE(engine_double::last("brushBlemishRemoval").args, numbers({33, 22, 3}));
+  }
+
+  // The brush circle leaves the canvas with the manual brush: when the card is left, when a
+  // new picture is opened and when the canvas is blanked for the start screen, not only at
+  // the pointer's next move over the canvas.
+  void theBrushCircleLeavesWithTheBrush_data() {
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("another card") << "card";
+    QTest::newRow("automatic mode") << "automatic";
+    QTest::newRow("a new picture") << "picture";
+    QTest::newRow("the start screen") << "start";
+  }
+  void theBrushCircleLeavesWithTheBrush() {
+    QFETCH(QString, leave);
+    auto p = probe();
+    auto& ui = p.ui();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    ui.BtnCard_mopi->setChecked(true);
+    ui.BtnAM_mopiM->setChecked(true);
+    QVERIFY(ui.wCanvas->brushOn());
+    GraphicMask* circle = nullptr;
+    for (QGraphicsItem* item : ui.wCanvas->scene()->items()) {
+      if (auto* mask = dynamic_cast<GraphicMask*>(item)) circle = mask;
+    }
+    QVERIFY(circle != nullptr);
+    const QRectF hidden(0, 0, 40, 40);
+    QWidget* viewport = ui.wCanvas->viewport();
+    const QPoint centre = viewport->rect().center();
+    QMouseEvent move(QEvent::MouseMove, centre, viewport->mapToGlobal(centre), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QVERIFY(circle->boundingRect() != hidden);
+
+    if (leave == "card") ui.BtnCard_lianxing->setChecked(true);
+    if (leave == "automatic") ui.BtnAM_mopiA->setChecked(true);
+    if (leave == "picture") load();
+    if (leave == "start") {
+      p.saved() = true;
+      ScriptedDialogs start([&](QDialog* d) {
+        // Behind the start screen the canvas is blank and shows no circle.
+        seenBehindStart_ = circle->boundingRect();
+        return ScriptedDialogs::acceptWarningsRejectStart(d);
+      });
+      QTest::mouseClick(ui.Btn_home, Qt::LeftButton);
+      QCOMPARE(start.classes(), QStringList{"PSDialog"});
+      QCOMPARE(seenBehindStart_, hidden);
+      load();
+    }
+    QCOMPARE(circle->boundingRect(), hidden);
   }
 
   // ---- makeStrokeMask ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "LogCapture.h"
 #include "MainWindowProbe.h"
 #include "NetworkState.h"
+#include "PSDialog.h"
 #include "ProcessBarDialog.h"
 #include "ServiceRequest.h"
 #include "StartDialogsSupport.h"
@@ -488,13 +489,22 @@ class WindowUploadsTest : public QObject {
     p.historyMasks().insert(0, cv::Mat(4, 4, CV_8UC1, cv::Scalar(1)));
     p.setQrcodeID(kind == "noid" ? QString() : QStringLiteral("Q6"));
     LogCapture log;
-    ScriptedDialogs dialogs([](QDialog* d) {
+    window_->showMaximized();
+    bool minimisedWithTheStartScreen = false;
+    ScriptedDialogs dialogs([&](QDialog* d) {
       // The busy spinner is the window's own, not a question: left to the window.
       if (qobject_cast<ProcessBarDialog*>(d) != nullptr) return -1;
+      // The start screen's minimise button takes the window along.
+      if (auto* start = qobject_cast<PSDialog*>(d)) {
+        emit start->sigWindowMiniSize();
+        minimisedWithTheStartScreen = window_->isMinimized();
+      }
       return ScriptedDialogs::acceptWarningsRejectStart(d);
     });
     p.openImage(picture("profile.png", gradient(120, 90)));
     QTRY_COMPARE_WITH_TIMEOUT(folders_->exits, std::vector<int>{0}, 20000);
+    QVERIFY(minimisedWithTheStartScreen);
+    window_->showMaximized();
 
     QStringList seen = dialogs.seen.filter(QRegularExpression("^(WarnDialog|PSDialog)"));
     QCOMPARE(seen.size(), 2);

@@ -25,6 +25,10 @@ constexpr double kHighlightWidening = 1.4;
 
 bool isTextureBrush(int type) { return type == 2 || type == 3; }
 bool isHighlightStroke(int type) { return type == 5 || type == 6 || type == 8; }
+// The brushes that show the cursor circle: every manual type and the restore brush, switched on.
+bool isPaintingType(bool on, int type) {
+  return on && ((type >= 1 && type <= 8) || type == kRestoreType);
+}
 
 // Paints `source` into `target` inside the circle: each pixel of the circle takes the source
 // pixel at the same position; the circle is clipped to the target's opaque area.
@@ -107,6 +111,12 @@ void GraphicCanvas::fitToView() {
     r.setHeight(newHeight);
   }
   fitInView(r, Qt::IgnoreAspectRatio);
+  m_fitTransform = transform();
+  m_fitted = true;
+}
+
+bool GraphicCanvas::viewIsFitted() const {
+  return m_fitted && transform() == m_fitTransform && m_pixmapItem->pos() == m_itemStartPos;
 }
 
 void GraphicCanvas::resetView() {
@@ -120,6 +130,9 @@ void GraphicCanvas::fillCanvas(QColor colour) {
   m_image = QImage(10, 10, QImage::Format_RGB32);
   m_image.fill(colour);
   showImage(m_image);
+  // A blank canvas is no fitted picture, and nothing on it can be painted.
+  m_fitted = false;
+  hideBrushCursor();
   update();
 }
 
@@ -151,6 +164,8 @@ void GraphicCanvas::setBrush(bool on, int manualType) {
   m_strokePoints.clear();
   // A restore stroke never outlives a change of brush.
   m_restoring = false;
+  // Without a painting brush the circle must not wait for the pointer to leave it behind.
+  if (!isPaintingType(on, manualType)) hideBrushCursor();
 }
 
 void GraphicCanvas::setBrushRadius(int radius) { m_brushRadius = radius; }
@@ -181,7 +196,12 @@ void GraphicCanvas::setPenAlpha(int alpha) { m_penColor.setAlpha(alpha); }
 
 bool GraphicCanvas::event(QEvent* event) { return QGraphicsView::event(event); }
 
-void GraphicCanvas::resizeEvent(QResizeEvent* event) { QGraphicsView::resizeEvent(event); }
+void GraphicCanvas::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  // The picture was fitted for the old size (the window manager maximises after the first
+  // fit): a fitted view is fitted again, a zoomed or dragged one keeps its scale.
+  if (viewIsFitted()) fitToView();
+}
 
 void GraphicCanvas::paintEvent(QPaintEvent* event) {
   // Brush strokes paint in the move handler; a paint event only shows the scene.
@@ -327,6 +347,11 @@ void GraphicCanvas::takePinchCentre(QPointF first, QPointF second) {
 }
 
 void GraphicCanvas::hideCursorItem() { m_cursorItem->setMask(QSize(0, 0), 0, 0, 0); }
+
+void GraphicCanvas::hideBrushCursor() {
+  hideCursorItem();
+  viewport()->update();
+}
 
 // --- Mouse dispatch ---------------------------------------------------------------------
 

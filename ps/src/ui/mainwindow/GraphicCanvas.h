@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QTransform>
 
 class GraphicMask;
 class QGraphicsPixmapItem;
@@ -32,6 +33,8 @@ class GraphicCanvas : public QGraphicsView {
   void setImagePos(QPointF pos);
   void zoomTo(double scale);
   double currentScale() const;
+  // Takes the brush circle off the picture (a new picture, a blank canvas).
+  void hideBrushCursor();
 
   // Brushes and line tools.
   void setBrush(bool on, int manualType);
@@ -84,6 +87,8 @@ class GraphicCanvas : public QGraphicsView {
   void showDragTip();
   void takePinchCentre(QPointF first, QPointF second);
   void zoomStep(double factor, bool in);
+  // The view is the one fitToView made: not zoomed, not panned since.
+  bool viewIsFitted() const;
 
   bool touchBegin(QTouchEvent* event, QObject* watched);
   bool touchUpdate(QTouchEvent* event, QObject* watched);
@@ -131,4 +136,7 @@ class GraphicCanvas : public QGraphicsView {
   double m_viewportHeight = 0;
   int m_touchState = 0;
   bool m_showDragTip = true;
+  // The transform the last fitToView set; false while the canvas shows no fitted picture.
+  QTransform m_fitTransform;
+  bool m_fitted = false;
 };

@@ -111,8 +111,9 @@ class MainWindow : public QMainWindow {
   // is the form that shows the overlay and follows the start screen's minimising.
   void returnToStartScreen(bool dimmed);
   // The start screen after any failed set-up: the history emptied, the canvas white, then a
-  // new picture or the end of PelMar.
-  void startScreenAgain(bool dimmed);
+  // new picture or the end of PelMar. The dimmed form, and `followMinimise`, minimise the
+  // window with the start screen.
+  void startScreenAgain(bool dimmed, bool followMinimise = false);
   // "origin.jpg" could not be written: a notice, then the start screen.
   void failedOriginSave();
   // Steps shared by the roads: a frontal picture up to its default card (false when it went
@@ -293,6 +294,9 @@ class MainWindow : public QMainWindow {
   void saveCompareImage();
   void buildSideBySideCompare();
   QString readWaterMarkText();
+  // The two captions at the lower right of the comparison canvases, from their current size;
+  // run again on every resize of wCanvas_2, so a layout that settles later moves them along.
+  void placeCompareCaptions();
 
   // ---- MainWindow_network.cpp: front and side uploads ----------------------------------------
   // Starts the background front upload of "origin.jpg" for the picture just set up.
@@ -433,4 +437,7 @@ class MainWindow : public QMainWindow {
   bool m_reloading = false;
   // Monotonic time of the last accepted one-click spot removal; -1 before the first.
   qint64 m_lastQubanClick = -1;
+  // How far left of wCanvas_2's right edge the two captions stand (the last relayout chose).
+  int m_captionOriginInset = 85;
+  int m_captionEditedInset = 85;
 };

@@ -30,6 +30,22 @@ const char kCaptionStyle[] =
 // A worker whose loops were told to end still gets this long before it is left behind.
 constexpr unsigned long kEyelidWorkerWaitMs = 5000;
 
+// Runs `react` after each resize of the watched widget.
+class ResizeFollower : public QObject {
+ public:
+  ResizeFollower(QWidget* watched, std::function<void()> react)
+      : QObject(watched), react_(std::move(react)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) react_();
+    return false;
+  }
+
+ private:
+  std::function<void()> react_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -46,7 +62,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   ui.pB_max->setIcon(QIcon(QStringLiteral(":/MainWindow/res/normalW.png")));
   setWindowIcon(QIcon(QStringLiteral(":/MainWindow/res/LOGO.png")));
-  setWindowTitle(QStringLiteral("珀玛"));
+  setWindowTitle(QObject::tr("珀玛"));
 
   connect(ui.wCanvas, &GraphicCanvas::signalMouseBrush, this, &MainWindow::ManualDraw);
   connect(ui.wCanvas, &GraphicCanvas::signalUseImageBrushed, this, &MainWindow::useBrushedImage);
@@ -96,6 +112,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     caption->setFixedSize(75, 32);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   }
+  new ResizeFollower(ui.wCanvas_2, [this] { placeCompareCaptions(); });
 
   m_process = new FaceBeautyProcess();
   const std::string modelFolder = "models";

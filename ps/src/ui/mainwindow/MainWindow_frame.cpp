@@ -55,10 +55,9 @@ void MainWindow::toggleMaximized() {
   ui.pB_max->setIcon(QIcon(restore ? QStringLiteral(":/MainWindow/res/fullW.png")
                                    : QStringLiteral(":/MainWindow/res/normalW.png")));
   if (ui.wTool_2->isHidden()) {
-    const int x = ui.wCanvas_2->width() - (restore ? 80 : 85);
-    const int y = ui.wCanvas_2->height() - 40;
-    m_captionOrigin->move(x, y);
-    m_captionEdited->move(x, y);
+    m_captionOriginInset = restore ? 80 : 85;
+    m_captionEditedInset = m_captionOriginInset;
+    placeCompareCaptions();
     ui.wCanvas_2->setWorkImage(m_compareOrigin);
     ui.wCanvas_3->setWorkImage(m_compareEdited);
   }

@@ -333,8 +333,9 @@ void MainWindow::onSideFaceWaitTick() {
 void MainWindow::returnToStartOffline() {
   WarnDialog warn(5, nullptr);
   warn.exec();
-  // The one start-screen return: both history maps emptied, the canvas white.
-  startScreenAgain(false);
+  // The one start-screen return: both history maps emptied, the canvas white; the window
+  // is minimised with the start screen.
+  startScreenAgain(false, true);
 }
 
 void MainWindow::moveToTimeCache(QString path) {

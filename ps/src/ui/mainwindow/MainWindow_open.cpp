@@ -219,6 +219,8 @@ void MainWindow::writeStepZero() {
 }
 
 void MainWindow::showFreshPicture(const QImage& picture) {
+  // The previous picture's brush circle does not belong on the new one.
+  ui.wCanvas->hideBrushCursor();
   ui.wCanvas->setWorkImage(picture);
   m_canvasScale = 1.0f;
   ui.wCanvas->resetView();
@@ -253,6 +255,16 @@ void MainWindow::selectDefaultCard() {
     ui.label_Section_9->setStyleSheet(boldLabel);
     ui.BtnCard_etou->setChecked(true);
   }
+  // The section column kept the previous picture's scroll position: the default section is
+  // brought into view, its caption first so that the button wins when both do not fit.
+  QWidget* section = ui.tBSection;
+  QWidget* sectionLabel = ui.label_Section;
+  if (m_faceDirection != 1) {
+    section = ui.tBSection_9;
+    sectionLabel = ui.label_Section_9;
+  }
+  ui.scrollArea_10->ensureWidgetVisible(sectionLabel, 0, 0);
+  ui.scrollArea_10->ensureWidgetVisible(section, 0, 0);
   showHelpPage(mainwindow::helpPageName("face0-lianxing"));
   if (ui.wTool_2->isHidden()) ui.wTool_2->show();
   ui.Btn_compare->show();
@@ -267,6 +279,8 @@ void MainWindow::selectDefaultCard() {
 
 void MainWindow::retranslateWindow() {
   ui.retranslateUi(this);
+  // The form's own title is a placeholder.
+  setWindowTitle(QObject::tr("珀玛"));
   m_captionOrigin->setText(QObject::tr("原图"));
   m_captionEdited->setText(QObject::tr("修改后"));
 }
@@ -285,9 +299,10 @@ void MainWindow::returnToStartScreen(bool dimmed) {
   startScreenAgain(dimmed);
 }
 
-void MainWindow::startScreenAgain(bool dimmed) {
+void MainWindow::startScreenAgain(bool dimmed, bool followMinimise) {
   PSDialog start(nullptr);
-  if (dimmed) connect(&start, &PSDialog::sigWindowMiniSize, this, &QWidget::showMinimized);
+  if (dimmed || followMinimise)
+    connect(&start, &PSDialog::sigWindowMiniSize, this, &QWidget::showMinimized);
   m_history.clear();
   m_historyMasks.clear();
   ui.wCanvas->fillCanvas(Qt::white);

@@ -77,21 +77,28 @@ void MainWindow::buildSideBySideCompare() {
 
   // A state change lays the comparison page out at the window's size before the captions are
   // placed at its lower right corner.
-  int x = 0;
+  // The layout may settle after the state change (asynchronously on X11): the captions follow
+  // wCanvas_2's resize as well.
   if (isMaximized() || isFullScreen()) {
     showNormal();
     showMaximized();
-    x = ui.wCanvas_2->width() - 80;
+    m_captionOriginInset = 80;
   } else {
     showMaximized();
     showNormal();
-    x = ui.wCanvas_2->width() - 85;
+    m_captionOriginInset = 85;
   }
-  m_captionOrigin->move(x, ui.wCanvas_2->height() - 40);
-  m_captionEdited->move(ui.wCanvas_2->width() - 85, ui.wCanvas_2->height() - 40);
+  m_captionEditedInset = 85;
+  placeCompareCaptions();
 
   m_compareOrigin = beforeImage;
   m_compareEdited = afterImage;
+}
+
+void MainWindow::placeCompareCaptions() {
+  const QSize size = ui.wCanvas_2->size();
+  m_captionOrigin->move(size.width() - m_captionOriginInset, size.height() - 40);
+  m_captionEdited->move(size.width() - m_captionEditedInset, size.height() - 40);
 }
 
 void MainWindow::saveCompareImage() {

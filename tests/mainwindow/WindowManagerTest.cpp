@@ -1,0 +1,196 @@
+// The window under a real window manager (openbox on the virtual display), where maximising
+// and restoring answer later than the calls that ask for them: the astronaut, opened as PelMar
+// opens its first picture, fills the maximised canvas, and again after a restore and a second
+// maximise; the comparison captions stand at the canvases' corner once the layout has settled.
+// Screenshots of the screen itself, as the window manager shows it.
+#include <opencv2/imgproc.hpp>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include "MainWindowProbe.h"
+#include "NetworkState.h"
+#include "RealEngineSupport.h"
+
+namespace {
+
+// Waits until `w` has kept its size for 600 ms: the window manager's answers have arrived.
+bool settled(QWidget* w) {
+  QSize last(-1, -1);
+  int still = 0;
+  for (int i = 0; i < 200; ++i) {
+    QTest::qWait(50);
+    if (w->size() == last) {
+      if (++still >= 12) return true;
+    } else {
+      still = 0;
+      last = w->size();
+    }
+  }
+  return false;
+}
+
+// How much of the canvas's shorter side the shown picture covers (1.0: all of it).
+double shorterSideFill(GraphicCanvas* canvas, QString* detail) {
+  const QSize picture = canvas->workImage().size();
+  const QRect shown = canvas->mapFromScene(QRectF(QPointF(0, 0), picture)).boundingRect();
+  const bool wide = canvas->width() >= canvas->height();
+  const int shorter = wide ? canvas->height() : canvas->width();
+  const int covered = wide ? shown.height() : shown.width();
+  *detail = QString("picture %1x%2 shown %3x%4 on a %5x%6 canvas")
+                .arg(picture.width())
+                .arg(picture.height())
+                .arg(shown.width())
+                .arg(shown.height())
+                .arg(canvas->width())
+                .arg(canvas->height());
+  return shorter > 0 ? double(covered) / shorter : 0.0;
+}
+
+}  // namespace
+
+class WindowManagerTest : public QObject {
+  Q_OBJECT
+  QString skip_;
+  QString photo_;
+  QTemporaryDir work_;
+  QTemporaryDir home_;
+  QProcess manager_;
+  std::unique_ptr<WindowFolders> folders_;
+  std::unique_ptr<MainWindow> window_;
+  MainWindowProbe probe() { return MainWindowProbe(*window_); }
+
+  static QString shotFolder() {
+    const QString folder = QStringLiteral(PELMAR_SHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+  }
+  // The screen as the window manager shows it, not a fresh paint of the window.
+  static QImage screen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+  }
+  void expectFitted(const char* when) {
+    QVERIFY2(settled(window_.get()), when);
+    QString detail;
+    const double fill = shorterSideFill(probe().ui().wCanvas, &detail);
+    qInfo("%s: %s, %.3f of the shorter side", when, qPrintable(detail), fill);
+    QVERIFY2(qAbs(fill - 1.0) <= 0.02, qPrintable(QString("%1: %2").arg(when, detail)));
+  }
+  // True once the manager has announced itself on the root window.
+  static bool managerRunning() {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (!xprop.waitForFinished(5000)) return false;
+    return xprop.readAllStandardOutput().contains("window id");
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+      skip_ = "needs an X display (run under xvfb-run)";
+      return;
+    }
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
+      skip_ = "openbox or xprop is not installed (tools/install-deps.sh installs both)";
+      return;
+    }
+    skip_ = real_engine::prepare(work_, &photo_);
+    if (!skip_.isEmpty()) return;
+    manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    manager_.start(openbox, {QStringLiteral("--sm-disable")});
+    QVERIFY(manager_.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(managerRunning(), 10000);
+    setMachineOnlineProbe([] { return false; });
+    folders_ = std::make_unique<WindowFolders>();
+  }
+  void cleanupTestCase() {
+    window_.reset();
+    folders_.reset();
+    setMachineOnlineProbe({});
+    if (manager_.state() != QProcess::NotRunning) {
+      manager_.terminate();
+      if (!manager_.waitForFinished(5000)) manager_.kill();
+    }
+  }
+
+  // As PelMar starts: the window is built and the picture opened at once, before the manager
+  // has maximised the window. The picture fills the canvas once the window is maximised, after
+  // a restore, and after the second maximise.
+  void theAstronautStaysFittedThroughMaximiseAndRestore() {
+    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    window_ = std::make_unique<MainWindow>();
+    auto p = probe();
+    p.openImage(photo_);
+    QCOMPARE(p.faceDirection(), 1);
+    // The start's full screen, minimise, maximise reach the manager late and in turn; it may
+    // leave the window iconified, from where the user brings it back (the task bar).
+    QTest::qWait(1500);
+    if (window_->isMinimized()) {
+      qInfo("the window manager left the window iconified after the start");
+      window_->showMaximized();
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        window_->windowHandle() && window_->windowHandle()->isExposed(),
+        qPrintable(QString("window state %1").arg(int(window_->windowState()))), 20000);
+    QTRY_VERIFY(window_->isMaximized());
+    expectFitted("opened in the maximised window");
+    QTest::qWait(300);
+    QVERIFY(screen().save(shotFolder() + "/wm_maximised.png"));
+
+    QTest::mouseClick(p.ui().pB_max, Qt::LeftButton);
+    QTRY_VERIFY(!window_->isMaximized());
+    expectFitted("restored");
+    QTest::qWait(300);
+    QVERIFY(screen().save(shotFolder() + "/wm_restored.png"));
+
+    QTest::mouseClick(p.ui().pB_max, Qt::LeftButton);
+    QTRY_VERIFY(window_->isMaximized());
+    expectFitted("maximised again");
+    QTest::qWait(300);
+    QVERIFY(screen().save(shotFolder() + "/wm_maximised_again.png"));
+  }
+
+  // The comparison relayouts the window through two state changes, which the manager carries
+  // out afterwards: the captions end at the corner of the canvases as finally laid out.
+  void theComparisonCaptionsFollowTheLayout() {
+    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    QVERIFY(window_ != nullptr);
+    auto p = probe();
+    QTRY_VERIFY(window_->isMaximized());
+    const cv::Mat photo = p.originMat();
+    cv::Mat silhouette(photo.size(), CV_8UC3, cv::Scalar(255, 255, 255));
+    cv::ellipse(silhouette, cv::Point(photo.cols / 2, photo.rows / 2),
+                cv::Size(photo.cols / 3, photo.rows / 2), 0, 0, 360, cv::Scalar(0, 0, 0), -1);
+    cv::Mat both;
+    cv::hconcat(photo, silhouette, both);
+    QVERIFY(MainWindow::matToImage(both).save(folders_->download("timeCache.png")));
+    p.ui().Btn_compare2->setEnabled(true);
+    p.ui().Btn_compare2->click();
+    QCOMPARE(p.ui().stackedWidget_compare->currentIndex(), 1);
+    QVERIFY(settled(window_.get()));
+    QTRY_VERIFY(window_->isMaximized());
+    QVERIFY(settled(p.ui().wCanvas_2));
+    const QSize left = p.ui().wCanvas_2->size();
+    QCOMPARE(p.captionOrigin()->pos(), QPoint(left.width() - 80, left.height() - 40));
+    QCOMPARE(p.captionEdited()->pos(), QPoint(left.width() - 85, left.height() - 40));
+    QTest::qWait(300);
+    QVERIFY(screen().save(shotFolder() + "/wm_comparison.png"));
+    QTest::mouseClick(p.ui().Btn_compare2_f, Qt::LeftButton);
+    QCOMPARE(p.ui().stackedWidget_compare->currentIndex(), 0);
+    QVERIFY(settled(window_.get()));
+  }
+};
+
+QTEST_MAIN(WindowManagerTest)
+#include "WindowManagerTest.moc"
