@@ -207,8 +207,8 @@ void PSDialog::getqrcodeFinished() {
     autoLogin();
   } else if (r.status == 201) {
     LOG(ERROR) << "getqrcode[ " << r.code.toStdString() << " ]failed!";
-    QMessageBox::information(this, QStringLiteral("提示"),
-                             QStringLiteral("获取二维码失败，请手动刷新"), QMessageBox::Ok);
+    QMessageBox::information(this, QObject::tr("提示"), QObject::tr("获取二维码失败，请手动刷新"),
+                             QMessageBox::Ok);
     ui.stackedWidget->setCurrentIndex(1);
   } else {
     LOG(ERROR) << "get UserId other failed!";
@@ -243,7 +243,7 @@ void PSDialog::getPictureFinished() {
     accept();
   } else if (r.status == 201) {
     qrcodeID.clear();
-    QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("二维码超时，请手动刷新"),
+    QMessageBox::information(this, QObject::tr("提示"), QObject::tr("二维码超时，请手动刷新"),
                              QMessageBox::Ok);
     ui.stackedWidget->setCurrentIndex(1);
   }
