@@ -118,7 +118,8 @@ void UpdateCheck::initUpdateLocalServer(bool online) {
   if (!readUpdateConfig()) return;
   if (!hasThreeFields(updateCurrentVersion_)) {
     LOG(ERROR) << "format of last version error!";
-    warn(readFailedTitle(), QObject::tr("配置文件UpdateConfig.ini字段update_current_version_不正确!"));
+    warn(readFailedTitle(),
+         QObject::tr("配置文件UpdateConfig.ini字段update_current_version_不正确!"));
   }
 
   versionInfoPath_ = layout.versionInfoPath();
