@@ -78,6 +78,14 @@ PSDialog::PSDialog(QWidget* parent) : QDialog(parent) {
   shadow->setColor(QColor(80, 80, 80, 255));
   shadow->setBlurRadius(20);
   ui.frame->setGraphicsEffect(shadow);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget_);
+  if (!testAttribute(Qt::WA_TranslucentBackground)) {
+    // The background picture's rounded corners lie over its own gradient: square, as the
+    // window is cut to the panel.
+    ui.widget_->setStyleSheet(ui.widget_->styleSheet() +
+                              "#widget_{background-color: qlineargradient(x1:0, y1:0, x2:1, "
+                              "y2:1, stop:0 #FF9A8B, stop:1 #FC5A4F);}");
+  }
 
   getqrcode();
 
