@@ -146,6 +146,7 @@ class WarnDialogTest : public QObject {
                                   .arg(name, button->text())
                                   .arg(button->width())
                                   .arg(button->height());
+        qInfo("%s", qPrintable(where));  // the widths, for the record
         QVERIFY2(button->width() >= 60 && button->height() >= 32, qPrintable(where));
         QStyleOptionButton option;
         option.initFrom(button);
