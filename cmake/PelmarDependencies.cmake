@@ -17,6 +17,10 @@ if(NOT PELMAR_CORE_ONLY OR PELMAR_WINDOW_THREAD_TESTS)
   set(CMAKE_AUTORCC ON)
 endif()
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Svg Concurrent Test LinguistTools)
+# On X11 the frameless windows ask whether a compositing manager runs (Debian libqt5x11extras5-dev).
+if(UNIX AND NOT APPLE)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS X11Extras)
+endif()
 
 if(PELMAR_BUILD_TESTS)
   find_package(GTest REQUIRED)

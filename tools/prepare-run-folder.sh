@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Lays out an installation folder under <build>/run: the programs and what they read beside them.
+# Installs the built programs into <build>/run (cmake --install: the updater folder
+# Update<version> with the version folder inside, see cmake/PelmarInstall.cmake) and lays out the
+# face models in the updater folder, the programs' working folder.
 # models/ gets links to the shared models (../shared/models, or $PELMAR_SHARED_DIR), never copies:
 # the detector; the real face parser (faceparser-unet) under the parser's file names, else the
 # random-weight pplitesegt12; the 106-point landmark network, else the dlib-backed landmark folder.
 set -euo pipefail
 build=${1:?usage: prepare-run-folder.sh <build-dir>}
 root=$(cd "$(dirname "$0")/.." && pwd)
-run="$build/run"
-mkdir -p "$run"
-ln -sf "$(realpath "$build/ps/PelMar")" "$run/PelMar"
-ln -sf "$(realpath "$build/updater/Update_Pelmar")" "$run/Update_Pelmar"
+cmake --install "$build" --prefix "$build/run" >/dev/null
+# Links to the build tree that earlier versions of this script put there.
+for old in "$build/run/PelMar" "$build/run/Update_Pelmar"; do
+  if [ -L "$old" ]; then rm -f "$old"; fi
+done
+run="$build/run/$(sed -n 's/^updater_folder=//p' "$build/pelmar-install-layout.txt")"
 
 shared=${PELMAR_SHARED_DIR:-$root/../shared}
 models="$run/models"

@@ -8,6 +8,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+
 #include "HelpKeyTranslator.h"
 #include "HelpPages.h"
 #include "LogCapture.h"
@@ -122,6 +124,32 @@ class HelpPagesTest : public QObject {
     LogCapture log;
     expectShown(inst, "CH-eye-dayan", "");
     QVERIFY(log.hasExact(google::GLOG_ERROR, "There isn't versioninfo.ini !"));
+  }
+
+  // The folder looked up once per picture set-up: the record's update folder; the updater folder
+  // itself for the version installed inside it; a missing record logged only once.
+  void helpFolderOfEachInstallation() {
+    Installation inst;
+    QVERIFY(inst.writeRecord("[PelMar]\nupdate_version=1.2.3\n"));
+    QCOMPARE(mainwindow::helpUpdateFolder(inst.appDir(), inst.workDir()), QString("Update1.2.3"));
+
+    // <tmp>/bin inside an updater folder <tmp>: its pages are <tmp>/markdown.
+    QVERIFY(writeFile(inst.tmp.path() + "/UpdateConfig.ini", "[update_software]\n"));
+    QVERIFY(inst.writePage("", "CH-eye-dayan"));
+    const QString folder = mainwindow::helpUpdateFolder(inst.appDir(), inst.workDir());
+    QCOMPARE(folder, QString());
+    QTextBrowser browser;
+    const QUrl url = mainwindow::showHelpPageOf(&browser, inst.appDir(), folder, "CH-eye-dayan");
+    QCOMPARE(url.toString(), "file://" + inst.appDir() + "/..//markdown/CH-eye-dayan.md");
+    QCOMPARE(browser.toPlainText().trimmed(), QString("CH-eye-dayan page"));
+
+    QFile::remove(inst.tmp.path() + "/UpdateConfig.ini");
+    QFile::remove(inst.workDir() + "/versioninfo.ini");
+    LogCapture log;
+    for (int setUp = 0; setUp < 3; ++setUp)
+      QCOMPARE(mainwindow::helpUpdateFolder(inst.appDir(), inst.workDir()), QString());
+    const std::vector<std::string> errors = log.messages(google::GLOG_ERROR);
+    QCOMPARE(int(std::count(errors.begin(), errors.end(), "There isn't versioninfo.ini !")), 1);
   }
 
   void missingPageLeavesTheBrowserEmpty() {

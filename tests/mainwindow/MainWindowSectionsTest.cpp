@@ -10,9 +10,11 @@
 #include <QTextBrowser>
 #include <QValidator>
 #include <QtTest>
+#include <algorithm>
 
 #include "EngineDouble.h"
 #include "HelpKeyTranslator.h"
+#include "LogCapture.h"
 #include "MainWindowProbe.h"
 #include "SliderWindowFixture.h"
 
@@ -45,6 +47,24 @@ class MainWindowSectionsTest : public QObject, SliderWindowFixture {
  private slots:
   void initTestCase() { makeWindow(); }
   void cleanupTestCase() { dropWindow(); }
+
+  // The help folder is looked up when a picture is set up, not at every card: without a
+  // versioninfo.ini in the working folder, pictures and card clicks log its absence once at most.
+  void theHelpFolderIsFoundOncePerPicture() {
+    pelmar::test::LogCapture log;
+    for (int picture = 0; picture < 2; ++picture) {
+      picture == 0 ? loadFrontal() : loadSide();
+      for (const char* card : {"BtnCard_lianxing", "BtnCard_xiaba", "BtnCard_bizi"}) {
+        if (picture == 1 && std::string(card) != "BtnCard_xiaba") continue;
+        widget<QAbstractButton>(picture == 0 ? card : "BtnCard_xiaba_side")->click();
+      }
+    }
+    loadFrontal();
+    for (int click = 0; click < 4; ++click) widget<QAbstractButton>("BtnCard_dayan")->click();
+    const std::vector<std::string> errors = log.messages(google::GLOG_ERROR);
+    QVERIFY(std::count(errors.begin(), errors.end(), "There isn't versioninfo.ini !") <= 1);
+    QVERIFY(log.contains(google::GLOG_INFO, "markdown_PATH"));
+  }
 
   // A click that leaves the card open: its help page, then its preparations in order; a click
   // on the open card repeats both.

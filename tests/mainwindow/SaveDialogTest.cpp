@@ -247,6 +247,44 @@ class SaveDialogTest : public QObject {
     QVERIFY(!QFile::exists(pictures_ + "/there.jpg"));
   }
 
+  // A fresh account has no ~/Pictures: the first save creates it and succeeds there, and so
+  // does the folder chooser, which starts in it.
+  void aFirstSaveCreatesTheMissingPicturesFolder() {
+    const QString home = tmp_->filePath("fresh-home");
+    QVERIFY(QDir().mkpath(home));
+    // The home of the other cases comes back however this case ends.
+    struct HomeBack {
+      QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+      ~HomeBack() {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", config);
+      }
+    } homeBack;
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    const QString pictures = home + "/Pictures";
+    for (const bool viaChooser : {false, true}) {
+      QDir(pictures).removeRecursively();
+      QFile::remove(ini());
+      SaveDialog d(gradient(20, 20));
+      QCOMPARE(part<QLineEdit>(d, "lineEdit_road")->text(), pictures + "/");
+      QVERIFY(!QFileInfo::exists(pictures));
+      if (viaChooser) {
+        bool existedWhenAsked = false;
+        window_seams::setFolderPicker([&](QWidget*, const QString&, const QString& start) {
+          existedWhenAsked = QFileInfo(start).isDir();
+          return QString();
+        });
+        QTest::mouseClick(part<QPushButton>(d, "Btn_road"), Qt::LeftButton);
+        window_seams::setFolderPicker(nullptr);
+        QVERIFY(existedWhenAsked);
+      }
+      part<QLineEdit>(d, "lineEdit_name")->setText("first");
+      QVERIFY(save(d));
+      QVERIFY(QFileInfo(pictures + "/first.jpg").isFile());
+    }
+  }
+
   // Without savePath.ini the Pictures folder is used and stored; with the file but without the
   // key, it is used and the file left alone.
   void theStoredFolderFallsBackToPictures() {

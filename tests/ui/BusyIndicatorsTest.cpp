@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "FramelessDialog.h"
 #include "MyProgressBar.h"
 #include "ProcessBarDialog.h"
 #include "WidgetTestSupport.h"
@@ -196,6 +197,28 @@ class BusyIndicatorsTest : public QObject {
     const int r = ring.width() * 7 / 16;  // inside the ring's width
     QVERIFY(qAlpha(image.pixel(centre + QPoint(r * 7 / 10, r * 7 / 10))) == 0);
     QVERIFY(qAlpha(image.pixel(centre + QPoint(-r * 7 / 10, -r * 7 / 10))) > 0);
+  }
+
+  // Without a compositing manager the spinner is an opaque window cut to the ring's disc, so no
+  // black square shows around the ring; with one it stays translucent.
+  void ringWithoutCompositor() {
+    for (const bool composited : {false, true}) {
+      setCompositingProbe([composited] { return composited; });
+      ProcessBarDialog dialog(nullptr);
+      setCompositingProbe({});
+      dialog.show();  // the size set while hidden reaches the dialog here
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), composited);
+      if (composited) {
+        QVERIFY(dialog.mask().isEmpty());
+        continue;
+      }
+      const QRegion disc = dialog.mask();
+      QVERIFY(disc.contains(QPoint(200, 200)));
+      QVERIFY(disc.contains(QPoint(200 - 79, 200)));  // the ring's outer edge, 9 o'clock
+      QVERIFY(!disc.contains(QPoint(5, 5)));
+      QVERIFY(!disc.contains(QPoint(200 - 90, 200)));
+    }
   }
 
   void loadDialogForm() {

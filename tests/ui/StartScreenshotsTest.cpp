@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "DialogAnswers.h"
+#include "FramelessDialog.h"
 #include "GeneralSettingDialog.h"
 #include "LoginDialog.h"
 #include "MainSettingDialog.h"
@@ -29,6 +30,8 @@ class StartScreenshotsTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // The composited look; without a compositing manager see the compositor_shots test.
+    setCompositingProbe([] { return true; });
     quietUpdateCheck();
     substituteCjkFonts();
     setMachineOnlineProbe([this] { return online_; });

@@ -235,6 +235,69 @@ class UpdateCheckTest : public QObject {
     QCOMPARE(englishNone, QString("No new version found"));
   }
 
+  // A fresh installation: the version installed together with the updater lives in
+  // Update<v>/<v>/ and runs with the updater folder as its working folder, whose record has no
+  // update_version. Its page finds that updater folder, shows no box and the installed version.
+  void programInsideItsUpdaterFolderFindsIt_data() {
+    QTest::addColumn<bool>("online");
+    QTest::newRow("offline") << false;
+    QTest::newRow("online, no newer release") << true;
+  }
+  void programInsideItsUpdaterFolderFindsIt() {
+    QFETCH(bool, online);
+    Installation inst;
+    inst.appDir = inst.updaterDir + "/1.2.001";
+    QVERIFY(QDir().mkpath(inst.appDir));
+    inst.writeConfig(QStringLiteral("1.2.001"));
+    inst.writeRecord({{"current_version", "1.2.001"}, {"last_failed_version", "1.2.001"}});
+    QVERIFY(store().writeStorageIni(inst.updaterDir + "/storage.ini"));
+    UpdatePage page;
+    Run run;
+    UpdateCheck check(page.widgets(), recording(inst, run, /*workInUpdater=*/true));
+    if (online)
+      check.initUpdateLocalServer(true);
+    else
+      check.showOfflineVersion();
+    QCOMPARE(run.warnings, QStringList());
+    QCOMPARE(check.updaterDir(), inst.updaterDir);
+    QCOMPARE(check.stage() == UpdateCheck::Stage::Unusable, false);
+    QCOMPARE(page.oldVersion->text(), QString("当前版本1.2.001"));
+    QVERIFY(page.update->isHidden());
+  }
+
+  // The boxes of the page speak the user's language.
+  void boxesAreTranslated_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("CH") << "CH"
+                        << "读取失败|读取配置文件UpdateConfig.ini失败!";
+    QTest::newRow("EN") << "EN"
+                        << "Read failed|Failed to read the configuration file UpdateConfig.ini!";
+    QTest::newRow("KR") << "KR"
+                        << "읽기 실패|구성 파일 UpdateConfig.ini를 읽지 못했습니다!";
+  }
+  void boxesAreTranslated() {
+    QFETCH(QString, lang);
+    QFETCH(QString, expected);
+    Installation inst;
+    QTranslator translator;
+    QVERIFY(translator.load(":/translations/translations/PelMar_" + lang + ".qm"));
+    QCoreApplication::installTranslator(&translator);
+    Run run;
+    UpdateCheck check({}, recording(inst, run));
+    check.showOfflineVersion();
+    inst.writeConfig(QStringLiteral("1.2"));
+    inst.writeRecord({{"current_version", "1.2"}});
+    UpdateCheck badVersions({}, recording(inst, run));
+    badVersions.initUpdateLocalServer(false);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(run.warnings.value(0), expected);
+    QCOMPARE(run.warnings.size(), 3);
+    if (lang != "CH") {
+      for (const QString& w : run.warnings) QVERIFY2(!w.contains("配置文件"), qPrintable(w));
+    }
+  }
+
   void missingWorkingRecordPutsTheUpdaterAboveTheProgram() {
     Installation inst;
     QVERIFY(QFile::remove(inst.workDir + "/versioninfo.ini"));

@@ -1,5 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QtTest>
 
@@ -118,6 +120,46 @@ class WarnDialogTest : public QObject {
     QCOMPARE(part<QLabel>(dialog, "label")->text(), message);
     QCOMPARE(part<QLabel>(dialog, "label_2")->text(), title);
     QCOMPARE(part<QPushButton>(dialog, "BtnCancel")->text(), cancel);
+  }
+
+  // Every button of every kind in every language is at least 60 x 32 and holds its text inside
+  // the style's contents rectangle, at least 12 px clear of each rounded end; the Chinese
+  // buttons keep the form's 60 x 32.
+  void buttonsFitTheirTexts_data() {
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"CH", "EN", "KR"}) QTest::newRow(language) << language;
+  }
+  void buttonsFitTheirTexts() {
+    QFETCH(QString, language);
+    auto translator = installTranslation(language);
+    QVERIFY(translator);
+    for (int kind = 1; kind <= 7; ++kind) {
+      WarnDialog dialog(kind, nullptr);
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      for (const char* name : {"BtnOk", "BtnCancel"}) {
+        auto* button = part<QPushButton>(dialog, name);
+        if (button->isHidden()) continue;
+        const QString where = QStringLiteral("%1 kind %2 %3 \"%4\" %5x%6")
+                                  .arg(language)
+                                  .arg(kind)
+                                  .arg(name, button->text())
+                                  .arg(button->width())
+                                  .arg(button->height());
+        qInfo("%s", qPrintable(where));  // the widths, for the record
+        QVERIFY2(button->width() >= 60 && button->height() >= 32, qPrintable(where));
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(contents.left() >= 12 && button->width() - 1 - contents.right() >= 12,
+                 qPrintable(where));
+        QVERIFY2(textWidth <= contents.width(), qPrintable(where));
+        if (language == "CH") QCOMPARE(button->size(), QSize(60, 32));
+      }
+    }
   }
 
   // Which button ends exec() with which result.

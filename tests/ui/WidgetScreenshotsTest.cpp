@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "FramelessDialog.h"
 #include "MessageTips.h"
 #include "MyProgressBar.h"
 #include "ProcessBarDialog.h"
@@ -30,7 +31,11 @@ class WidgetScreenshotsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { substituteCjkFonts(); }
+  void initTestCase() {
+    // The composited look; without a compositing manager see the compositor_shots test.
+    setCompositingProbe([] { return true; });
+    substituteCjkFonts();
+  }
 
   // One sheet per language with the seven warning kinds, for looking at them together.
   void cleanupTestCase() {

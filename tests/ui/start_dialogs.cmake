@@ -20,3 +20,6 @@ set_property(TEST ${PELMAR_TEST_PREFIX}ui.settings_follow_korean APPEND PROPERTY
   "LANG=ko_KR.UTF-8" "LC_ALL=ko_KR.UTF-8" "LANGUAGE=ko" "PELMAR_EXPECT_KOREAN=1")
 pelmar_start_dialog_test(start_screenshots XVFB SOURCES StartScreenshotsTest.cpp
   LIBS pelmar_ui pelmar_resources)
+# The frameless windows on a display without and with a compositing manager (xcompmgr).
+pelmar_start_dialog_test(compositor_shots XVFB SHOTS SOURCES CompositorShotsTest.cpp
+  LIBS pelmar_ui pelmar_resources Qt5::X11Extras)

@@ -326,5 +326,13 @@
         <source>当前版本：</source>
         <translation>当前版本：</translation>
     </message>
+    <message>
+        <source>获取二维码失败，请手动刷新</source>
+        <translation>获取二维码失败，请手动刷新</translation>
+    </message>
+    <message>
+        <source>二维码超时，请手动刷新</source>
+        <translation>二维码超时，请手动刷新</translation>
+    </message>
 </context>
 </TS>

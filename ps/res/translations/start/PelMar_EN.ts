@@ -326,5 +326,13 @@
         <source>当前版本：</source>
         <translation>Current version:</translation>
     </message>
+    <message>
+        <source>获取二维码失败，请手动刷新</source>
+        <translation>Failed to get the QR code, please refresh it by hand</translation>
+    </message>
+    <message>
+        <source>二维码超时，请手动刷新</source>
+        <translation>The QR code has expired, please refresh it by hand</translation>
+    </message>
 </context>
 </TS>

@@ -326,5 +326,13 @@
         <source>当前版本：</source>
         <translation>현재 버전:</translation>
     </message>
+    <message>
+        <source>获取二维码失败，请手动刷新</source>
+        <translation>QR 코드를 가져오지 못했습니다. 수동으로 새로 고치십시오</translation>
+    </message>
+    <message>
+        <source>二维码超时，请手动刷新</source>
+        <translation>QR 코드가 만료되었습니다. 수동으로 새로 고치십시오</translation>
+    </message>
 </context>
 </TS>

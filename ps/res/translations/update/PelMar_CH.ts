@@ -19,5 +19,21 @@
         <source>未发现新版本</source>
         <translation>未发现新版本</translation>
     </message>
+    <message>
+        <source>读取失败</source>
+        <translation>读取失败</translation>
+    </message>
+    <message>
+        <source>读取配置文件UpdateConfig.ini失败!</source>
+        <translation>读取配置文件UpdateConfig.ini失败!</translation>
+    </message>
+    <message>
+        <source>配置文件UpdateConfig.ini字段update_current_version_不正确!</source>
+        <translation>配置文件UpdateConfig.ini字段update_current_version_不正确!</translation>
+    </message>
+    <message>
+        <source>配置文件versioninfo.ini字段current_version不正确!</source>
+        <translation>配置文件versioninfo.ini字段current_version不正确!</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,9 @@
 
 #include <glog/logging.h>
 
+#include <atomic>
+
+#include <QFile>
 #include <QObject>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -24,10 +27,24 @@ QUrl helpPageUrl(const QString& pagePath) {
   return QUrl::fromLocalFile(pagePath);
 }
 
+QString helpUpdateFolder(const QString& applicationDir, const QString& workingDir) {
+  if (QFile::exists(applicationDir + QStringLiteral("/../UpdateConfig.ini"))) return QString();
+  if (!QFile::exists(workingDir + QStringLiteral("/versioninfo.ini"))) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) LOG(ERROR) << "There isn't versioninfo.ini !";
+    return QString();
+  }
+  return pelmar::updateFolderName(workingDir);
+}
+
 QUrl showHelpPage(QTextBrowser* browser, const QString& applicationDir, const QString& workingDir,
                   const QString& pageName) {
-  const QUrl url =
-      helpPageUrl(helpPagePath(applicationDir, pelmar::updateFolderName(workingDir), pageName));
+  return showHelpPageOf(browser, applicationDir, pelmar::updateFolderName(workingDir), pageName);
+}
+
+QUrl showHelpPageOf(QTextBrowser* browser, const QString& applicationDir,
+                    const QString& updateFolder, const QString& pageName) {
+  const QUrl url = helpPageUrl(helpPagePath(applicationDir, updateFolder, pageName));
   LOG(INFO) << "markdown_PATH" << url.toString().toStdString();
   if (browser) {
     browser->setSource(url, QTextDocument::MarkdownResource);

@@ -21,6 +21,18 @@ QString helpPagePath(const QString& applicationDir, const QString& updateFolder,
 // The file URL of a page path.
 QUrl helpPageUrl(const QString& pagePath);
 
+// The updater folder's name part that the help pages are read from, looked up once per picture
+// set-up: empty when the program lives inside its updater folder (the version installed together
+// with the updater: the folder holds UpdateConfig.ini), else "Update" + update_version of the
+// versioninfo.ini in `workingDir`. A missing versioninfo.ini gives an empty name and is logged
+// once per process.
+QString helpUpdateFolder(const QString& applicationDir, const QString& workingDir);
+
+// Shows the page `pageName` of the help folder `updateFolder` (see helpUpdateFolder) in
+// `browser` as markdown, non-interactive; logs "markdown_PATH" + the URL and returns it.
+QUrl showHelpPageOf(QTextBrowser* browser, const QString& applicationDir,
+                    const QString& updateFolder, const QString& pageName);
+
 // Shows the page `pageName` (an already translated help key) in `browser` as markdown and makes
 // the browser non-interactive; the update folder comes from the versioninfo.ini in
 // `workingDir`. Logs "markdown_PATH" + the URL. Returns the URL it loaded. A missing page

@@ -98,6 +98,7 @@ class MainWindow : public QMainWindow {
 
   // ---- MainWindow_help.cpp -------------------------------------------------------------------
   void showHelpPage(QString name);
+  void findHelpFolder();
   static QString updateFolderName();
 
   // ---- MainWindow_open.cpp: picture set-up ---------------------------------------------------
@@ -391,6 +392,8 @@ class MainWindow : public QMainWindow {
   bool m_keepViewOnce = false;
   int m_faceDirection = 0;
   QString m_qrcodeID;
+  QString m_helpFolder;  // see mainwindow::helpUpdateFolder
+  bool m_helpFolderFound = false;
   QTimer* m_sideFaceTimer = nullptr;
   ProcessBarDialog* m_progressDialog = nullptr;
   bool m_sideFaceReplied = false;

@@ -241,6 +241,8 @@ void MainWindow::leaveOpenCardForReload() {
 }
 
 void MainWindow::selectDefaultCard() {
+  // Every picture set-up (front or side) ends here: the help folder is looked up once for it.
+  findHelpFolder();
   m_brushSize = 2.0f;
   m_brushStrength = 0.0f;
   const char* boldLabel = "color:#333333; font-weight: bold;";

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListView>
@@ -38,6 +39,7 @@ void SaveDialog::setClock(std::function<QDateTime()> source) { clockSource() = s
 SaveDialog::SaveDialog(QImage image, QWidget* parent) : QDialog(parent) {
   ui.setupUi(this);
   setUpFramelessDialog(this, Qt::FramelessWindowHint);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
   ui.stackedWidget->setCurrentIndex(0);
 
   ui.comboBox_name->setView(new QListView(ui.comboBox_name));
@@ -97,7 +99,16 @@ void SaveDialog::onSuffixChanged(const QString& suffix) {
   if (!ui.lineEdit_name->text().isEmpty()) m_fileName = ui.lineEdit_name->text() + suffix;
 }
 
+void SaveDialog::ensureDefaultFolder() const {
+  // The user's Pictures folder is where a first save goes; a fresh account may not have it
+  // yet. A folder the user chose is never created behind their back.
+  if (m_savePath == picturesFolder() && !QFileInfo::exists(m_savePath)) {
+    if (!QDir().mkpath(m_savePath)) LOG(ERROR) << "create pictures folder failed !";
+  }
+}
+
 void SaveDialog::savePic() {
+  ensureDefaultFolder();
   const QString path = m_savePath + m_fileName;
   // Written beside the target and renamed over it only when complete: a failed save leaves
   // the previous file as it was.
@@ -119,6 +130,7 @@ void SaveDialog::accept() { QDialog::accept(); }
 void SaveDialog::reject() { QDialog::reject(); }
 
 void SaveDialog::SelectPath() {
+  ensureDefaultFolder();
   const QString folder = window_seams::pickFolder(this, tr("选择保存路径"), m_savePath);
   // A cancelled chooser keeps the folder the path field shows: the two must never differ.
   if (folder.isEmpty()) return;

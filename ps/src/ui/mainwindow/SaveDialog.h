@@ -40,6 +40,7 @@ class SaveDialog : public QDialog {
   void onSuffixChanged(const QString& suffix);
   static QString settingsFile();
   static QString picturesFolder();
+  void ensureDefaultFolder() const;
 
   Ui_SaveDialogClass ui;
   QImage m_image;

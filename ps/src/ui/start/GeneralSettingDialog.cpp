@@ -27,6 +27,7 @@ GeneralSettingDialog::GeneralSettingDialog(QWidget* parent) : QDialog(parent) {
   ui.stackedWidget_2->setAttribute(Qt::WA_TranslucentBackground);
   shadow =
       setUpFramelessDialog(this, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, ui.widget);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
   setWindowModality(Qt::ApplicationModal);
 
   navGroup = new QButtonGroup(this);

@@ -44,6 +44,7 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
   ui.widget_pic->raise();
 
   shadow = setUpFramelessDialog(this, Qt::FramelessWindowHint, ui.widget);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
 
   ui.lineEdit_phNum->setValidator(wholeMatch("[0-9]+$", ui.lineEdit_phNum));
   ui.lineEdit_code->setValidator(wholeMatch("[0-9]+$", ui.lineEdit_code));

@@ -12,6 +12,7 @@ MainSettingDialog::MainSettingDialog(int type, QWidget* parent) : QDialog(parent
   ui.stackedWidget->setAttribute(Qt::WA_TranslucentBackground);
   ui.stackedWidget_2->setAttribute(Qt::WA_TranslucentBackground);
   shadow = setUpFramelessDialog(this, Qt::FramelessWindowHint, ui.widget);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
 
   switch (type) {
     case 1:

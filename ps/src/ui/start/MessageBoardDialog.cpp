@@ -32,6 +32,7 @@ MessageBoardDialog::MessageBoardDialog(QWidget*) : QDialog(nullptr) {
   ui.textEdit->setMaxLength(200);
 
   shadow = setUpFramelessDialog(this, Qt::FramelessWindowHint, ui.widget);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
 
   ui.lineEdit->setValidator(
       new QRegularExpressionValidator(QRegularExpression("[0-9]+$"), ui.lineEdit));

@@ -78,6 +78,14 @@ PSDialog::PSDialog(QWidget* parent) : QDialog(parent) {
   shadow->setColor(QColor(80, 80, 80, 255));
   shadow->setBlurRadius(20);
   ui.frame->setGraphicsEffect(shadow);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget_);
+  if (!testAttribute(Qt::WA_TranslucentBackground)) {
+    // The background picture's rounded corners lie over its own gradient: square, as the
+    // window is cut to the panel.
+    ui.widget_->setStyleSheet(ui.widget_->styleSheet() +
+                              "#widget_{background-color: qlineargradient(x1:0, y1:0, x2:1, "
+                              "y2:1, stop:0 #FF9A8B, stop:1 #FC5A4F);}");
+  }
 
   getqrcode();
 
@@ -207,8 +215,8 @@ void PSDialog::getqrcodeFinished() {
     autoLogin();
   } else if (r.status == 201) {
     LOG(ERROR) << "getqrcode[ " << r.code.toStdString() << " ]failed!";
-    QMessageBox::information(this, QStringLiteral("提示"),
-                             QStringLiteral("获取二维码失败，请手动刷新"), QMessageBox::Ok);
+    QMessageBox::information(this, QObject::tr("提示"), QObject::tr("获取二维码失败，请手动刷新"),
+                             QMessageBox::Ok);
     ui.stackedWidget->setCurrentIndex(1);
   } else {
     LOG(ERROR) << "get UserId other failed!";
@@ -243,7 +251,7 @@ void PSDialog::getPictureFinished() {
     accept();
   } else if (r.status == 201) {
     qrcodeID.clear();
-    QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("二维码超时，请手动刷新"),
+    QMessageBox::information(this, QObject::tr("提示"), QObject::tr("二维码超时，请手动刷新"),
                              QMessageBox::Ok);
     ui.stackedWidget->setCurrentIndex(1);
   }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -20,7 +21,8 @@
 using namespace pelmar;
 
 namespace {
-const char kReadFailedTitle[] = "读取失败";
+// The boxes speak the user's language like the rest of the page (context "QObject").
+QString readFailedTitle() { return QObject::tr("读取失败"); }
 
 UpdateCheckSeams& dialogSeamsStore() {
   static UpdateCheckSeams seams;
@@ -73,8 +75,7 @@ bool UpdateCheck::readUpdateConfig() {
     LOG(ERROR) << "There isn't UpdateConfig.ini !";
     stage_ = Stage::Unusable;
     page::setVisible(w_.update, false);
-    warn(QString::fromUtf8(kReadFailedTitle),
-         QString::fromUtf8("读取配置文件UpdateConfig.ini失败!"));
+    warn(readFailedTitle(), QObject::tr("读取配置文件UpdateConfig.ini失败!"));
     return false;
   }
   appPkgType_ = config->appPkgType;
@@ -97,8 +98,12 @@ QString UpdateCheck::lastFailedVersion() const {
 InstallLayout UpdateCheck::locateUpdater() {
   appSoftwareName_ = QStringLiteral("PelMar");
   updateSoftwareName_ = QStringLiteral("PelMar_N");
-  const InstallLayout layout =
-      InstallLayout::forUpdaterDir(applicationDir() + QStringLiteral("/../") + updateFolderName());
+  // The version installed together with the updater lives inside the updater folder.
+  const QString bundledIn = QDir::cleanPath(applicationDir() + QStringLiteral("/.."));
+  const InstallLayout layout = InstallLayout::forUpdaterDir(
+      QFile::exists(bundledIn + QStringLiteral("/UpdateConfig.ini"))
+          ? bundledIn
+          : applicationDir() + QStringLiteral("/../") + updateFolderName());
   updaterDir_ = layout.appDir;
   return layout;
 }
@@ -113,8 +118,8 @@ void UpdateCheck::initUpdateLocalServer(bool online) {
   if (!readUpdateConfig()) return;
   if (!hasThreeFields(updateCurrentVersion_)) {
     LOG(ERROR) << "format of last version error!";
-    warn(QString::fromUtf8(kReadFailedTitle),
-         QString::fromUtf8("配置文件UpdateConfig.ini字段update_current_version_不正确!"));
+    warn(readFailedTitle(),
+         QObject::tr("配置文件UpdateConfig.ini字段update_current_version_不正确!"));
   }
 
   versionInfoPath_ = layout.versionInfoPath();
@@ -143,8 +148,7 @@ void UpdateCheck::initUpdateLocalServer(bool online) {
     }
     if (!hasThreeFields(currentVersion_)) {
       LOG(ERROR) << "format of last version error!";
-      warn(QString::fromUtf8(kReadFailedTitle),
-           QString::fromUtf8("配置文件versioninfo.ini字段current_version不正确!"));
+      warn(readFailedTitle(), QObject::tr("配置文件versioninfo.ini字段current_version不正确!"));
     }
     if (versionLess(currentVersion_, updateCurrentVersion_)) {
       // Set up anew over an older record: back to the version installed with the updater.

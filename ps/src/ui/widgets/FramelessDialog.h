@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
 
 class QDialog;
@@ -17,6 +18,19 @@ class QMouseEvent;
 // puts the drop shadow on it and returns the effect (owned by the dialog).
 QGraphicsDropShadowEffect* setUpFramelessDialog(QDialog* dialog, Qt::WindowFlags flags,
                                                 QWidget* shadowPanel = nullptr);
+
+// True when the screen shows translucent windows over what lies beneath: always off X11; on X11
+// only while a compositing manager holds the screen (without one, a translucent window's clear
+// pixels show black).
+bool screenCompositesWindows();
+// Test seam: replaces the probe above (an empty function restores it).
+void setCompositingProbe(std::function<bool()> probe);
+
+// For a frameless window whose visible part is the rounded `panel`: with a compositor it stays
+// translucent, as set up; without one the window becomes opaque and is cut to the panel's
+// rectangle, the panel's corners square and its shadow off, so no black frame shows around it.
+// Call from the constructor, before the window is shown.
+void keepPanelOpaqueWithoutCompositor(QWidget* window, QWidget* panel);
 
 // True for the keys a filtered dialog ignores: Escape (it must not reject) and the keypad
 // Enter key (it must not press the default button). Return is not one of them.

@@ -7,12 +7,15 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "FramelessDialog.h"
+
 MessageTips::MessageTips(QString text, QWidget* parent) : QWidget(parent) {
   m_layout = new QHBoxLayout(this);
   m_label = new QLabel(this);
   setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
                  Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_TranslucentBackground);
+  keepPanelOpaqueWithoutCompositor(this, this);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_DeleteOnClose);
   m_text = std::move(text);
@@ -64,5 +67,7 @@ void MessageTips::paintEvent(QPaintEvent*) {
   painter.setBrush(QBrush(m_backgroundColor, Qt::SolidPattern));
   painter.setPen(
       QPen(QBrush(m_frameColor), m_frameWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-  painter.drawRoundedRect(QRect(0, 0, width(), height()), 15, 15, Qt::AbsoluteSize);
+  // Square where no compositor shows the rounded corners' clear pixels.
+  const int radius = testAttribute(Qt::WA_TranslucentBackground) ? 15 : 0;
+  painter.drawRoundedRect(QRect(0, 0, width(), height()), radius, radius, Qt::AbsoluteSize);
 }

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -18,6 +20,20 @@ ProcessBarDialog::ProcessBarDialog(QWidget* parent) : QDialog(parent) {
   m_timer->start(10);
   setModal(true);
   setUpFramelessDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
+  if (!screenCompositesWindows()) {
+    // Its clear pixels would show black: an opaque window cut to the ring's disc instead.
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setAttribute(Qt::WA_NoSystemBackground, false);
+  }
+}
+
+void ProcessBarDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (testAttribute(Qt::WA_TranslucentBackground)) return;
+  // The ring's outer edge: 80 of the 200 drawing units across the shorter side.
+  const int across = std::min(width(), height()) * 80 / 200 + 2;
+  setMask(QRegion(QRect((width() - across) / 2, (height() - across) / 2, across, across),
+                  QRegion::Ellipse));
 }
 
 ProcessBarDialog::~ProcessBarDialog() {

@@ -21,6 +21,7 @@ class ProcessBarDialog : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   double m_rotation = 0;

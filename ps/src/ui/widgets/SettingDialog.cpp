@@ -12,6 +12,7 @@ SettingDialog::SettingDialog(QWidget* parent) : QDialog(parent) {
   AccountMenuChoice = 0;
   ui.setupUi(this);
   setUpFramelessDialog(this, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
 
   connect(ui.Btn_enter, &QPushButton::clicked, this, [this] {
     // Compared at the click, in the language the menu was opened in.

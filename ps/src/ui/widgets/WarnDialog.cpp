@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <iterator>
 
 #include "FramelessDialog.h"
@@ -39,6 +40,7 @@ const WarnKindTexts kKinds[] = {
 WarnDialog::WarnDialog(int type, QWidget* parent) : QDialog(parent) {
   ui.setupUi(this);
   setUpFramelessDialog(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
 
   if (type >= 1 && type <= int(std::size(kKinds))) {
     const WarnKindTexts& kind = kKinds[type - 1];
@@ -49,6 +51,8 @@ WarnDialog::WarnDialog(int type, QWidget* parent) : QDialog(parent) {
     if (kind.hideClose) ui.BtnClose->hide();
   }
   ui.label->adjustSize();
+  fitButtonToText(ui.BtnCancel);
+  fitButtonToText(ui.BtnOk);
 
   connect(ui.BtnOk, &QPushButton::clicked, this, &WarnDialog::accept);
   connect(ui.BtnCancel, &QPushButton::clicked, this, &WarnDialog::reject);
@@ -56,6 +60,15 @@ WarnDialog::WarnDialog(int type, QWidget* parent) : QDialog(parent) {
 }
 
 WarnDialog::~WarnDialog() = default;
+
+void WarnDialog::fitButtonToText(QPushButton* button) {
+  // The form's 60 x 32 suits the Chinese texts; a longer translation widens its button so that
+  // the text keeps the style's padding clear of the rounded ends.
+  button->ensurePolished();
+  const int width = qMax(kButtonMinWidth, button->sizeHint().width());
+  button->setMinimumSize(width, kButtonHeight);
+  button->setMaximumSize(width, kButtonHeight);
+}
 
 void WarnDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

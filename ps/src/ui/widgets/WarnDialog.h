@@ -23,6 +23,9 @@ class WarnDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  static constexpr int kButtonMinWidth = 60;
+  static constexpr int kButtonHeight = 32;
+  static void fitButtonToText(QPushButton* button);
   void growToFitMessage();
 
   Ui_Dialog ui;

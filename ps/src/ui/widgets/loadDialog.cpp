@@ -7,6 +7,7 @@
 loadDialog::loadDialog(QWidget* parent, Qt::WindowFlags /*flags*/) : QDialog(parent) {
   ui.setupUi(this);
   setUpFramelessDialog(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  keepPanelOpaqueWithoutCompositor(this, ui.widget);
   // Only the groove and the running highlight show.
   ui.progressBar->setTextVisible(false);
   ui.progressBar->setValue(0);
