@@ -132,8 +132,8 @@ void MainWindow::applyQuban() {
 
 void MainWindow::previewMirror(int side) {
   if (!ui.BtnCard_jingxiang->isChecked() || m_history.isEmpty()) return;
-  // The newest step: while a card is open no step lies above the current one.
-  cv::Mat levelled = historyEntry(m_history.lastKey()).image.clone();
+  // The current step: undo and redo keep the card open and the steps above it in the history.
+  cv::Mat levelled = historyEntry(m_step).image.clone();
   if (levelled.empty()) return;
   // Without a full face the engine neither levels nor gives a nose tip: no axis to mirror on.
   LandmarkList engineLandmarks;
