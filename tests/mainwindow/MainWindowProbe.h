@@ -87,7 +87,6 @@ class MainWindowProbe {
   std::atomic<bool>& uploadStop() { return w_.m_uploadStop; }
   QFutureSynchronizer<void>& frontTasks() { return w_.m_frontTasks; }
   QPointer<doubleEyeLidThread>& eyelidWorker() { return w_.m_eyelidWorker; }
-  QList<QPointer<doubleEyeLidThread>>& eyelidWorkers() { return w_.m_eyelidWorkers; }
 
   void shutdownAndExit(int code) { w_.shutdownAndExit(code); }
 

@@ -10,6 +10,7 @@
 #include "EngineDouble.h"
 #include "FaceBeautyProcess.h"
 #include "MainWindowProbe.h"
+#include "MirrorStrip.h"
 #include "SliderWindowFixture.h"
 
 namespace {
@@ -463,6 +464,33 @@ class MainWindowSlidersTest : public QObject, SliderWindowFixture {
       QVERIFY2(p.ui().wCanvas->workImage().convertToFormat(QImage::Format_RGB32) == step0, m.what);
     }
     open("BtnCard_lianxing");
+  }
+
+  // The strip itself: flipped, premultiplied, and every pixel carrying the slider's alpha (the
+  // engine's RGB32 pictures have no alpha of their own to fade).
+  void theMirrorStripCarriesItsAlpha() {
+    QImage picture(8, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 8; ++x) picture.setPixel(x, y, qRgb(30 * x + 15, 90 * y + 40, 200));
+    for (int alpha : {0, 1, 64, 128, 254, 255}) {
+      const QImage strip = mainwindow::fadedMirrorStrip(picture, QRect(0, 0, 4, 2), alpha);
+      QCOMPARE(strip.format(), QImage::Format_ARGB32_Premultiplied);
+      QCOMPARE(strip.size(), QSize(4, 2));
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+          const QRgb source = picture.pixel(3 - x, y);
+          const QRgb got = strip.pixel(x, y);  // premultiplied values as stored
+          QCOMPARE(qAlpha(got), alpha);
+          const int sourceChannels[] = {qRed(source), qGreen(source), qBlue(source)};
+          const int gotChannels[] = {qRed(got), qGreen(got), qBlue(got)};
+          for (int c = 0; c < 3; ++c) {
+            const int expected = int(std::lround(sourceChannels[c] * alpha / 255.0));
+            QVERIFY2(std::abs(gotChannels[c] - expected) <= 1,
+                     qPrintable(QStringLiteral("alpha %1 at %2,%3").arg(alpha).arg(x).arg(y)));
+          }
+        }
+      }
+    }
   }
 
   // The strip is faded through its alpha before it is laid over the other side: with partial
