@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <memory>
 
 #include "EyelidServiceFixture.h"
 #include "LogCapture.h"
@@ -316,26 +317,53 @@ class EyelidWorkerTest : public QObject {
   }
   void directUploadReplies() { endingRepliesFor(0); }
 
-  // The budget and the floor above are one clock: a job ends on its budget never before it,
-  // whatever fraction of a millisecond it started at.
+  // The budget is kept to the nanosecond on the job's own clock. A clock whose first reading
+  // lies 0.999 ms past a whole millisecond and whose later readings are whole milliseconds is the
+  // worst case for whole-millisecond stamps, which gave up almost a millisecond early. The floor
+  // is taken on that same clock: from the job's first reading to the reading its outcome came on.
   void theBudgetIsNeverCutShort() {
+    struct Clock {
+      QElapsedTimer real;
+      std::atomic<qint64> first{-1};
+      std::atomic<qint64> last{-1};
+      std::atomic<qint64> atOutcome{-1};
+    };
     const EyelidTimings saved = doubleEyeLidThread::timings();
-    EyelidTimings t = saved;
-    t.budgetMs = 60;
-    t.pollIntervalMs = 7;
-    doubleEyeLidThread::setTimings(t);
     const QString dir = caseDir();
     Service service(dir, app_, QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", 77}})}}});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
-    QStringList early;
-    for (int run = 0; run < 30; ++run) {
-      const Job job = runJob();
-      QCOMPARE(job.signalsSeen, QStringList({"false", "finished"}));
-      if (job.finishedNs < qint64(t.budgetMs) * 1000000)
-        early << QString::number(job.finishedNs / 1000.0, 'f', 0) + " us";
+    for (int run = 0; run < 3; ++run) {
+      auto clock = std::make_shared<Clock>();
+      clock->real.start();
+      EyelidTimings t = saved;
+      t.budgetMs = 400;
+      t.pollIntervalMs = 7;
+      t.clockNs = [clock] {
+        const qint64 wholeMs = clock->real.nsecsElapsed() / 1000000;
+        const qint64 now = clock->first < 0 ? wholeMs * 1000000 + 999000 : (wholeMs + 1) * 1000000;
+        if (clock->first < 0) clock->first = now;
+        clock->last = now;
+        return now;
+      };
+      doubleEyeLidThread::setTimings(t);
+      doubleEyeLidThread worker(work_ + "/DeyeUseBefore.png");
+      doubleEyeLidThread::setTimings(saved);
+      QVERIFY(clock->first < 0);
+      connect(
+          &worker, &doubleEyeLidThread::SigGetPicSucceed, &worker,
+          [clock](bool) { clock->atOutcome = clock->last.load(); }, Qt::DirectConnection);
+      logs_.clear();
+      worker.start();
+      QVERIFY(worker.wait(10000));
+      QVERIFY2(logged("doubleEyeLid budget run out!"),
+               qPrintable(QString::fromStdString(logs_.messages(google::GLOG_ERROR).empty()
+                                                     ? std::string()
+                                                     : logs_.messages(google::GLOG_ERROR).back())));
+      QVERIFY(clock->atOutcome >= 0);
+      const qint64 took = clock->atOutcome - clock->first;
+      QVERIFY2(took >= qint64(t.budgetMs) * 1000000,
+               qPrintable(QString::number(took / 1000.0, 'f', 1) + " us"));
     }
-    doubleEyeLidThread::setTimings(saved);
-    QVERIFY2(early.isEmpty(), qPrintable(early.join(", ")));
   }
 
  private:

@@ -110,12 +110,16 @@ void doubleEyeLidThread::fail() {
   emit SigGetPicSucceed(false);
 }
 
+qint64 doubleEyeLidThread::nowNs() const {
+  return m_timings.clockNs ? m_timings.clockNs() : monotonicNowNs();
+}
+
 bool doubleEyeLidThread::budgetLeft() const {
-  return monotonicNowNs() - m_startNs < qint64(m_timings.budgetMs) * kNsPerMs;
+  return nowNs() - m_startNs < qint64(m_timings.budgetMs) * kNsPerMs;
 }
 
 qint64 doubleEyeLidThread::budgetLeftMs() const {
-  const qint64 leftNs = qint64(m_timings.budgetMs) * kNsPerMs - (monotonicNowNs() - m_startNs);
+  const qint64 leftNs = qint64(m_timings.budgetMs) * kNsPerMs - (nowNs() - m_startNs);
   return leftNs <= 0 ? 0 : (leftNs + kNsPerMs - 1) / kNsPerMs;
 }
 
@@ -366,7 +370,7 @@ void doubleEyeLidThread::deleteTask() {
 void doubleEyeLidThread::run() {
   m_stop = false;
   m_exited = false;
-  m_startNs = monotonicNowNs();
+  m_startNs = nowNs();
   QNetworkAccessManager manager;
   QEventLoop postLoop;
   QEventLoop getLoop;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 class QEventLoop;
 class QHttpMultiPart;
@@ -17,6 +18,8 @@ struct EyelidTimings {
   int pollIntervalMs = 1000;     // between two polls
   int pictureToDeleteMs = 1000;  // between the result picture and the DELETE
   int requestMs = 60000;         // one request at most (the DELETE always gets all of it)
+  // The job's clock in nanoseconds, read in the worker thread; empty: the steady clock.
+  std::function<qint64()> clockNs;
 };
 
 class doubleEyeLidThread : public QThread {
@@ -66,6 +69,7 @@ class doubleEyeLidThread : public QThread {
   // budgetLeftMs capped at one request's limit.
   int requestLimit() const;
   bool budgetLeft() const;
+  qint64 nowNs() const;
   // Waits without a request; false when the thread was told to leave its event loops.
   bool pause(int ms);
   void fail();
