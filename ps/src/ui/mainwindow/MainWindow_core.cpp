@@ -171,6 +171,9 @@ void MainWindow::stopBackgroundWork() {
 
   // Every live worker, the current job's and earlier ones still waiting for a reply: all are
   // told to stop first, then joined within one bound.
+  if (!m_eyelidWorker.isNull() && !m_eyelidWorkers.contains(m_eyelidWorker)) {
+    m_eyelidWorkers.append(m_eyelidWorker);
+  }
   m_eyelidWorkers.removeAll(QPointer<doubleEyeLidThread>());
   if (!m_eyelidWorkers.isEmpty()) m_eyelidJobAbandoned = true;
   for (const QPointer<doubleEyeLidThread>& worker : m_eyelidWorkers) {
