@@ -102,6 +102,7 @@ inline QJsonObject fileReply(int code, const QString& path, int delayMs = 0) {
 inline QJsonObject hang() { return QJsonObject{{"hang", true}}; }
 
 const char kUploadKey[] = "POST /api/eyelids/upload_single_eyelid_img";
+const char kDirectKey[] = "POST /api/eyelids/upload_double_eyelid_img";
 const char kPollKey[] = "GET /api/eyelids/task/*";
 const char kDeleteKey[] = "DELETE /api/eyelids/task/*";
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "EyelidServiceFixture.h"
 #include "LogCapture.h"
@@ -34,6 +35,7 @@ struct Job {
   bool deleteLoggedAtOutcome = false;
   qint64 outcomeMs = -1;
   qint64 finishedMs = -1;
+  qint64 finishedNs = -1;   // the same moment, to the nanosecond
   qint64 abandonedMs = -1;  // when the window left the worker's event loops, if it did
 };
 
@@ -51,11 +53,12 @@ class EyelidWorkerTest : public QObject {
   QString caseDir() { return tmp_.filePath(QStringLiteral("case%1").arg(++caseNo_)); }
 
   // Runs one job to its end, or, once `abandonWhen` holds (polled), leaves its event loops as
-  // the window does (QThread::exit(0)).
-  Job runJob(const std::function<bool()>& abandonWhen = {}) {
+  // the window does (QThread::exit(0)); `mode` 0 is the direct upload.
+  Job runJob(const std::function<bool()>& abandonWhen = {}, int mode = 1) {
     Job job;
     logs_.clear();
     auto* worker = new doubleEyeLidThread(work_ + "/DeyeUseBefore.png");
+    worker->setMode(mode);
     QElapsedTimer clock;
     QObject context;
     connect(worker, &doubleEyeLidThread::SigPic, &context,
@@ -76,6 +79,7 @@ class EyelidWorkerTest : public QObject {
     QEventLoop finished;
     connect(worker, &doubleEyeLidThread::SigFinished, &context, [&job, &clock, &finished] {
       job.signalsSeen << "finished";
+      job.finishedNs = clock.nsecsElapsed();
       job.finishedMs = clock.elapsed();
       finished.quit();
     });
@@ -268,7 +272,107 @@ class EyelidWorkerTest : public QObject {
         << "doubleEyeLid delete succeed!" << 1 << 1 << kBudgetMs << kBudgetMs + 3000;
   }
 
-  void endingReplies() {
+  void endingReplies() { endingRepliesFor(1); }
+
+  // The direct upload: its reply is the result picture or the job's end.
+  void directUploadReplies_data() {
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<bool>("outcome");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("gets");
+    QTest::addColumn<int>("deletes");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    auto direct = [](const QJsonValue& reply) {
+      return QJsonObject{{kDirectKey, QJsonArray{reply}}};
+    };
+    auto code = [direct](const QJsonValue& c) { return direct(status(400, {{"code", c}})); };
+    // The picture, then the shortened second before the stop.
+    QTest::newRow("200 picture") << direct(QStringLiteral("picture")) << true
+                                 << "doubleEyeLid get succeed!" << 0 << 0 << 200 << 2000;
+    QTest::newRow("200 not a picture: the budget ends it")
+        << direct(QStringLiteral("not a picture")) << false << "doubleEyeLid get succeed!" << 0 << 0
+        << kBudgetMs << kBudgetMs + 1500;
+    QTest::newRow("code 0: the budget ends it")
+        << code(0) << false << "doubleEyeLid postDouble succeed!" << 0 << 0 << kBudgetMs
+        << kBudgetMs + 1500;
+    QTest::newRow("code 1: the budget ends it")
+        << code(1) << false << "doubleEyeLid postDouble 无法识别脸部!" << 0 << 0 << kBudgetMs
+        << kBudgetMs + 1500;
+    QTest::newRow("code 2.5 reads 0") << code(2.5) << false << "doubleEyeLid postDouble succeed!"
+                                      << 0 << 0 << kBudgetMs << kBudgetMs + 1500;
+    QTest::newRow("code 2") << code(2) << false << "doubleEyeLid postDouble 任务失败!" << 0 << 0
+                            << 0 << 2000;
+    QTest::newRow("code 3") << code(3) << false << "doubleEyeLid postDouble 无法识别眼皮!" << 0 << 0
+                            << 0 << 2000;
+    QTest::newRow("code 4") << code(4) << false << "doubleEyeLid postDouble 数据有误!" << 0 << 0
+                            << 0 << 2000;
+    QTest::newRow("code 5") << code(5) << false << "doubleEyeLid postDouble 超时!" << 0 << 0 << 0
+                            << 2000;
+    QTest::newRow("code 6") << code(6) << false << "doubleEyeLid postDouble other failed!" << 0 << 0
+                            << 0 << 2000;
+    QTest::newRow("no code") << direct(status(400)) << false
+                             << "doubleEyeLid postDouble other failed!" << 0 << 0 << 0 << 2000;
+    QTest::newRow("400 not JSON") << direct(QStringLiteral("text")) << false
+                                  << "doubleEyeLid postDouble other failed!" << 0 << 0 << 0 << 2000;
+    QTest::newRow("429") << direct(status(429)) << false << "doubleEyeLid postDouble 请求次数过多!"
+                         << 0 << 0 << 0 << 2000;
+    QTest::newRow("500") << direct(status(500)) << false << "doubleEyeLid postDouble other failed!"
+                         << 0 << 0 << 0 << 2000;
+  }
+  void directUploadReplies() { endingRepliesFor(0); }
+
+  // The budget is kept to the nanosecond on the job's own clock. A clock whose first reading
+  // lies 0.999 ms past a whole millisecond and whose later readings are whole milliseconds is the
+  // worst case for whole-millisecond stamps, which gave up almost a millisecond early. The floor
+  // is taken on that same clock: from the job's first reading to the reading its outcome came on.
+  void theBudgetIsNeverCutShort() {
+    struct Clock {
+      QElapsedTimer real;
+      std::atomic<qint64> first{-1};
+      std::atomic<qint64> last{-1};
+      std::atomic<qint64> atOutcome{-1};
+    };
+    const EyelidTimings saved = doubleEyeLidThread::timings();
+    const QString dir = caseDir();
+    Service service(dir, app_, QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", 77}})}}});
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    for (int run = 0; run < 3; ++run) {
+      auto clock = std::make_shared<Clock>();
+      clock->real.start();
+      EyelidTimings t = saved;
+      t.budgetMs = 400;
+      t.pollIntervalMs = 7;
+      t.clockNs = [clock] {
+        const qint64 wholeMs = clock->real.nsecsElapsed() / 1000000;
+        const qint64 now = clock->first < 0 ? wholeMs * 1000000 + 999000 : (wholeMs + 1) * 1000000;
+        if (clock->first < 0) clock->first = now;
+        clock->last = now;
+        return now;
+      };
+      doubleEyeLidThread::setTimings(t);
+      doubleEyeLidThread worker(work_ + "/DeyeUseBefore.png");
+      doubleEyeLidThread::setTimings(saved);
+      QVERIFY(clock->first < 0);
+      connect(
+          &worker, &doubleEyeLidThread::SigGetPicSucceed, &worker,
+          [clock](bool) { clock->atOutcome = clock->last.load(); }, Qt::DirectConnection);
+      logs_.clear();
+      worker.start();
+      QVERIFY(worker.wait(10000));
+      QVERIFY2(logged("doubleEyeLid budget run out!"),
+               qPrintable(QString::fromStdString(logs_.messages(google::GLOG_ERROR).empty()
+                                                     ? std::string()
+                                                     : logs_.messages(google::GLOG_ERROR).back())));
+      QVERIFY(clock->atOutcome >= 0);
+      const qint64 took = clock->atOutcome - clock->first;
+      QVERIFY2(took >= qint64(t.budgetMs) * 1000000,
+               qPrintable(QString::number(took / 1000.0, 'f', 1) + " us"));
+    }
+  }
+
+ private:
+  void endingRepliesFor(int mode) {
     QFETCH(QJsonObject, script);
     QFETCH(bool, outcome);
     QFETCH(QString, logLine);
@@ -282,7 +386,8 @@ class EyelidWorkerTest : public QObject {
     // "slow" a DELETE answered after the budget.
     const QString picture = dir + "/result.png";
     const QString text = dir + "/text.txt";
-    QVERIFY(writeBytes(picture, resultPng(16, 16, "{}")));
+    const QString json = R"({"x":1,"y":2,"w":3,"h":4,"eyelids_type":1})";
+    QVERIFY(writeBytes(picture, resultPng(16, 16, json)));
     QVERIFY(writeBytes(text, "not json at all"));
     for (const QString& key : script.keys()) {
       QJsonArray replies = script.value(key).toArray();
@@ -291,6 +396,7 @@ class EyelidWorkerTest : public QObject {
         if (placeholder == "picture") replies[i] = fileReply(200, picture);
         if (placeholder == "text") replies[i] = fileReply(400, text);
         if (placeholder == "slow") replies[i] = fileReply(200, text, kBudgetMs + 500);
+        if (placeholder == "not a picture") replies[i] = fileReply(200, text);
       }
       script.insert(key, replies);
     }
@@ -298,8 +404,9 @@ class EyelidWorkerTest : public QObject {
     if (!script.contains(kDeleteKey)) script.insert(kDeleteKey, QJsonArray{status(404)});
     Service service(dir, app_, script);
     QVERIFY2(service.started(), qPrintable(service.errorText()));
+    QFile::remove(work_ + "/DeyeUse.png");
 
-    const Job job = runJob();
+    const Job job = runJob({}, mode);
     QCOMPARE(job.signalsSeen.count("true") + job.signalsSeen.count("false"), 1);
     QCOMPARE(job.signalsSeen.last(), QString("finished"));
     QCOMPARE(job.signalsSeen.contains("true"), outcome);
@@ -311,7 +418,35 @@ class EyelidWorkerTest : public QObject {
     if (gets >= 0) QCOMPARE(countRequests(log, "GET"), gets);
     if (gets < 0) QVERIFY(countRequests(log, "GET") >= 3);
     QCOMPARE(countRequests(log, "DELETE"), deletes);
+    if (mode != 0) return;
+    // One upload of the picture alone.
+    QCOMPARE(countRequests(log, "POST"), 1);
+    QCOMPARE(log[0].value("path").toString(), QString("/api/eyelids/upload_double_eyelid_img"));
+    QCOMPARE(log[0].value("headers").toObject().value("Token").toString(), QString("tok-123"));
+    const QJsonArray parts = log[0].value("parts").toArray();
+    QCOMPARE(parts.size(), 1);
+    const QJsonObject part = parts[0].toObject();
+    QCOMPARE(part.value("name").toString(), QString("file"));
+    QCOMPARE(part.value("filename").toString(), QString("DeyeUseBefore.png"));
+    QCOMPARE(part.value("sha256").toString().toLatin1(), sha256Of(work_ + "/DeyeUseBefore.png"));
+    QStringList headers;
+    for (const QJsonValue& h : part.value("headers").toArray()) headers << h.toString();
+    QVERIFY2(headers.contains("content-type: image/png", Qt::CaseInsensitive),
+             qPrintable(headers.join(" | ")));
+    QVERIFY2(headers.contains("content-disposition: form-data; name=\"file\";"
+                              "filename=\"DeyeUseBefore.png\"",
+                              Qt::CaseInsensitive),
+             qPrintable(headers.join(" | ")));
+    // The result picture is stored with its job data, before the success is reported.
+    if (outcome) {
+      QCOMPARE(QImage(work_ + "/DeyeUse.png").size(), QSize(16, 16));
+      QVERIFY(job.finishedMs - job.outcomeMs >= 150);
+    } else {
+      QVERIFY(!QFile::exists(work_ + "/DeyeUse.png"));
+    }
   }
+
+ private slots:
 
   void withoutDeyeLidIniNothingIsSent() {
     const QString dir = caseDir();

@@ -214,6 +214,47 @@ class MainWindowHistoryTest : public QObject {
     }
   }
 
+  // The two cards whose sliders and canvas tools undo gives their start values again.
+  void theMirrorAndReferenceLineCardsAfterUndo() {
+    const cv::Mat step1(60, 90, CV_8UC3, cv::Scalar(1, 1, 1));
+    // The mirror: its sliders at 0 and 150, the restored picture shown.
+    // Opening a card drops the steps above the current one: the history comes after.
+    auto p = probe();
+    p.ui().BtnCard_jingxiang->setChecked(true);
+    fakeHistory(1, 2);
+    p.step() = 2;
+    p.ui().Slider_mirrorPos->setValue(30);
+    p.ui().Slider_mirrorAlpha->setValue(90);
+    p.undoStep();
+    QCOMPARE(p.step(), 1);
+    QCOMPARE(p.ui().Slider_mirrorPos->value(), 0);
+    QCOMPARE(p.ui().Slider_mirrorAlpha->value(), 150);
+    QCOMPARE(p.ui().LineEdit_mirrorAlpha->text(), QStringLiteral("150"));
+    QCOMPARE(p.ui().wCanvas->workImage(), MainWindow::matToImage(step1));
+
+    // The reference line: straight line tool on the restored picture, a white pen of 2 at full
+    // alpha, the straight shape and the first colour.
+    p.ui().BtnCard_cankaoxian->setChecked(true);
+    fakeHistory(1, 2);
+    p.step() = 2;
+    p.ui().Slider_cankao_cuxi->setValue(7);
+    p.ui().Slider_cankaoAlpha->setValue(100);
+    p.ui().BtnAM_cankaoqu->setChecked(true);
+    p.ui().btn_cankaoCol3->setChecked(true);
+    p.ui().wCanvas->setDrawMode(3);
+    p.undoStep();
+    QCOMPARE(p.step(), 1);
+    QCOMPARE(p.ui().wCanvas->drawMode(), 1);
+    QCOMPARE(p.ui().wCanvas->lineImage(), MainWindow::matToImage(step1));
+    QCOMPARE(p.ui().wCanvas->penWidth(), 2);
+    QCOMPARE(p.ui().wCanvas->penColor(), QColor(255, 255, 255, 255));
+    QCOMPARE(p.ui().Slider_cankao_cuxi->value(), 2);
+    QCOMPARE(p.ui().Slider_cankaoAlpha->value(), 255);
+    QVERIFY(p.ui().BtnAM_cankaozhi->isChecked());
+    QVERIFY(p.ui().btn_cankaoCol1->isChecked());
+    p.ui().BtnCard_lianxing->setChecked(true);
+  }
+
   void aCardOpeningDropsTheUndoneStepsAndSetsTheBrushSliders() {
     fakeHistory(1, 5);
     auto p = probe();
@@ -266,7 +307,13 @@ class MainWindowHistoryTest : public QObject {
                  {"LineEdit_xiahe", "-5", "-5"},
                  {"LineEdit_shoulianBrushSize", "100", "10"},
                  {"LineEdit_xiahe", "100", "10"},
-                 {"LineEdit_mirrorAlpha", "200", "20"}};
+                 {"LineEdit_mirrorAlpha", "200", "20"},
+                 // The strength fields take 0..99, as the brush fields do.
+                 {"LineEdit_dayanAutoStrength", "-5", "5"},
+                 {"LineEdit_leigouStrength", "-7", "7"},
+                 {"LineEdit_meibaiStrength", "-3", "3"},
+                 {"LineEdit_pingguojiStrength", "100", "10"},
+                 {"LineEdit_quHYQAutoStrength", "99", "99"}};
     for (const auto& c : cases) {
       auto* edit = p.window().findChild<QLineEdit*>(c.edit);
       QVERIFY2(edit != nullptr, c.edit);
@@ -306,6 +353,90 @@ class MainWindowHistoryTest : public QObject {
     p.enableCardsForFace(1);
     QVERIFY(!p.ui().wTCCard0_41->isEnabled());
     QVERIFY(p.ui().wTCCard0_2->isEnabled());
+  }
+
+  // Every slot of the card table folds its own card's frame, to its body's height, on its own
+  // button; the frame lies on its section's page. Slot 8 stays empty.
+  void everyCardSlotFoldsItsOwnFrame() {
+    const struct {
+      int slot;
+      const char* button;
+      int frame;
+      int section;
+    } rows[] = {
+        {0, "BtnCard_lianxing", 2, 0},
+        {1, "BtnCard_yanjing", 3, 0},
+        {2, "BtnCard_bizi", 4, 0},
+        {3, "BtnCard_zuichun", 5, 0},
+        {4, "BtnCard_shoulian", 6, 0},
+        {5, "BtnCard_mopi", 7, 1},
+        {6, "BtnCard_meibai", 8, 1},
+        {7, "BtnCard_quban", 9, 1},
+        {9, "BtnCard_quzhou", 11, 1},
+        {10, "BtnCard_quheiyanquan", 12, 2},
+        {11, "BtnCard_dayan", 13, 2},
+        {12, "BtnCard_liangyan", 14, 2},
+        {13, "BtnCard_shuangyanpi", 15, 2},
+        {14, "BtnCard_leigou", 16, 3},
+        {15, "BtnCard_pingguoji", 17, 3},
+        {16, "BtnCard_xiaba_2", 18, 3},
+        {17, "BtnCard_meitong", 19, 4},
+        {18, "BtnCard_jingxiang", 20, 4},
+        {19, "BtnCard_xiaba", 33, 0},
+        {20, "BtnCard_wocan", 35, 2},
+        {21, "BtnCard_lunkuoxian", 21, 4},
+        {22, "BtnCard_bizi_daxiao", 22, 5},
+        {23, "BtnCard_bizi_biyi", 23, 5},
+        {24, "BtnCard_bizi_shangen", 24, 5},
+        {25, "BtnCard_bizi_biliang", 25, 5},
+        {26, "BtnCard_bizi_bijian", 26, 5},
+        {27, "BtnCard_bizi_bixing", 34, 5},
+        {28, "BtnCard_fengshangchun", 27, 6},
+        {29, "BtnCard_fengxiachun", 28, 6},
+        {30, "BtnCard_Mchun", 29, 6},
+        {31, "BtnCard_weixiaochun", 30, 6},
+        {32, "BtnCard_xiahe", 10, 0},
+        {33, "BtnCard_kaiyanjiao", 38, 2},
+        {34, "BtnCard_meixing", 37, 2},
+        {35, "BtnCard_bizi_bixiaozhu", 32, 5},
+        {36, "BtnCard_cankaoxian", 36, 4},
+        {37, "BtnCard_renzhonggou", 39, 7},
+        {38, "BtnCard_renzhong_length", 40, 7},
+        {39, "BtnCard_etou", 41, 8},
+        {40, "BtnCard_xiaheyuan", 42, 8},
+        {41, "BtnCard_xiaba_side", 43, 8},
+        {42, "BtnCard_bizi_side", 44, 8},
+        {43, "BtnCard_yandai", 45, 2},
+    };
+    auto p = probe();
+    QCOMPARE(p.cardTable().size(), 44);
+    QVERIFY(p.cardTable().at(8).collapse == nullptr && p.cardTable().at(8).expand == nullptr);
+    for (const auto& c : rows) {
+      const QString frameName = QStringLiteral("wTCCard0_%1").arg(c.frame);
+      const QString where = QStringLiteral("slot %1 %2").arg(c.slot).arg(c.button);
+      auto* frame = p.window().findChild<QWidget*>(frameName);
+      auto* body = p.window().findChild<QWidget*>(QStringLiteral("wTCCard1_%1").arg(c.frame));
+      auto* button = p.window().findChild<QAbstractButton*>(c.button);
+      QVERIFY2(frame != nullptr && body != nullptr && button != nullptr, qPrintable(where));
+      const FoldAnimation& fold = p.cardTable().at(c.slot);
+      QVERIFY2(fold.expand != nullptr && fold.collapse != nullptr, qPrintable(where));
+      QVERIFY2(fold.expand->targetObject() == frame, qPrintable(where));
+      QVERIFY2(fold.collapse->targetObject() == frame, qPrintable(where));
+      QCOMPARE(fold.expand->propertyName(), QByteArray("maximumHeight"));
+      QCOMPARE(fold.expand->endValue().toInt(), body->maximumHeight() + 45);
+      QCOMPARE(fold.collapse->startValue().toInt(), body->maximumHeight() + 45);
+      QVERIFY2(p.ui().wTool_2->widget(c.section)->isAncestorOf(frame), qPrintable(where));
+      QVERIFY2(button->parentWidget() == frame || frame->isAncestorOf(button), qPrintable(where));
+      // Its own button runs it (another card is opened first when this one is open).
+      if (button->isChecked()) {
+        (button == p.ui().BtnCard_lianxing ? p.ui().BtnCard_yanjing : p.ui().BtnCard_lianxing)
+            ->setChecked(true);
+      }
+      fold.expand->stop();
+      button->setChecked(true);
+      QVERIFY2(fold.expand->state() == QAbstractAnimation::Running, qPrintable(where));
+    }
+    p.ui().BtnCard_lianxing->setChecked(true);
   }
 
   // A silent check runs the buttons' own reactions (a card's fold animation) but not the

@@ -6,6 +6,9 @@
 #include <QtTest>
 
 #include "EngineDouble.h"
+#include "FaceBeautyProcess.h"
+#include "HelpKeyTranslator.h"
+#include "LogCapture.h"
 #include "MainWindowProbe.h"
 #include "MessageTips.h"
 #include "PSDialog.h"
@@ -78,6 +81,12 @@ class MainWindowSetupTest : public QObject {
 
   // What each road leaves in the window's members.
   void eachRoadSetsTheMembersItsWay() {
+    // A previous picture's loaded copy, which a road that keeps none must not leave behind.
+    const QSize previous(7, 7);
+    const QSize reduced = mainwindow::downscaledSize({2400, 1000});
+    // The default card's help page is the face-shape one, for both kinds of face.
+    pelmar::test::HelpKeyTranslator chinese;
+    QCoreApplication::installTranslator(&chinese);
     const struct {
       const char* name;
       QSize size;
@@ -88,8 +97,32 @@ class MainWindowSetupTest : public QObject {
       bool masks;        // the parsing mask of step 0
       bool compareReady;
       const char* card;
+      bool reply;    // the service's side reply to a profile that the ordinary road posted
+      QSize loaded;  // m_loadedImage and m_loadedMat: empty when invalid
     } roads[] = {
-        {"portrait.png", {300, 200}, 1, 1, false, {300, 200}, true, false, "BtnCard_lianxing"},
+        {"portrait.png",
+         {300, 200},
+         1,
+         1,
+         false,
+         {300, 200},
+         true,
+         false,
+         "BtnCard_lianxing",
+         false,
+         {300, 200}},
+        // Kept at the analysed size, not as decoded.
+        {"large.png",
+         {2400, 1000},
+         1,
+         1,
+         false,
+         reduced,
+         true,
+         false,
+         "BtnCard_lianxing",
+         false,
+         reduced},
         {"big_front_01.png",
          {2400, 1000},
          1,
@@ -98,16 +131,51 @@ class MainWindowSetupTest : public QObject {
          {2400, 1000},
          true,
          false,
-         "BtnCard_lianxing"},
-        {"pose_side_01.png", {400, 200}, 2, 2, true, {200, 200}, false, true, "BtnCard_etou"},
+         "BtnCard_lianxing",
+         false,
+         {}},
+        {"pose_side_01.png",
+         {400, 200},
+         2,
+         2,
+         true,
+         {200, 200},
+         false,
+         true,
+         "BtnCard_etou",
+         false,
+         {}},
+        // The engine analysed the picture that was posted; the reply's photo half is another
+        // copy of it. The ordinary road kept that picture's loaded copy: it stays.
+        {"reply.png",
+         {400, 200},
+         2,
+         2,
+         true,
+         {200, 200},
+         false,
+         true,
+         "BtnCard_etou",
+         true,
+         previous},
     };
     for (const auto& road : roads) {
       engine_double::reset();
       engine_double::script().direction = road.direction;
       auto p = probe();
       p.historyMasks().insert(0, cv::Mat(5, 5, CV_8UC1, cv::Scalar(7)));  // a previous picture's
+      p.loadedImageRef() = QImage(previous, QImage::Format_RGB32);
+      p.loadedMat() = cv::Mat(previous.height(), previous.width(), CV_8UC3, cv::Scalar(1, 2, 3));
       const QImage image = gradient(road.size.width(), road.size.height());
-      p.openImage(picture(road.name, image));
+      p.ui().textBrowser->setSource(QUrl::fromLocalFile(folders_->root() + "/none.md"));
+      if (road.reply) {
+        p.engine()->detectLandmarks(MainWindow::imageToMat(gradient(410, 200)));
+        const QString reply = folders_->download(road.name);
+        QVERIFY(image.save(reply));
+        p.receiveSideFacePic(reply);
+      } else {
+        p.openImage(picture(road.name, image));
+      }
 
       QVERIFY2(folders_->exits.empty(), road.name);
       QCOMPARE(p.historyKeys(), QList<int>{0});
@@ -141,6 +209,10 @@ class MainWindowSetupTest : public QObject {
       QVERIFY(!p.ui().Btn_redo->isEnabled());
       QCOMPARE(p.ui().stackedWidget_compare->currentIndex(), 0);
       QCOMPARE(p.ui().wCanvas->workImage().size(), edited);
+      QCOMPARE(p.ui().textBrowser->source().fileName(), QStringLiteral("CH-face0-lianxing.md"));
+      QCOMPARE(p.loadedImage().size(), road.loaded.isValid() ? road.loaded : QSize(0, 0));
+      QCOMPARE(QSize(p.loadedMat().cols, p.loadedMat().rows),
+               road.loaded.isValid() ? road.loaded : QSize(0, 0));
       if (road.halves) {
         // The silhouette is the blue channel of the right half.
         const engine_double::Call profile = engine_double::last("buildProfile");
@@ -171,6 +243,41 @@ class MainWindowSetupTest : public QObject {
     QVERIFY(!QFile::exists(reply));
     QVERIFY(QFile::exists(folders_->download("timeCache.png")));
     QVERIFY(p.ui().Btn_compare2->isEnabled());
+  }
+
+  // The "front" road makes the work folder it writes origin.jpg into; when origin.jpg still
+  // cannot be written, the picture stays set up and only its upload is left out.
+  void theFrontRoadKeepsItsPictureWithoutOriginJpg() {
+    const struct {
+      const char* name;
+      bool fileWhereTheFolderBelongs;  // else the folder is missing
+      bool written;
+    } cases[] = {{"work folder missing", false, true},
+                 {"a file where the work folder belongs", true, false}};
+    for (const auto& c : cases) {
+      init();
+      QDir(folders_->downloadFolder()).removeRecursively();
+      if (c.fileWhereTheFolderBelongs) {
+        QVERIFY(writeFileBytes(folders_->downloadFolder(), "a file where the folder belongs"));
+      }
+      pelmar::test::LogCapture logs;
+      auto p = probe();
+      const int tasks = p.frontTasks().futures().size();
+      const QString path = picture("shot_front_01.png", gradient(120, 80));
+      ScriptedDialogs dialogs(&ScriptedDialogs::acceptWarningsRejectStart);
+      p.openImage(path);
+      QVERIFY2(folders_->exits.empty(), c.name);
+      QVERIFY2(dialogs.seen.isEmpty(), qPrintable(dialogs.seen.join(" / ")));
+      QCOMPARE(p.historyKeys(), QList<int>{0});
+      QCOMPARE(p.faceDirection(), 1);
+      QCOMPARE(p.ui().wCanvas->workImage().size(), QSize(120, 80));
+      QVERIFY(p.ui().BtnCard_lianxing->isChecked());
+      const QString origin = folders_->download("origin.jpg");
+      QCOMPARE(QFileInfo(origin).isFile(), c.written);
+      const bool failureLogged = logs.contains(google::GLOG_ERROR, "save origin.jpg to [");
+      QCOMPARE(failureLogged, !c.written);
+      if (!c.written) QCOMPARE(p.frontTasks().futures().size(), tasks);
+    }
   }
 
   // Every set-up that fails ends on the start screen with nothing of a half-set-up picture.

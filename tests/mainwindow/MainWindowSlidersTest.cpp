@@ -4,10 +4,13 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QtTest>
+#include <cmath>
+#include <functional>
 
 #include "EngineDouble.h"
 #include "FaceBeautyProcess.h"
 #include "MainWindowProbe.h"
+#include "MirrorStrip.h"
 #include "SliderWindowFixture.h"
 
 namespace {
@@ -425,6 +428,121 @@ class MainWindowSlidersTest : public QObject, SliderWindowFixture {
     open("BtnCard_quzhou");
     p.previewMirror(0);
     QCOMPARE(engine_double::count("levelFace"), 0);
+  }
+
+  // Undo keeps the mirror card open and the undone step in the history: every preview after it
+  // (either slider, a side button) starts from the current step.
+  void theMirrorPreviewTakesTheCurrentStep() {
+    engine_double::reset();
+    LandmarkList points = engine_double::gridLandmarks(800, 40);
+    points[54] = cv::Point2d(400.6, 20);
+    engine_double::script().landmarks = points;
+    const QString path = folders_->root() + "/wide.png";
+    QVERIFY(sliderTestPicture(800, 40).save(path));
+    auto p = probe();
+    p.openImage(path);
+    open("BtnCard_lianxing");
+    p.ui().Slider_lianxing_taiyangxue->setValue(40);
+    open("BtnCard_jingxiang");  // commits step 1
+    QCOMPARE(p.historyKeys(), (QList<int>{0, 1}));
+    p.undoStep();
+    QCOMPARE(p.step(), 0);
+    QCOMPARE(p.historyKeys(), (QList<int>{0, 1}));
+    const QImage step0 = MainWindow::matToImage(p.originMat());
+    QVERIFY(MainWindow::matToImage(p.history().value(1).image) != step0);
+    // At alpha 0 a preview is the step's picture itself.
+    const struct {
+      const char* what;
+      std::function<void()> act;
+    } moves[] = {
+        {"alpha", [&p] { p.ui().Slider_mirrorAlpha->setValue(0); }},
+        {"position", [&p] { p.ui().Slider_mirrorPos->setValue(-20); }},
+        {"side button", [&p] { p.ui().BtnAM_mirrorR->setChecked(true); }},
+    };
+    for (const auto& m : moves) {
+      m.act();
+      QVERIFY2(p.ui().wCanvas->workImage().convertToFormat(QImage::Format_RGB32) == step0, m.what);
+    }
+    open("BtnCard_lianxing");
+  }
+
+  // The strip itself: flipped, premultiplied, and every pixel carrying the slider's alpha (the
+  // engine's RGB32 pictures have no alpha of their own to fade).
+  void theMirrorStripCarriesItsAlpha() {
+    QImage picture(8, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 8; ++x) picture.setPixel(x, y, qRgb(30 * x + 15, 90 * y + 40, 200));
+    for (int alpha : {0, 1, 64, 128, 254, 255}) {
+      const QImage strip = mainwindow::fadedMirrorStrip(picture, QRect(0, 0, 4, 2), alpha);
+      QCOMPARE(strip.format(), QImage::Format_ARGB32_Premultiplied);
+      QCOMPARE(strip.size(), QSize(4, 2));
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+          const QRgb source = picture.pixel(3 - x, y);
+          const QRgb got = strip.pixel(x, y);  // premultiplied values as stored
+          QCOMPARE(qAlpha(got), alpha);
+          const int sourceChannels[] = {qRed(source), qGreen(source), qBlue(source)};
+          const int gotChannels[] = {qRed(got), qGreen(got), qBlue(got)};
+          for (int c = 0; c < 3; ++c) {
+            const int expected = int(std::lround(sourceChannels[c] * alpha / 255.0));
+            QVERIFY2(std::abs(gotChannels[c] - expected) <= 1,
+                     qPrintable(QStringLiteral("alpha %1 at %2,%3").arg(alpha).arg(x).arg(y)));
+          }
+        }
+      }
+    }
+  }
+
+  // The strip is faded through its alpha before it is laid over the other side: with partial
+  // alpha over coloured pixels both colours show.
+  void theMirrorStripBlendsWithWhatItCovers() {
+    engine_double::reset();
+    LandmarkList points = engine_double::gridLandmarks(200, 20);
+    points[54] = cv::Point2d(100.0, 10);
+    engine_double::script().landmarks = points;
+    QImage halves(200, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 200; ++x)
+        halves.setPixel(x, y, x < 100 ? qRgb(240, 40, 20) : qRgb(10, 200, 90));
+    const QString path = folders_->root() + "/halves.png";
+    QVERIFY(halves.save(path));
+    auto p = probe();
+    p.openImage(path);
+    open("BtnCard_jingxiang");
+    p.ui().Slider_mirrorPos->setValue(0);
+    // The step's picture went through origin.jpg: its own pixels are the reference.
+    const QImage origin = MainWindow::matToImage(p.originMat());
+    const struct {
+      int side;
+      int alpha;
+      QPoint at;  // a covered pixel; the strip's pixel there comes from column 199 - x
+    } cases[] = {{0, 128, {150, 10}}, {1, 64, {50, 10}}, {0, 200, {199, 0}}};
+    for (const auto& c : cases) {
+      p.ui().Slider_mirrorAlpha->setValue(c.alpha);
+      p.previewMirror(c.side);
+      const QRgb from = origin.pixel(199 - c.at.x(), c.at.y());
+      const QRgb under = origin.pixel(c.at);
+      QVERIFY(std::abs(qGreen(from) - qGreen(under)) > 100);  // the two sides differ
+      const QRgb got = p.ui().wCanvas->workImage().pixel(c.at);
+      const double a = c.alpha / 255.0;
+      auto mix = [a](int s, int d) { return int(std::lround(s * a + d * (1 - a))); };
+      const QRgb expected = qRgb(mix(qRed(from), qRed(under)), mix(qGreen(from), qGreen(under)),
+                                 mix(qBlue(from), qBlue(under)));
+      const QString what = QStringLiteral("side %1 alpha %2: got %3, expected %4")
+                               .arg(c.side)
+                               .arg(c.alpha)
+                               .arg(got, 8, 16)
+                               .arg(expected, 8, 16);
+      QVERIFY2(std::abs(qRed(got) - qRed(expected)) <= 2 &&
+                   std::abs(qGreen(got) - qGreen(expected)) <= 2 &&
+                   std::abs(qBlue(got) - qBlue(expected)) <= 2,
+               qPrintable(what));
+      // What is not covered stays.
+      const QPoint other(c.at.x() < 100 ? 150 : 50, c.at.y());
+      QCOMPARE(p.ui().wCanvas->workImage().pixel(other) | 0xff000000u,
+               origin.pixel(other) | 0xff000000u);
+    }
+    open("BtnCard_lianxing");
   }
 };
 

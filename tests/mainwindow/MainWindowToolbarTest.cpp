@@ -3,6 +3,7 @@
 // image rather than the canvas), hold-to-compare, the side-by-side comparison and its saved
 // picture, and the language change.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
@@ -161,6 +162,29 @@ class MainWindowToolbarTest : public QObject {
     QTRY_COMPARE(window_->cursor().shape(), Qt::ArrowCursor);
   }
 
+  // The undo and redo buttons stay locked for half a second after each use, not less.
+  void theUndoAndRedoLocksLastHalfASecond() {
+    window_seams::setDurations(window_seams::Durations());
+    QCOMPARE(window_seams::Durations().buttonGuard, 500);
+    for (int value : {10, 20, 30}) {
+      probe().ui().Slider_lianxing_taiyangxue->setValue(value);
+      probe().commitSliderEdits();
+    }
+    auto p = probe();
+    for (QPushButton* button : {p.ui().Btn_undo, p.ui().Btn_redo}) {
+      // Two steps back first, so that redo has somewhere to go after its lock.
+      if (button == p.ui().Btn_redo) p.undoStep();
+      QTRY_VERIFY(button->isEnabled());
+      QElapsedTimer clock;
+      clock.start();
+      QTest::mouseClick(button, Qt::LeftButton);
+      QVERIFY(!button->isEnabled());
+      QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 3000);
+      // A coarse timer may fire up to 5 % early.
+      QVERIFY2(clock.elapsed() >= 475, qPrintable(QString::number(clock.elapsed())));
+    }
+  }
+
   void closeAsksOnlyWhenUnsaved() {
     const struct {
       const char* name;
@@ -201,6 +225,73 @@ class MainWindowToolbarTest : public QObject {
       QCOMPARE(window_->isVisible(), !c.closes);
     }
     window_->show();
+  }
+
+  // A save holds the picture as it was: every later change of the working image makes close
+  // and home ask again.
+  void everyChangeAfterASaveAsksAtCloseAndHome() {
+    auto accept = [](std::function<void()> act) {
+      ScriptedDialogs yes([](QDialog*) { return int(QDialog::Accepted); });
+      act();
+    };
+    const struct {
+      const char* name;
+      std::function<void(MainWindowProbe&)> before;  // before the save
+      std::function<void(MainWindowProbe&)> change;  // after it
+    } cases[] = {
+        {"a slider move", [](MainWindowProbe&) {},
+         [](MainWindowProbe& p) { p.ui().Slider_lianxing_taiyangxue->setValue(20); }},
+        {"a brush stroke", [](MainWindowProbe& p) { p.brushSize() = 5; },
+         [](MainWindowProbe& p) {
+           p.manualDraw({QPoint(10, 10), QPoint(12, 10)}, 4);
+         }},
+        {"the one-click spot removal",
+         [](MainWindowProbe& p) {
+           p.ui().BtnCard_quban->click();
+           p.lastQubanClick() = -1;
+         },
+         [](MainWindowProbe& p) { p.ui().Btn_qubanAuto->click(); }},
+        {"undo", [this](MainWindowProbe&) { edit(); }, [](MainWindowProbe& p) { p.undoStep(); }},
+        {"redo",
+         [this](MainWindowProbe& p) {
+           edit();
+           p.undoStep();
+         },
+         [](MainWindowProbe& p) { p.redoStep(); }},
+        {"clear all", [this](MainWindowProbe&) { edit(); },
+         [accept](MainWindowProbe& p) { accept([&p] { p.clearAllSteps(); }); }},
+        // The strokes were saved; the reset takes them back.
+        {"a reset that takes back brush strokes",
+         [](MainWindowProbe& p) {
+           p.ui().BtnCard_quban->click();
+           p.ui().BtnAM_qubanM->setChecked(true);
+           p.brushSize() = 5;
+           p.manualDraw({QPoint(10, 10), QPoint(12, 10)}, 4);
+         },
+         [accept](MainWindowProbe& p) { accept([&p] { p.ui().BtnReset_quban->click(); }); }},
+    };
+    for (const auto& c : cases) {
+      load();
+      auto p = probe();
+      c.before(p);
+      p.saved() = true;
+      const cv::Mat saved = p.workImage().clone();
+      c.change(p);
+      QVERIFY2(!sameMat(p.workImage(), saved), c.name);
+      const struct {
+        QAbstractButton* button;
+        const char* question;
+      } exits[] = {{p.ui().pB_close, "当前图像并未保存，是否确定要关闭软件？"},
+                   {p.ui().Btn_home, "当前图像并未保存，是否确定要返回首页？"}};
+      for (const auto& e : exits) {
+        ScriptedDialogs no([](QDialog*) { return int(QDialog::Rejected); });
+        e.button->click();
+        QVERIFY2(no.seen.size() == 1, c.name);
+        QVERIFY2(no.seen.first().contains(QString::fromUtf8(e.question)), c.name);
+        QVERIFY2(window_->isVisible(), c.name);
+        QVERIFY2(folders_->exits.empty(), c.name);
+      }
+    }
   }
 
   void homeWarnsCancelsOrRunsTheStartScreen() {

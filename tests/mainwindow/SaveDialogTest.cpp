@@ -29,6 +29,16 @@ QImage gradient(int w, int h) {
   return picture;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 template <typename T>
 T* part(SaveDialog& d, const char* name) {
   T* w = d.findChild<T*>(name);
@@ -192,7 +202,10 @@ class SaveDialogTest : public QObject {
     QVERIFY(old.save(locked + "keep.png"));
     QFile::setPermissions(locked.chopped(1), QFile::ReadOwner | QFile::ExeOwner);
     const bool writable = QFileInfo(locked.chopped(1)).isWritable();
-    for (const QString& folder : {tmp_->filePath("gone") + "/", locked}) {
+    // A folder path whose parent is a file fails for every user, root included.
+    QVERIFY(writeFile(tmp_->filePath("plain"), "a file, not a folder"));
+    for (const QString& folder :
+         {tmp_->filePath("gone") + "/", tmp_->filePath("plain") + "/inner/", locked}) {
       if (folder == locked && writable) continue;  // running as root: nothing is locked
       storeFolder(folder);
       SaveDialog d(gradient(64, 48));
@@ -216,6 +229,28 @@ class SaveDialogTest : public QObject {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(QImage(locked + "keep.png").size(), old.size());
     QCOMPARE(QDir(locked).entryList(QDir::Files), QStringList{"keep.png"});
+  }
+
+  // The target opened, then the picture cannot be encoded (wider than a JPEG may be): the file
+  // of that name keeps every byte it had, and nothing else is left in the folder.
+  void aWriteThatFailsHalfwayKeepsThePreviousFile() {
+    const QString folder = tmp_->filePath("halfway") + "/";
+    QDir().mkpath(folder);
+    QVERIFY(gradient(10, 10).save(folder + "keep.jpg"));
+    const QByteArray before = readFile(folder + "keep.jpg");
+    QVERIFY(!before.isEmpty());
+    storeFolder(folder);
+    QImage tooWide(70000, 1, QImage::Format_RGB32);
+    tooWide.fill(Qt::red);
+    SaveDialog d(tooWide);
+    part<QLineEdit>(d, "lineEdit_name")->setText("keep");
+    part<QComboBox>(d, "comboBox_name")->setCurrentText(".jpg");
+    pelmar::test::LogCapture log;
+    QVERIFY(!save(d));
+    QVERIFY(log.hasExact(google::GLOG_ERROR, "save pic failed !"));
+    QCOMPARE(part<QLabel>(d, "label_warn")->text(), QString("保存失败！"));
+    QCOMPARE(readFile(folder + "keep.jpg"), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.jpg"});
   }
 
   // A chosen folder is shown and stored; a cancelled chooser keeps the folder that is shown.

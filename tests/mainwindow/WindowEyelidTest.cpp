@@ -2,6 +2,7 @@
 // card's opening and slots, the job data read from DeyeUse.png, the paste of a scripted service
 // reply, the local fallback and an abandoned wait. The worker's waits are shortened.
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QtTest>
@@ -305,6 +306,90 @@ class WindowEyelidTest : public QObject {
     QCOMPARE(p.eyelidScratch().size(), cv::Size(patchW, patchH));
     QVERIFY(p.editPending());
     QVERIFY(p.ui().wMiniCard_72->isEnabled());
+  }
+
+  // A style picked after a save changes the picture: close and home ask again.
+  void aPickAfterASaveAsksAtCloseAndHome_data() {
+    QTest::addColumn<bool>("cloud");
+    QTest::newRow("the local eyelid") << false;
+    QTest::newRow("the service's patch") << true;
+  }
+  void aPickAfterASaveAsksAtCloseAndHome() {
+    QFETCH(bool, cloud);
+    std::unique_ptr<Service> s;
+    if (cloud) {
+      const QString picture = services_.filePath(QStringLiteral("saved%1.png").arg(serviceNo_));
+      QFile f(picture);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(resultPng(200, 64, R"({"x":100,"y":80,"w":200,"h":64,"eyelids_type":1})"));
+      f.close();
+      s = service(QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "S1"}})}},
+                              {kPollKey, QJsonArray{fileReply(200, picture)}},
+                              {kDeleteKey, QJsonArray{status(200)}}});
+      QVERIFY2(s->started(), qPrintable(s->errorText()));
+    }
+    auto p = probe();
+    p.saved() = true;
+    p.ui().Btn_shuangyanpi1->click();
+    QCOMPARE(engine_double::count(cloud ? "pasteEyelidResult" : "pasteDoubleEyelid"), 1);
+    QVERIFY(!sameMat(p.workImage(), p.originMat()));
+    const struct {
+      QAbstractButton* button;
+      const char* question;
+    } exits[] = {{p.ui().pB_close, "当前图像并未保存，是否确定要关闭软件？"},
+                 {p.ui().Btn_home, "当前图像并未保存，是否确定要返回首页？"}};
+    for (const auto& e : exits) {
+      ScriptedDialogs no([](QDialog*) { return int(QDialog::Rejected); });
+      e.button->click();
+      QCOMPARE(no.seen.size(), 1);
+      QVERIFY2(no.seen.first().contains(QString::fromUtf8(e.question)),
+               qPrintable(no.seen.first()));
+    }
+    QVERIFY(folders_->exits.empty());
+  }
+
+  // A job's worker that has reported its result still waits for the DELETE's reply; a second
+  // pick meanwhile starts another. Leaving PelMar stops and joins both.
+  void everyLiveWorkerIsStoppedAtTheEnd_data() {
+    QTest::addColumn<bool>("teardown");
+    QTest::newRow("before an exit") << false;
+    QTest::newRow("at teardown") << true;
+  }
+  void everyLiveWorkerIsStoppedAtTheEnd() {
+    QFETCH(bool, teardown);
+    const QString picture = services_.filePath(QStringLiteral("late%1.png").arg(serviceNo_));
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(resultPng(16, 16, "{}"));
+    f.close();
+    auto s = service(QJsonObject{{kUploadKey, QJsonArray{status(200, {{"id", "L1"}})}},
+                                 {kPollKey, QJsonArray{fileReply(200, picture)}},
+                                 {kDeleteKey, QJsonArray{hang()}}});
+    QVERIFY2(s->started(), qPrintable(s->errorText()));
+    folders_->exits.clear();
+    auto p = probe();
+    QList<QPointer<doubleEyeLidThread>> workers;
+    for (QAbstractButton* style : {p.ui().Btn_shuangyanpi1, p.ui().Btn_shuangyanpi2}) {
+      style->click();
+      QVERIFY(!p.eyelidWorker().isNull());
+      workers << p.eyelidWorker();
+      QTRY_COMPARE_WITH_TIMEOUT(countRequests(s->log(), "DELETE"), workers.size(), 5000);
+    }
+    QVERIFY(workers[0] != workers[1]);
+    QVERIFY2(!workers[0].isNull() && workers[0]->isRunning(), "the first job waits for its DELETE");
+    QElapsedTimer clock;
+    clock.start();
+    if (teardown) {
+      window_.reset();
+    } else {
+      p.shutdownAndExit(0);
+      QCOMPARE(folders_->exits, std::vector<int>{0});
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    for (const QPointer<doubleEyeLidThread>& worker : workers) {
+      QVERIFY2(worker.isNull() || !worker->isRunning(), "a worker outlived the window");
+    }
+    if (teardown) window_ = std::make_unique<MainWindow>();
   }
 
   // The wait ended by the system: the step's picture, the controls off until the late report.

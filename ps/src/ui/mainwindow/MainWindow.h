@@ -431,6 +431,9 @@ class MainWindow : public QMainWindow {
   QFutureSynchronizer<void> m_frontTasks;
   // The worker of the running eyelid job; null once it has deleted itself.
   QPointer<doubleEyeLidThread> m_eyelidWorker;
+  // Every eyelid worker that may still run: an earlier job's worker can outlive its wait
+  // (its DELETE reply), and the teardown stops and joins them all.
+  QList<QPointer<doubleEyeLidThread>> m_eyelidWorkers;
   // The user gave up waiting for the current eyelid job: its late result changes nothing.
   bool m_eyelidJobAbandoned = false;
   // Style and height of the latest eyelid job, for the local fallback.

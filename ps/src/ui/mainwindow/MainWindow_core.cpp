@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <QButtonGroup>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -28,7 +29,7 @@ const char kCaptionStyle[] =
     "border-radius: 15px; border: 1px solid #FFFFFF;";
 
 // A worker whose loops were told to end still gets this long before it is left behind.
-constexpr unsigned long kEyelidWorkerWaitMs = 5000;
+constexpr qint64 kEyelidWorkerWaitMs = 5000;
 
 // Runs `react` after each resize of the watched widget.
 class ResizeFollower : public QObject {
@@ -185,17 +186,28 @@ void MainWindow::stopBackgroundWork() {
 
   stopFrontUpload();
 
-  if (doubleEyeLidThread* worker = m_eyelidWorker.data()) {
-    m_eyelidJobAbandoned = true;
+  // Every live worker, the current job's and earlier ones still waiting for a reply: all are
+  // told to stop first, then joined within one bound.
+  if (!m_eyelidWorker.isNull() && !m_eyelidWorkers.contains(m_eyelidWorker)) {
+    m_eyelidWorkers.append(m_eyelidWorker);
+  }
+  m_eyelidWorkers.removeAll(QPointer<doubleEyeLidThread>());
+  if (!m_eyelidWorkers.isEmpty()) m_eyelidJobAbandoned = true;
+  for (const QPointer<doubleEyeLidThread>& worker : m_eyelidWorkers) {
     worker->m_stop = true;
     worker->exit(0);
-    if (worker->wait(kEyelidWorkerWaitMs)) {
-      delete worker;
+  }
+  QDeadlineTimer deadline(kEyelidWorkerWaitMs);
+  for (const QPointer<doubleEyeLidThread>& worker : m_eyelidWorkers) {
+    if (worker.isNull()) continue;
+    if (worker->wait(deadline)) {
+      delete worker.data();
     } else {
       // Deleting a running thread would end the process; it is left to the exit instead.
       LOG(ERROR) << "doubleEyeLidThread did not stop in time";
     }
   }
+  m_eyelidWorkers.clear();
 }
 
 void MainWindow::shutdownAndExit(int code) {

@@ -19,6 +19,7 @@
 
 #include "FaceBeautyProcess.h"
 #include "PngChunkFile.h"
+#include "StepPicture.h"
 #include "doubleEyeLidThread.h"
 #include "loadDialog.h"
 
@@ -87,14 +88,6 @@ cv::Mat asBgr(const cv::Mat& patch) {
   return out;
 }
 
-bool samePicture(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return false;
-  if (a.empty()) return true;
-  cv::Mat diff;
-  cv::absdiff(a, b, diff);
-  return cv::countNonZero(diff.reshape(1)) == 0;
-}
-
 }  // namespace
 
 // ---- The job ----------------------------------------------------------------------------------
@@ -114,6 +107,8 @@ void MainWindow::startDoubleEyelidJob(int style, int height) {
 
   auto* worker = new doubleEyeLidThread(workFolder() + "DeyeUseBefore.png");
   m_eyelidWorker = worker;
+  m_eyelidWorkers.removeAll(QPointer<doubleEyeLidThread>());
+  m_eyelidWorkers.append(worker);
   m_eyelidJobAbandoned = false;
   connect(worker, &doubleEyeLidThread::SigFinished, worker, &QObject::deleteLater,
           Qt::QueuedConnection);
@@ -142,7 +137,9 @@ void MainWindow::startDoubleEyelidJob(int style, int height) {
   }
   hideOverlay();
   setEyelidControlsEnabled(false);
+  const cv::Mat before = m_workImage;
   m_workImage = historyEntry(m_step).image.clone();
+  if (!mainwindow::samePixels(before, m_workImage)) m_saved = false;
 }
 
 void MainWindow::onEyelidPicture(QImage image) {
@@ -194,6 +191,8 @@ void MainWindow::applyDoubleEyelidResult(bool succeeded) {
       m_workImage = img.clone();
     }
   }
+  // The pick changed the working image: a save made before it no longer holds it.
+  m_saved = false;
   if (doubleEyeLidThread* worker = m_eyelidWorker.data()) worker->m_stop = true;
 }
 
@@ -301,7 +300,7 @@ void MainWindow::runEyelidJobAtHeight() {
 void MainWindow::showEyelidOutcome() {
   showWorkImage();
   // A job that left the step's picture as it was (an abandoned wait) is no edit to commit.
-  if (!samePicture(m_workImage, historyEntry(m_step).image)) m_editPending = true;
+  if (!mainwindow::samePixels(m_workImage, historyEntry(m_step).image)) m_editPending = true;
 }
 
 void MainWindow::setEyelidControlsEnabled(bool enabled) {

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "FaceBeautyProcess.h"
+#include "StepPicture.h"
 #include "WarnDialog.h"
 #include "WindowSeams.h"
 
@@ -69,6 +70,8 @@ void MainWindow::commitSliderEdits() {
 }
 
 void MainWindow::renderHistoryStep() {
+  // A reset or a mode switch that takes back an edit changes the picture the user has.
+  const cv::Mat before = m_workImage;
   if (m_step != 0) {
     const HistoryEntry entry = historyEntry(m_step);
     m_workImage = entry.image.clone();
@@ -79,6 +82,7 @@ void MainWindow::renderHistoryStep() {
     m_workLandmarks = m_originLandmarks;
     m_workSegMask = m_originSegMask.clone();
   }
+  if (!mainwindow::samePixels(before, m_workImage)) m_saved = false;
   m_process->setImage(m_workImage);
   m_process->setLandmarks(m_workLandmarks);
   m_process->setSegMask(m_workSegMask);

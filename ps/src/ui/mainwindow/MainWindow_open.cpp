@@ -62,8 +62,9 @@ void MainWindow::openImage(QString path) {
     return;
   }
 
-  m_loadedImage = QImage(path);
-  const QImage picture = toRgb32(downscaled(m_loadedImage));
+  // Only the downscaled picture is kept: the full-size decode goes as soon as it is scaled.
+  const QImage picture = toRgb32(downscaled(QImage(path)));
+  m_loadedImage = picture;
   m_loadedMat = imageToMat(picture.copy());
   if (!m_process->detectLandmarks(m_loadedMat)) {
     returnToStartScreen(false);
@@ -103,6 +104,9 @@ void MainWindow::processFrontFace(QString path) {
 }
 
 void MainWindow::openFrontImage(QString path) {
+  // This road keeps no loaded copy: none of a previous picture may stay behind.
+  m_loadedImage = QImage();
+  m_loadedMat.release();
   const QImage read(path);
   m_originImage = read.copy();
   ui.stackedWidget_compare->setCurrentIndex(0);
@@ -113,10 +117,12 @@ void MainWindow::openFrontImage(QString path) {
   }
   m_process->getFaceDirection();
   if (!setUpFrontal(picture)) return;
+  QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
   if (!picture.save(origin, "JPG")) {
+    // The picture is set up already; only the upload needs origin.jpg.
     LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
-    failedOriginSave();
+    showFreshPicture(matToImage(m_originMat));
     return;
   }
   finishFrontal(origin);
@@ -160,6 +166,8 @@ void MainWindow::finishFrontal(const QString& originPath) {
 }
 
 void MainWindow::openSideImage(QString path) {
+  m_loadedImage = QImage();
+  m_loadedMat.release();
   const QImage picture = toRgb32(downscaled(QImage(path)));
   ui.stackedWidget_compare->setCurrentIndex(0);
   const SidePicture side = splitSidePicture(imageToMat(picture));
@@ -186,6 +194,9 @@ void MainWindow::receiveSideFacePic(QString path) {
 void MainWindow::setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, const QString& path) {
   m_originMat = photo.clone();
   m_originImage = matToImage(photo);
+  // The engine edits step 0 itself: a reply's photo half is a re-encoded copy of the picture
+  // the engine analysed, and a slider at 0 must give step 0 back.
+  m_process->setImage(m_originMat);
   m_process->buildProfile(silhouette);
   writeStepZero();
   // A side face has no parsing mask: none of a previous picture may stay in use.

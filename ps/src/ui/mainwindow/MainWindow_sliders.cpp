@@ -7,6 +7,7 @@
 
 #include "FaceBeautyProcess.h"
 #include "MainWindowSliderOperations.h"
+#include "MirrorStrip.h"
 #include "SliderRows.h"
 
 namespace {
@@ -132,8 +133,8 @@ void MainWindow::applyQuban() {
 
 void MainWindow::previewMirror(int side) {
   if (!ui.BtnCard_jingxiang->isChecked() || m_history.isEmpty()) return;
-  // The newest step: while a card is open no step lies above the current one.
-  cv::Mat levelled = historyEntry(m_history.lastKey()).image.clone();
+  // The current step: undo and redo keep the card open and the steps above it in the history.
+  cv::Mat levelled = historyEntry(m_step).image.clone();
   if (levelled.empty()) return;
   // Without a full face the engine neither levels nor gives a nose tip: no axis to mirror on.
   LandmarkList engineLandmarks;
@@ -149,15 +150,8 @@ void MainWindow::previewMirror(int side) {
   if ((side == 0 || side == 1) && w > 0) {
     const QRect left(0, 0, w, h);
     const QRect right(w, 0, w, h);
-    // The lossless conversion gives RGB32, which has no alpha to fade: premultiplied first.
-    QImage strip = picture.copy(side == 0 ? left : right)
-                       .mirrored(true, false)
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-      QPainter fade(&strip);
-      fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      fade.fillRect(strip.rect(), QColor(0, 0, 0, ui.Slider_mirrorAlpha->value()));
-    }
+    const QImage strip = mainwindow::fadedMirrorStrip(picture, side == 0 ? left : right,
+                                                      ui.Slider_mirrorAlpha->value());
     QPainter painter(&picture);
     painter.setPen(QPen(QColor(0, 0, 0, 0)));
     painter.setBrush(QBrush(QPixmap::fromImage(strip)));

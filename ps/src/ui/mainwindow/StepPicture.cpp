@@ -156,6 +156,14 @@ cv::Mat keepOnce(const cv::Mat& picture, const cv::Mat& stored) {
   return stored;
 }
 
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return false;
+  const std::size_t line = std::size_t(a.cols) * a.elemSize();
+  for (int y = 0; y < a.rows; ++y)
+    if (std::memcmp(a.ptr(y), b.ptr(y), line) != 0) return false;
+  return true;
+}
+
 std::size_t StepPicture::storedBytes() { return TileIndex::instance().bytes(); }
 
 }  // namespace mainwindow

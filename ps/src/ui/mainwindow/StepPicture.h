@@ -53,4 +53,7 @@ class StepPicture {
 // place afterwards.
 cv::Mat keepOnce(const cv::Mat& picture, const cv::Mat& stored);
 
+// True when both matrices have the same size, type and pixels (two empty ones are the same).
+bool samePixels(const cv::Mat& a, const cv::Mat& b);
+
 }  // namespace mainwindow

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,7 @@ namespace {
 constexpr int kLoopDone = 1;
 
 const char kUploadPath[] = "api/eyelids/upload_single_eyelid_img?use_se_force=true";
+const char kDirectUploadPath[] = "api/eyelids/upload_double_eyelid_img";
 const char kTaskPath[] = "api/eyelids/task/";
 
 QMutex& timingsMutex() {
@@ -42,20 +44,23 @@ EyelidTimings& timingsStore() {
   return t;
 }
 
-qint64 monotonicNow() {
+qint64 monotonicNowNs() {
   static QElapsedTimer clock = [] {
     QElapsedTimer c;
     c.start();
     return c;
   }();
-  return clock.elapsed();
+  return clock.nsecsElapsed();
 }
 
-// "status" of a 400 poll reply: an integral JSON number, else 0; -1 without an object or key.
-int pollStatus(const QByteArray& body) {
+constexpr qint64 kNsPerMs = 1000000;
+
+// A member of a 400 reply's JSON object read as an integer: an integral number, else 0; -1
+// without an object or key.
+int replyInteger(const QByteArray& body, const char* key) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
-  if (!doc.isObject() || !doc.object().contains("status")) return -1;
-  const QJsonValue v = doc.object().value("status");
+  if (!doc.isObject() || !doc.object().contains(key)) return -1;
+  const QJsonValue v = doc.object().value(key);
   const double d = v.toDouble(0.5);
   return std::floor(d) == d ? static_cast<int>(d) : 0;
 }
@@ -105,13 +110,21 @@ void doubleEyeLidThread::fail() {
   emit SigGetPicSucceed(false);
 }
 
+qint64 doubleEyeLidThread::nowNs() const {
+  return m_timings.clockNs ? m_timings.clockNs() : monotonicNowNs();
+}
+
 bool doubleEyeLidThread::budgetLeft() const {
-  return monotonicNow() - m_startMs < m_timings.budgetMs;
+  return nowNs() - m_startNs < qint64(m_timings.budgetMs) * kNsPerMs;
+}
+
+qint64 doubleEyeLidThread::budgetLeftMs() const {
+  const qint64 leftNs = qint64(m_timings.budgetMs) * kNsPerMs - (nowNs() - m_startNs);
+  return leftNs <= 0 ? 0 : (leftNs + kNsPerMs - 1) / kNsPerMs;
 }
 
 int doubleEyeLidThread::requestLimit() const {
-  const qint64 left = m_timings.budgetMs - (monotonicNow() - m_startMs);
-  return static_cast<int>(std::max<qint64>(0, std::min<qint64>(left, m_timings.requestMs)));
+  return static_cast<int>(std::min<qint64>(budgetLeftMs(), m_timings.requestMs));
 }
 
 bool doubleEyeLidThread::pause(int ms) {
@@ -208,6 +221,67 @@ void doubleEyeLidThread::postSingle() {
   }
 }
 
+bool doubleEyeLidThread::storeResult(const QByteArray& body, QImage* picture) {
+  QString error;
+  *picture = decodeServicePicture(body, &error);
+  const QString path = m_appFolder + "/../downloadPicture/DeyeUse.png";
+  // The picture's text entries (the job data) are written with it.
+  if (picture->isNull() || !picture->save(path, "PNG")) {
+    LOG(ERROR) << "doubleEyeLid result not stored: "
+               << (picture->isNull() ? error.toStdString() : path.toStdString());
+    return false;
+  }
+  return true;
+}
+
+void doubleEyeLidThread::postDouble() {
+  auto* image = new QFile(m_imagePath);
+  if (!image->open(QIODevice::ReadOnly)) {
+    LOG(ERROR) << "doubleEyeLid postDouble: cannot read " << m_imagePath.toStdString();
+    delete image;
+    LOG(ERROR) << "doubleEyeLid postDouble other failed!";
+    fail();
+    return;
+  }
+  auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+  // The file's own name only: the service learns nothing of the local folders.
+  addFilePart(form, "file", QFileInfo(m_imagePath).fileName(), image);
+  const Reply r = send(m_postLoop, "POST", kDirectUploadPath, form, requestLimit());
+  if (r.status == 200) {
+    LOG(ERROR) << "doubleEyeLid get succeed!";
+    QImage picture;
+    if (!storeResult(r.body, &picture)) return;
+    emit SigPic(picture);
+    emit SigGetPicSucceed(true);
+    pause(m_timings.pictureToDeleteMs);
+    m_stop = true;
+    return;
+  }
+  if (r.status == 429) {
+    LOG(ERROR) << "doubleEyeLid postDouble 请求次数过多!";
+    fail();
+    return;
+  }
+  if (r.status != 400) {
+    LOG(ERROR) << "doubleEyeLid postDouble other failed!";
+    fail();
+    return;
+  }
+  static const char* const kCodeText[] = {
+      "doubleEyeLid postDouble succeed!",  "doubleEyeLid postDouble 无法识别脸部!",
+      "doubleEyeLid postDouble 任务失败!", "doubleEyeLid postDouble 无法识别眼皮!",
+      "doubleEyeLid postDouble 数据有误!", "doubleEyeLid postDouble 超时!"};
+  const int code = replyInteger(r.body, "code");
+  if (code < 0 || code > 5) {
+    LOG(ERROR) << "doubleEyeLid postDouble other failed!";
+    fail();
+    return;
+  }
+  LOG(ERROR) << kCodeText[code];
+  // Codes 0 and 1 end nothing: the job runs on until its budget.
+  if (code >= 2) fail();
+}
+
 void doubleEyeLidThread::getTask() {
   if (m_taskId.isEmpty()) return;
   const Reply r = send(m_getLoop, "GET", kTaskPath + m_taskId, nullptr, requestLimit());
@@ -219,15 +293,8 @@ void doubleEyeLidThread::getTask() {
   }
   if (r.status == 200) {
     LOG(ERROR) << "doubleEyeLid get succeed!";
-    QString error;
-    const QImage picture = decodeServicePicture(r.body, &error);
-    const QString path = m_appFolder + "/../downloadPicture/DeyeUse.png";
-    // The picture's text entries (the job data) are written with it.
-    if (picture.isNull() || !picture.save(path, "PNG")) {
-      LOG(ERROR) << "doubleEyeLid result not stored: "
-                 << (picture.isNull() ? error.toStdString() : path.toStdString());
-      return;
-    }
+    QImage picture;
+    if (!storeResult(r.body, &picture)) return;
     emit SigPic(picture);
     pause(m_timings.pictureToDeleteMs);
     deleteTask();
@@ -248,7 +315,7 @@ void doubleEyeLidThread::getTask() {
       "doubleEyeLid get 任务失败!",     "doubleEyeLid get 无法识别脸部!",
       "doubleEyeLid get 无法识别眼皮!", "doubleEyeLid get 数据有误!",
       "doubleEyeLid get 超时!"};
-  const int status = pollStatus(r.body);
+  const int status = replyInteger(r.body, "status");
   if (status < 0 || status > 6) {
     LOG(ERROR) << "doubleEyeLid get other failed!";
     fail();
@@ -303,7 +370,7 @@ void doubleEyeLidThread::deleteTask() {
 void doubleEyeLidThread::run() {
   m_stop = false;
   m_exited = false;
-  m_startMs = monotonicNow();
+  m_startNs = nowNs();
   QNetworkAccessManager manager;
   QEventLoop postLoop;
   QEventLoop getLoop;
@@ -315,16 +382,15 @@ void doubleEyeLidThread::run() {
 
   if (!readConfig()) {
     fail();
-  } else if (m_mode != 1) {
-    // Only the two-file upload with polling is built; the window uses nothing else.
-    LOG(ERROR) << "doubleEyeLid mode " << m_mode << " not supported";
-    fail();
   } else {
-    postSingle();
+    if (m_mode == 0) {
+      postDouble();
+    } else {
+      postSingle();
+    }
     while (!m_stop) {
-      const qint64 left = m_timings.budgetMs - (monotonicNow() - m_startMs);
-      if (m_exited || !pause(static_cast<int>(
-                          std::min<qint64>(m_timings.pollIntervalMs, std::max<qint64>(0, left))))) {
+      if (m_exited ||
+          !pause(static_cast<int>(std::min<qint64>(m_timings.pollIntervalMs, budgetLeftMs())))) {
         // The window gave up waiting: no poll is sent any more.
         LOG(ERROR) << "doubleEyeLid get other failed!";
         fail();
