@@ -207,6 +207,35 @@ void historyMemory(benchmark::State& state, const char* card, Edits edits) {
       double(mainwindow::StepPicture::keptBytes()) / (1024.0 * 1024.0);
 }
 
+// The photo whitened as the whitening card at 99 would leave it (every pixel changed): what a
+// whole-picture step stores.
+cv::Mat wholePictureStep() {
+  cv::Mat photo = cv::imread(gInstall->photo.toStdString());
+  if (!photo.empty()) photo.convertTo(photo, -1, 0.8, 50);
+  return photo;
+}
+
+// Storing such a step in the history: every tile new, compressed.
+void BM_historyStorePicture(benchmark::State& state) {
+  if (!ready(state)) return;
+  const cv::Mat picture = wholePictureStep();
+  for (auto _ : state) {
+    const mainwindow::StepPicture stored(picture);
+    benchmark::DoNotOptimize(stored.rows());
+  }
+}
+
+// Reading it back, as undo and redo do before the engine and canvas take it.
+void BM_historyReadPicture(benchmark::State& state) {
+  if (!ready(state)) return;
+  const mainwindow::StepPicture stored(wholePictureStep());
+  for (auto _ : state) {
+    const cv::Mat back = stored.clone();
+    benchmark::DoNotOptimize(back.data);
+  }
+  state.counters["kept_MB"] = double(mainwindow::StepPicture::keptBytes()) / (1024.0 * 1024.0);
+}
+
 // Local edits: the face-shape card's temple slider.
 void BM_fullHistoryMemory(benchmark::State& state) {
   historyMemory(state, "BtnCard_lianxing", commitEdits);
@@ -224,6 +253,8 @@ BENCHMARK(BM_fullHistoryMemoryWholePicture)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_openImageToDefaultCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_historyStorePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_historyReadPicture)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return window_bench::runWindowBenchmarks(

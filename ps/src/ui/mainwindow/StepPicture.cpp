@@ -13,10 +13,10 @@
 
 namespace mainwindow {
 
-// A tile's rows are kept compressed: each byte as the difference from the same channel of the
-// pixel to its left (a photo's neighbours are alike), then zstd at its fastest level; a tile
-// that does not shrink is kept as it is. Equal pixels give equal kept bytes, so tiles are still
-// told apart by comparing them.
+// A tile's rows are kept compressed: each row as its byte differences from the row above (a
+// photo's neighbours are alike, and the differences undo in whole vectors), then zstd at its
+// fastest level; a tile that does not shrink is kept as it is. Equal pixels give equal kept
+// bytes, so tiles are still told apart by comparing them.
 struct StepPicture::Tile {
   std::uint64_t hash = 0;  // of the kept bytes
   int width = 0;           // pixels
@@ -52,17 +52,17 @@ struct ZstdContexts {
 };
 
 // Fills tile.bytes (and tile.compressed) from `rows` of tile.height lines of `line` bytes,
-// `stride` apart; `pixel` bytes a pixel.
-void keepRows(Tile& tile, const unsigned char* rows, std::size_t stride, std::size_t line,
-              std::size_t pixel) {
+// `stride` apart.
+void keepRows(Tile& tile, const unsigned char* rows, std::size_t stride, std::size_t line) {
   const std::size_t n = line * std::size_t(tile.height);
-  std::vector<unsigned char> delta(n);
-  for (int y = 0; y < tile.height; ++y) {
+  thread_local std::vector<unsigned char> delta;
+  delta.resize(n);
+  std::memcpy(delta.data(), rows, line);
+  for (int y = 1; y < tile.height; ++y) {
     const unsigned char* src = rows + stride * std::size_t(y);
+    const unsigned char* above = src - stride;
     unsigned char* d = delta.data() + line * std::size_t(y);
-    std::memcpy(d, src, std::min(pixel, line));
-    for (std::size_t i = pixel; i < line; ++i)
-      d[i] = static_cast<unsigned char>(src[i] - src[i - pixel]);
+    for (std::size_t i = 0; i < line; ++i) d[i] = static_cast<unsigned char>(src[i] - above[i]);
   }
   tile.bytes.resize(ZSTD_compressBound(n));
   const std::size_t packed = ZSTD_compressCCtx(ZstdContexts::mine().compress, tile.bytes.data(),
@@ -94,12 +94,12 @@ void readRows(const Tile& tile, unsigned char* rows, std::size_t stride, std::si
                                               tile.bytes.data(), tile.bytes.size());
   // The bytes were made by keepRows and never change: anything else is a broken invariant.
   CV_Assert(!ZSTD_isError(got) && got == n);
-  for (int y = 0; y < tile.height; ++y) {
+  std::memcpy(rows, delta.data(), line);
+  for (int y = 1; y < tile.height; ++y) {
     const unsigned char* d = delta.data() + line * std::size_t(y);
     unsigned char* out = rows + stride * std::size_t(y);
-    std::memcpy(out, d, std::min(pixel, line));
-    for (std::size_t i = pixel; i < line; ++i)
-      out[i] = static_cast<unsigned char>(out[i - pixel] + d[i]);
+    const unsigned char* above = out - stride;
+    for (std::size_t i = 0; i < line; ++i) out[i] = static_cast<unsigned char>(above[i] + d[i]);
   }
 }
 
@@ -207,7 +207,7 @@ StepPicture::StepPicture(const cv::Mat& picture) {
         tile.type = type_;
         const std::size_t line = std::size_t(tile.width) * pixel;
         const unsigned char* first = picture.ptr(ty * kTile) + std::size_t(tx * kTile) * pixel;
-        keepRows(tile, first, picture.step[0], line, pixel);
+        keepRows(tile, first, picture.step[0], line);
         tile.hash = hashBytes(tile.bytes.data(), tile.bytes.size(), std::uint64_t(type_));
         tiles_[std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx)] =
             TileIndex::instance().share(std::move(tile));
