@@ -21,24 +21,34 @@ class Softmax : public Layer {
     const int axis = axis_ < 0 ? axis_ + dims : axis_;
     if (axis < 0 || axis >= dims) return -1;
     if (dims >= 3 && axis == 0) {
-      // Across channels, pixel by pixel.
+      // Across channels, pixel by pixel: blocks of pixels whose maxima, sums and values stay in
+      // the first-level cache through the three passes, the blocks spread over the threads.
+      // Each pixel's arithmetic is the same in any block and on any thread.
       const size_t n = plane_size(m);
-      std::vector<float> mx(n, -FLT_MAX), sum(n, 0.f);
-      for (int q = 0; q < m.c; q++) {
-        const float* p = channel_ptr(m, q);
-        for (size_t i = 0; i < n; i++) mx[i] = std::max(mx[i], p[i]);
-      }
-      for (int q = 0; q < m.c; q++) {
-        float* p = channel_ptr(m, q);
-        for (size_t i = 0; i < n; i++) {
-          p[i] = std::exp(p[i] - mx[i]);
-          sum[i] += p[i];
+      const size_t block = 512;
+      parallel_for(int((n + block - 1) / block), opt, [&](int b) {
+        const size_t i0 = size_t(b) * block, len = std::min(block, n - i0);
+        float mx[block], sum[block];
+        for (size_t i = 0; i < len; i++) {
+          mx[i] = -FLT_MAX;
+          sum[i] = 0.f;
         }
-      }
-      for (int q = 0; q < m.c; q++) {
-        float* p = channel_ptr(m, q);
-        for (size_t i = 0; i < n; i++) p[i] /= sum[i];
-      }
+        for (int q = 0; q < m.c; q++) {
+          const float* p = channel_ptr(m, q) + i0;
+          for (size_t i = 0; i < len; i++) mx[i] = std::max(mx[i], p[i]);
+        }
+        for (int q = 0; q < m.c; q++) {
+          float* p = channel_ptr(m, q) + i0;
+          for (size_t i = 0; i < len; i++) {
+            p[i] = std::exp(p[i] - mx[i]);
+            sum[i] += p[i];
+          }
+        }
+        for (int q = 0; q < m.c; q++) {
+          float* p = channel_ptr(m, q) + i0;
+          for (size_t i = 0; i < len; i++) p[i] /= sum[i];
+        }
+      });
       return 0;
     }
     // Inside each channel plane: outer x axis x inner.
