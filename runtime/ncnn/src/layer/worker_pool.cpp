@@ -55,11 +55,6 @@ class WorkerPool {
     for (std::thread& t : workers_) t.join();
   }
 
-  int worker_count() {
-    std::lock_guard<std::mutex> lock(busy_);
-    return int(workers_.size());
-  }
-
   // Runs task(context, t) for t in [0, threads), the caller taking share 0 and, with the
   // workers, whichever shares are left (so a worker the system has not scheduled yet does not
   // hold the loop up); false (nothing run) when another caller holds the pool.
@@ -186,7 +181,5 @@ bool run_on_workers(int threads, void (*task)(void*, int), void* context) {
   if (t_inside) return false;
   return pool().run(threads, task, context);
 }
-
-int pool_worker_count() { return pool().worker_count(); }
 
 }  // namespace ncnn
