@@ -21,18 +21,15 @@ class Softmax : public Layer {
     const int axis = axis_ < 0 ? axis_ + dims : axis_;
     if (axis < 0 || axis >= dims) return -1;
     if (dims >= 3 && axis == 0) {
-      // Across channels, pixel by pixel: blocks of pixels whose maxima, sums and values stay in
-      // the first-level cache through the three passes, the blocks spread over the threads.
-      // Each pixel's arithmetic is the same in any block and on any thread.
+      // Across channels, pixel by pixel, each thread over a run of pixels of its own (one run,
+      // the whole plane, at one thread). Each pixel's arithmetic is the same in any run.
       const size_t n = plane_size(m);
-      const size_t block = 512;
-      parallel_for(int((n + block - 1) / block), opt, [&](int b) {
-        const size_t i0 = size_t(b) * block, len = std::min(block, n - i0);
-        float mx[block], sum[block];
-        for (size_t i = 0; i < len; i++) {
-          mx[i] = -FLT_MAX;
-          sum[i] = 0.f;
-        }
+      const int runs = int(std::min<size_t>(size_t(std::max(1, opt.num_threads)), n / 64 + 1));
+      parallel_for(runs, opt, [&](int r) {
+        const size_t i0 = n * size_t(r) / size_t(runs) / 16 * 16;
+        const size_t i1 = r + 1 == runs ? n : n * size_t(r + 1) / size_t(runs) / 16 * 16;
+        const size_t len = i1 - i0;
+        std::vector<float> mx(len, -FLT_MAX), sum(len, 0.f);
         for (int q = 0; q < m.c; q++) {
           const float* p = channel_ptr(m, q) + i0;
           for (size_t i = 0; i < len; i++) mx[i] = std::max(mx[i], p[i]);
