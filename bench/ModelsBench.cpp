@@ -6,11 +6,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+
+#include <ncnn/allocator.h>
 
 #include "FaceModelSet.h"
 #include "MMRTMFaceLandmark.h"
@@ -210,8 +214,78 @@ void BM_wholeAnalysisUnetParser(benchmark::State& state) {
   wholeAnalysis(state, setup().unetSet);
 }
 
+size_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The heap the analysis leaves behind, with the models laid out as the program runs them (the
+// U-Net parser, the 106-point landmark network) in a folder of its own: a model set loaded (and
+// warmed up) anew, one analysis of the 2 MP picture. It runs first, before any other model
+// has run in the process, and needs none of the set-up above. Counters: heap_MB, all the set
+// still holds after the analysis (weights, their packed forms, anything kept from the
+// forwards); loaded_MB, the same after loading and warming up; weights_MB, the networks' weight
+// files; idle_MB, the runtime's freed blocks kept for reuse.
+void BM_heapAfterAnalysis(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "pelmar-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  const std::string root = pattern;
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removed{root};
+  const std::string unet = kShared + "/models/faceparser-unet/face12_seg_unetsmall";
+  std::error_code ec;
+  fs::create_directories(root + "/pplitesegt12", ec);
+  fs::create_symlink(kShared + "/models/scrfd", root + "/scrfd", ec);
+  for (const char* ext : {".param", ".bin"})
+    fs::create_symlink(unet + ext, root + "/pplitesegt12/face12_seg_pplitesegb-opt" + ext, ec);
+  const std::string cmd = "python3 '" PELMAR_SOURCE_DIR "/tools/write-pfld-landmark-model.py' '" +
+                          root + "/rtmpose-m-ort-lapa134' --network '" + kShared +
+                          "/models/landmark-pfld106' >/dev/null";
+  const cv::Mat small = cv::imread(kShared + "/testdata/faces/astronaut.png");
+  if (!fs::exists(unet + ".bin") || std::system(cmd.c_str()) != 0 || small.empty()) {
+    state.SkipWithError("shared U-Net parser, 106-point network or astronaut.png missing");
+    return;
+  }
+  cv::Mat image;
+  cv::resize(small, image, cv::Size(1414, 1414), 0, 0, cv::INTER_CUBIC);  // 2.0 MP
+  double held = 0, loaded = 0, idle = 0;
+  for (auto _ : state) {
+    const size_t before = heapInUse();
+    FaceModelSet set;
+    std::vector<cv::Point2d> points;
+    cv::Mat mask;
+    const bool ready = set.init(root);
+    loaded = double(heapInUse()) - double(before);
+    if (!ready || !set.getLargestFaceLandmarks(image, points) || !set.getSegMaskNcnn(image, mask)) {
+      state.SkipWithError("analysis failed");
+      return;
+    }
+    held = double(heapInUse()) - double(before);
+#if defined(PELMAR_NCNN_IDLE_BLOCKS)
+    idle = double(ncnn::idle_block_bytes());
+#endif
+  }
+  double weights = 0;
+  for (const auto& e :
+       fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink, ec))
+    if (e.path().extension() == ".bin") weights += double(fs::file_size(e.path(), ec));
+  state.counters["heap_MB"] = held / 1048576.0;
+  state.counters["loaded_MB"] = loaded / 1048576.0;
+  state.counters["weights_MB"] = weights / 1048576.0;
+  state.counters["idle_MB"] = idle / 1048576.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_heapAfterAnalysis)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_detectFaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_predictLandmarks_dlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_predictLandmarks_simcc)->Unit(benchmark::kMillisecond);

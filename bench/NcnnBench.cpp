@@ -1,4 +1,4 @@
-// One inference of each reference network on one thread: a fresh extractor, the stored input,
+// One inference of each reference network on range(0) threads: a fresh extractor, the stored input,
 // every stored output extracted (as the model handlers run them). Then single layers with
 // random weights: the real parser's transposed convolutions beside 1x1 convolutions of the same
 // multiply-adds, and a general (overlapping) transposed convolution.
@@ -35,9 +35,10 @@ void runNetwork(benchmark::State& state, const char* folder) {
     return;
   }
   const ncnn::Mat input = readTensor(dir + "/" + shapes[0].name + ".f32", shapes[0]);
+  const int threads = int(state.range(0));
   auto forward = [&] {
     ncnn::Extractor ex = net.create_extractor();
-    ex.set_num_threads(1);
+    ex.set_num_threads(threads);
     ex.input(shapes[0].name.c_str(), input);
     for (size_t i = 1; i < shapes.size(); i++) {
       ncnn::Mat out;
@@ -175,10 +176,10 @@ void BM_NcnnConvMaxPool(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_NcnnDetectorScrfd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NcnnParserPPLiteSeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NcnnLandmarkSimcc)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NcnnParserUnet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnDetectorScrfd)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnParserPPLiteSeg)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnLandmarkSimcc)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnParserUnet)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 // The real parser's two (up1, up2), then a 4x4 stride-2 one padded by 1 (overlapping taps),
 // then a deeper U-Net's 2x2 one (its 1x1 twin: Conv1x1/256/512/32).
 BENCHMARK(BM_NcnnDeconv)

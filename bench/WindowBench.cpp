@@ -1,10 +1,12 @@
 // The main window with the real engine on a 2-megapixel photo (astronaut.png scaled up and
-// widened to 1728 x 1152): the set-up from openImage to the default card, offline; re-rendering
-// a history step as undo and redo do; and the resident memory with a full history.
+// widened to 1728 x 1152), its models laid out as the program runs them: the set-up from
+// openImage to the default card, offline; re-rendering a history step as undo and redo do; and
+// the resident memory with a full history of local and of whole-picture edits.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -146,9 +148,20 @@ void BM_undoRedoPair(benchmark::State& state) {
   if (probe.step() != 5) state.SkipWithError("undo/redo did not return to step 5");
 }
 
-// Resident memory with a full history: 21 commits after a fresh picture leave steps
-// {0, 2..21} with their masks. Timed: the 21 slider moves and commits.
-void BM_fullHistoryMemory(benchmark::State& state) {
+// `count` committed whitening edits at 99, each on top of the previous step: edits that change
+// the picture almost everywhere.
+void commitWhitening(MainWindowProbe& probe, int count) {
+  for (int i = 0; i < count; ++i) {
+    probe.ui().Slider_meibaiStrength->setValue(0);
+    probe.ui().Slider_meibaiStrength->setValue(99);
+    probe.commitSliderEdits();
+  }
+}
+
+// Resident memory with a full history: 21 commits after a fresh picture (made by `edits`) leave
+// steps {0, 2..21} with their masks. Timed: the 21 slider moves and commits.
+template <typename Edits>
+void historyMemory(benchmark::State& state, const char* card, Edits edits) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
   double before = 0, after = 0;
@@ -158,10 +171,17 @@ void BM_fullHistoryMemory(benchmark::State& state) {
       state.SkipWithError("the set-up did not reach the face-shape card");
       return;
     }
+    QAbstractButton* b = probe.ui().centralWidget->findChild<QAbstractButton*>(card);
+    if (b && !b->isChecked()) b->click();
+    settle();
+    if (!b || !b->isChecked()) {
+      state.SkipWithError("the card did not open");
+      return;
+    }
     malloc_trim(0);  // what a previous round freed is not counted as this picture's
     before = residentMB();
     state.ResumeTiming();
-    commitEdits(probe, 21);
+    edits(probe, 21);
     state.PauseTiming();
     settle();
     after = residentMB();
@@ -179,20 +199,65 @@ void BM_fullHistoryMemory(benchmark::State& state) {
     stored += double(entry.image.total() * entry.image.elemSize());
   for (const cv::Mat& mask : probe.historyMasks()) stored += double(mask.total() * mask.elemSize());
   state.counters["stored_MB"] = stored / (1024.0 * 1024.0);
-  // What the history keeps of its pictures: a tile shared by several steps counted once.
+  // What the history keeps of its pictures: a tile shared by several steps counted once, its
+  // pixels and what it takes compressed.
   state.counters["picture_tiles_MB"] =
       double(mainwindow::StepPicture::storedBytes()) / (1024.0 * 1024.0);
+  state.counters["kept_tiles_MB"] =
+      double(mainwindow::StepPicture::keptBytes()) / (1024.0 * 1024.0);
+}
+
+// The photo whitened as the whitening card at 99 would leave it (every pixel changed): what a
+// whole-picture step stores.
+cv::Mat wholePictureStep() {
+  cv::Mat photo = cv::imread(gInstall->photo.toStdString());
+  if (!photo.empty()) photo.convertTo(photo, -1, 0.8, 50);
+  return photo;
+}
+
+// Storing such a step in the history: every tile new, compressed.
+void BM_historyStorePicture(benchmark::State& state) {
+  if (!ready(state)) return;
+  const cv::Mat picture = wholePictureStep();
+  for (auto _ : state) {
+    const mainwindow::StepPicture stored(picture);
+    benchmark::DoNotOptimize(stored.rows());
+  }
+}
+
+// Reading it back, as undo and redo do before the engine and canvas take it.
+void BM_historyReadPicture(benchmark::State& state) {
+  if (!ready(state)) return;
+  const mainwindow::StepPicture stored(wholePictureStep());
+  for (auto _ : state) {
+    const cv::Mat back = stored.clone();
+    benchmark::DoNotOptimize(back.data);
+  }
+  state.counters["kept_MB"] = double(mainwindow::StepPicture::keptBytes()) / (1024.0 * 1024.0);
+}
+
+// Local edits: the face-shape card's temple slider.
+void BM_fullHistoryMemory(benchmark::State& state) {
+  historyMemory(state, "BtnCard_lianxing", commitEdits);
+}
+
+// Whole-picture edits: whitening at 99.
+void BM_fullHistoryMemoryWholePicture(benchmark::State& state) {
+  historyMemory(state, "BtnCard_meibai", commitWhitening);
 }
 
 }  // namespace
 
 BENCHMARK(BM_fullHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_fullHistoryMemoryWholePicture)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_openImageToDefaultCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_historyStorePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_historyReadPicture)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return window_bench::runWindowBenchmarks(
       argc, argv, gInstall, gWindow, [] { gResidentNoWindow = residentMB(); },
-      [](MainWindow&) { gResidentEmptyWindow = residentMB(); });
+      [](MainWindow&) { gResidentEmptyWindow = residentMB(); }, /*asRun=*/true);
 }

@@ -33,7 +33,10 @@ struct Installation {
   QString photo;
   std::string error;
 
-  Installation() {
+  // asRun: the models as the program is laid out to run (the real U-Net face parser under the
+  // parser's file names, the 106-point landmark network, each with its fallback); else the
+  // random-weight parser and the dlib landmark folder first.
+  explicit Installation(bool asRun = false) {
     if (!tmp.isValid()) {
       error = "no temporary folder";
       return;
@@ -46,17 +49,29 @@ struct Installation {
         error = std::string("shared models/") + m + " missing";
         return;
       }
-      std::error_code ec;
-      fs::create_symlink(kShared + "/models/" + m, models + "/" + m, ec);
     }
-    // The dlib landmark folder, or the 106-point one when Debian's predictor is absent.
+    std::error_code ec;
+    fs::create_symlink(kShared + "/models/scrfd", models + "/scrfd", ec);
+    const std::string unet = kShared + "/models/faceparser-unet/face12_seg_unetsmall";
+    if (asRun && fs::exists(unet + ".param") && fs::exists(unet + ".bin")) {
+      fs::create_directories(models + "/pplitesegt12", ec);
+      for (const char* ext : {".param", ".bin"})
+        fs::create_symlink(unet + ext, models + "/pplitesegt12/face12_seg_pplitesegb-opt" + ext,
+                           ec);
+    } else {
+      fs::create_symlink(kShared + "/models/pplitesegt12", models + "/pplitesegt12", ec);
+    }
+    // The dlib landmark folder, or the 106-point one when Debian's predictor is absent (the
+    // other way round for asRun).
     const std::string lm = models + "/rtmpose-m-ort-lapa134";
     const std::string dlib =
         "python3 '" PELMAR_SOURCE_DIR "/tools/write-landmark-model.py' '" + lm + "' >/dev/null";
     const std::string pfld =
         "python3 '" PELMAR_SOURCE_DIR "/tools/write-pfld-landmark-model.py' '" + lm +
         "' --force --network '" + kShared + "/models/landmark-pfld106' >/dev/null";
-    if (std::system(dlib.c_str()) != 0 && std::system(pfld.c_str()) != 0) {
+    const bool written = asRun ? std::system(pfld.c_str()) == 0 || std::system(dlib.c_str()) == 0
+                               : std::system(dlib.c_str()) == 0 || std::system(pfld.c_str()) == 0;
+    if (!written) {
       error = "no landmark folder could be written";
       return;
     }
@@ -94,7 +109,8 @@ inline void settle() {
 // `beforeWindow` and `afterWindow` run around the window's construction.
 inline int runWindowBenchmarks(int argc, char** argv, Installation*& install, MainWindow*& window,
                                std::function<void()> beforeWindow = nullptr,
-                               std::function<void(MainWindow&)> afterWindow = nullptr) {
+                               std::function<void(MainWindow&)> afterWindow = nullptr,
+                               bool asRun = false) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
@@ -105,7 +121,7 @@ inline int runWindowBenchmarks(int argc, char** argv, Installation*& install, Ma
   });
   answers.start(50);
   {
-    Installation installation;
+    Installation installation(asRun);
     install = &installation;
     std::unique_ptr<MainWindow> made;
     if (installation.error.empty()) {

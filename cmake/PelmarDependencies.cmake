@@ -9,6 +9,8 @@ find_package(OpenSSL REQUIRED)
 find_package(Protobuf REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# The edit history keeps its pictures compressed.
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 find_package(BLAS REQUIRED)
 
 if(NOT PELMAR_CORE_ONLY OR PELMAR_WINDOW_THREAD_TESTS)

@@ -12,6 +12,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <ncnn/allocator.h>
+
 #include "FaceModelSet.h"
 #include "Landmarks.h"
 #include "LogCapture.h"
@@ -420,6 +422,25 @@ TEST_P(FaceModelSetReal, SegMaskIsZeroOutsideTheHeadCrop) {
   EXPECT_EQ(cv::countNonZero(outside), 0);
   EXPECT_GT(cv::countNonZero(mask(crop)), 0);
 }
+
+#if defined(PELMAR_NCNN_IDLE_BLOCKS)
+// The runtime's freed blobs (the parser's alone come to tens of megabytes) are given back to the
+// system after each call instead of waiting, for the session, for the next picture.
+TEST_P(FaceModelSetReal, RuntimeKeepsNoIdleBlobsAfterACall) {
+  FaceModelSet fresh;
+  ASSERT_TRUE(fresh.init(a_->dir.path()));
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u) << "after the warm-ups";
+  std::vector<cv::Point2d> landmarks;
+  ASSERT_TRUE(fresh.getLargestFaceLandmarks(*image, landmarks));
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u) << "after the landmarks";
+  cv::Mat mask, again;
+  ASSERT_TRUE(fresh.getSegMaskNcnn(*image, mask));
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u) << "after the mask";
+  // The parser's next forward, on fresh pages, gives the same mask.
+  ASSERT_TRUE(fresh.getSegMaskNcnn(*image, again));
+  EXPECT_EQ(cv::countNonZero(mask != again), 0);
+}
+#endif
 
 // One analysis asks for the landmarks and then for the mask of the same picture: the second
 // call reuses the first one's face, and gives what a set that never saw the picture gives.

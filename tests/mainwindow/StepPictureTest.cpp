@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 #include "StepPicture.h"
 
 using mainwindow::keepOnce;
@@ -45,6 +47,48 @@ TEST(StepPicture, RoundTripsEveryShapeByteForByte) {
     EXPECT_TRUE(back.isContinuous());
     EXPECT_TRUE(same(back, m)) << c.rows << "x" << c.cols;
   }
+}
+
+namespace {
+
+// A photo-like picture: smooth shading, a few hard edges, a little grain.
+cv::Mat portraitLike(int rows, int cols, int seed) {
+  cv::Mat m(rows, cols, CV_8UC3);
+  cv::RNG rng(seed);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) {
+      const int grain = rng.uniform(-2, 3);
+      const int edge = (x / 97 + y / 61) % 2 ? 40 : 0;
+      m.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(60 + x / 12 + grain + edge),
+                                        cv::saturate_cast<uchar>(90 + y / 9 - grain),
+                                        cv::saturate_cast<uchar>(150 + (x + y) / 30 + edge));
+    }
+  return m;
+}
+
+}  // namespace
+
+// Steps that change every pixel share no tile: their pictures are kept compressed, and still
+// come back byte for byte, as does grain that cannot be compressed at all.
+TEST(StepPicture, KeepsPicturesCompressedAndReadsThemBackExactly) {
+  const std::size_t kept0 = StepPicture::keptBytes(), stored0 = StepPicture::storedBytes();
+  std::vector<StepPicture> steps;
+  std::vector<cv::Mat> pictures;
+  for (int i = 0; i < 4; ++i) {
+    pictures.push_back(portraitLike(1152, 1728, 40 + i));
+    steps.emplace_back(pictures.back());
+  }
+  const std::size_t pixels = StepPicture::storedBytes() - stored0;
+  EXPECT_EQ(pixels, 4u * 1152u * 1728u * 3u);
+  const std::size_t kept = StepPicture::keptBytes() - kept0;
+  EXPECT_LT(kept, pixels / 2) << "kept " << kept << " of " << pixels;
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_TRUE(same(steps[i].clone(), pictures[i]));
+
+  const cv::Mat grain = noise(3 * T + 5, 2 * T + 3, CV_8UC3, 99);
+  const std::size_t before = StepPicture::keptBytes();
+  const StepPicture stored(grain);
+  EXPECT_EQ(StepPicture::keptBytes() - before, grain.total() * grain.elemSize());
+  EXPECT_TRUE(same(stored.clone(), grain));
 }
 
 TEST(StepPicture, ReadsNonContinuousViews) {

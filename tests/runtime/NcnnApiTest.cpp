@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <ncnn/allocator.h>
 #include <ncnn/net.h>
 
 #include "NcnnFixture.h"
@@ -287,6 +288,47 @@ TEST(NcnnExtractor, ThreadCountIsHonouredWithoutChangingResults) {
     ASSERT_EQ(ex.extract("bbox_8", four), 0);
   }
   EXPECT_LE(maxAbsDiff(one, four), 1e-5);
+}
+
+// A forward's blobs go back to the runtime's allocator with the extractor, which keeps them for
+// the next forward until it is asked to give them back to the system.
+TEST(NcnnAllocator, FreedBlobsAreKeptUntilGivenBack) {
+  TempDir dir;
+  std::vector<float> w(8 * 4), b(8, 0.25f), x(64 * 64 * 4);
+  for (size_t i = 0; i < w.size(); i++) w[i] = float(int(i % 7) - 3) / 8.f;
+  for (size_t i = 0; i < x.size(); i++) x[i] = float(int(i % 13) - 6) / 4.f;
+  const std::string param = dir.write(
+      "net.param", paramText({"Input in 0 1 in0", "Convolution c 1 1 in0 mid 0=8 1=1 5=1 6=32",
+                              "ReLU r 1 1 mid out"}));
+  const std::string bin = dir.write("net.bin", Weights().f32(w).raw(b).bytes);
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  const ncnn::Mat input = makeMat({64, 64, 4}, x);
+  auto forward = [&] {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.input("in0", input);
+    ncnn::Mat out;
+    EXPECT_EQ(ex.extract("out", out), 0);
+    return valuesOf(out);
+  };
+  ncnn::release_idle_blocks();
+  ASSERT_EQ(ncnn::idle_block_bytes(), 0u);
+  const std::vector<float> first = forward();
+  ASSERT_EQ(first.size(), size_t(64 * 64 * 8));
+  // The 128 KB output and what the layers made on the way are idle now, not given back.
+  const size_t idle = ncnn::idle_block_bytes();
+  EXPECT_GE(idle, size_t(64 * 64 * 8 * 4));
+  // A bound keeps at most that much.
+  ncnn::release_idle_blocks(idle - 1);
+  EXPECT_LE(ncnn::idle_block_bytes(), idle - 1);
+  // Fresh blocks give the same values, and go back to the allocator again.
+  EXPECT_EQ(forward(), first);
+  EXPECT_GE(ncnn::idle_block_bytes(), size_t(64 * 64 * 8 * 4));
+  EXPECT_GT(ncnn::release_idle_blocks(), 0u);
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u);
+  EXPECT_EQ(ncnn::release_idle_blocks(), 0u);
+  EXPECT_EQ(forward(), first);
 }
 
 }  // namespace

@@ -30,3 +30,8 @@ pelmar_add_test(ncnn_hostile_files LABEL runtime
 # Runs the exponential's kernels one level at a time through the internal switch.
 target_include_directories(test_runtime_ncnn_hostile_files PRIVATE
                            ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)
+
+# The worker pool: its loops, the threads a forward starts, the networks at one to four threads.
+pelmar_add_test(ncnn_threads LABEL runtime SOURCES ${CMAKE_CURRENT_LIST_DIR}/NcnnThreadsTest.cpp
+                LIBS pelmar_ncnn_testnet pelmar_ncnn_fixture TIMEOUT 900)
+target_include_directories(test_runtime_ncnn_threads PRIVATE ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)

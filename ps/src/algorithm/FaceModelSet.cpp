@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 
+#include <ncnn/allocator.h>
+
 #include "MMRTMFaceLandmark.h"
 #include "NCNNFacePPliteSeg.h"
 #include "NCNNFaceSCRFD.h"
@@ -29,6 +31,21 @@ bool guarded(Body&& body) {
   }
   return false;
 }
+
+// At the end of a scope that ran the models: the runtime keeps its freed blobs for the next
+// forward, which here comes with the next picture, minutes later perhaps; the parser's alone
+// come to tens of megabytes. Given back, the next analysis pays a few milliseconds for fresh
+// pages.
+struct RuntimeMemoryGivenBack {
+  RuntimeMemoryGivenBack() = default;
+  RuntimeMemoryGivenBack(const RuntimeMemoryGivenBack&) = delete;
+  RuntimeMemoryGivenBack& operator=(const RuntimeMemoryGivenBack&) = delete;
+  ~RuntimeMemoryGivenBack() {
+#if defined(PELMAR_NCNN_IDLE_BLOCKS)
+    ncnn::release_idle_blocks();
+#endif
+  }
+};
 
 // Mixes n bytes into a 64-bit hash of four independent lanes: one pass over the pixels, far
 // cheaper than the detector and landmark runs a match saves.
@@ -70,7 +87,8 @@ bool FaceModelSet::init(std::string modelDir) {
   landmarkModelDir = modelDir + "/rtmpose-m-ort-lapa134";
   parserParamPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.param";
   parserBinPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.bin";
-  haveLast = false;  // new models: nothing earlier holds
+  haveLast = false;                        // new models: nothing earlier holds
+  const RuntimeMemoryGivenBack givenBack;  // the warm-ups' blobs
   return guarded([&] {
     detector = std::make_unique<nncv::NCNNFaceSCRFD>(detectorParamPath, detectorBinPath,
                                                      detectorUseFp16, detectorThreads,
@@ -127,6 +145,7 @@ bool FaceModelSet::readyFor(const cv::Mat& image) const {
 
 bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2d>& out) {
   if (!readyFor(image)) return false;
+  const RuntimeMemoryGivenBack givenBack;
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;
@@ -138,6 +157,7 @@ bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2
 
 bool FaceModelSet::getSegMaskNcnn(cv::Mat image, cv::Mat& out) {
   if (!readyFor(image)) return false;
+  const RuntimeMemoryGivenBack givenBack;
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;

@@ -1,8 +1,11 @@
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <ncnn/allocator.h>
@@ -98,6 +101,38 @@ void fastFree(void* ptr) {
     }
   }
   free(raw);
+}
+
+size_t release_idle_blocks(size_t keep_bytes) {
+  std::vector<void*> freed;
+  size_t released = 0;
+  {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    while (p.bytes > keep_bytes && !p.idle.empty()) {
+      auto it = std::prev(p.idle.end());  // the largest
+      p.bytes -= it->first;
+      released += it->first;
+      freed.push_back(it->second);
+      p.idle.erase(it);
+    }
+  }
+  for (void* raw : freed) {
+    POOL_UNPOISON(static_cast<char*>(raw) + kHeader, blockSize(raw) + kSlack);
+    free(raw);
+  }
+#if defined(__GLIBC__)
+  // Blocks that came from the heap rather than their own mappings stay with the C library
+  // until it is asked to trim.
+  if (!freed.empty()) malloc_trim(0);
+#endif
+  return released;
+}
+
+size_t idle_block_bytes() {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.bytes;
 }
 
 Allocator::~Allocator() = default;

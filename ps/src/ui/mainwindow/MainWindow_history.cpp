@@ -11,6 +11,7 @@
 #include "StepPicture.h"
 #include "WarnDialog.h"
 #include "WindowSeams.h"
+#include "pelmar/FreedMemory.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ void MainWindow::commitSliderEdits() {
         below == m_historyMasks.begin() ? cv::Mat() : std::prev(below).value();
     m_historyMasks.insert(m_step, mainwindow::keepOnce(m_workSegMask, previousMask));
     m_process->setSegMask(m_workSegMask);
+    // The edit's working pictures, freed on the way, would otherwise stay resident.
+    pelmar::giveFreedMemoryBack();
   } else {
     const HistoryEntry entry = historyEntry(m_step);
     m_workImage = entry.image.clone();

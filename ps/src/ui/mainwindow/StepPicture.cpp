@@ -1,5 +1,9 @@
 #include "StepPicture.h"
 
+#include <zstd.h>
+
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,17 +13,95 @@
 
 namespace mainwindow {
 
+// A tile's rows are kept compressed: each row as its byte differences from the row above (a
+// photo's neighbours are alike, and the differences undo in whole vectors), then zstd at its
+// fastest level; a tile that does not shrink is kept as it is. Equal pixels give equal kept
+// bytes, so tiles are still told apart by comparing them.
 struct StepPicture::Tile {
-  std::uint64_t hash = 0;
-  int width = 0;  // pixels
+  std::uint64_t hash = 0;  // of the kept bytes
+  int width = 0;           // pixels
   int height = 0;
   int type = 0;
-  std::vector<unsigned char> bytes;  // rows of width * element size, one after the other
+  bool compressed = false;
+  std::vector<unsigned char> bytes;  // what is kept
+
+  std::size_t pixelBytes() const {
+    return std::size_t(width) * std::size_t(height) * std::size_t(CV_ELEM_SIZE(type));
+  }
 };
 
 namespace {
 
 using Tile = StepPicture::Tile;
+
+// Per-thread zstd contexts, made once.
+struct ZstdContexts {
+  ZSTD_CCtx* compress = ZSTD_createCCtx();
+  ZSTD_DCtx* decompress = ZSTD_createDCtx();
+  ZstdContexts() = default;
+  ZstdContexts(const ZstdContexts&) = delete;
+  ZstdContexts& operator=(const ZstdContexts&) = delete;
+  ~ZstdContexts() {
+    ZSTD_freeCCtx(compress);
+    ZSTD_freeDCtx(decompress);
+  }
+  static ZstdContexts& mine() {
+    thread_local ZstdContexts c;
+    return c;
+  }
+};
+
+// Fills tile.bytes (and tile.compressed) from `rows` of tile.height lines of `line` bytes,
+// `stride` apart.
+void keepRows(Tile& tile, const unsigned char* rows, std::size_t stride, std::size_t line) {
+  const std::size_t n = line * std::size_t(tile.height);
+  thread_local std::vector<unsigned char> delta;
+  delta.resize(n);
+  std::memcpy(delta.data(), rows, line);
+  for (int y = 1; y < tile.height; ++y) {
+    const unsigned char* src = rows + stride * std::size_t(y);
+    const unsigned char* above = src - stride;
+    unsigned char* d = delta.data() + line * std::size_t(y);
+    for (std::size_t i = 0; i < line; ++i) d[i] = static_cast<unsigned char>(src[i] - above[i]);
+  }
+  tile.bytes.resize(ZSTD_compressBound(n));
+  const std::size_t packed = ZSTD_compressCCtx(ZstdContexts::mine().compress, tile.bytes.data(),
+                                               tile.bytes.size(), delta.data(), n, 1);
+  if (!ZSTD_isError(packed) && packed < n) {
+    tile.compressed = true;
+    tile.bytes.resize(packed);
+  } else {
+    tile.compressed = false;
+    tile.bytes.resize(n);
+    for (int y = 0; y < tile.height; ++y)
+      std::memcpy(tile.bytes.data() + line * std::size_t(y), rows + stride * std::size_t(y), line);
+  }
+  tile.bytes.shrink_to_fit();
+}
+
+// Writes the tile's pixels to `rows` (tile.height lines, `stride` apart).
+void readRows(const Tile& tile, unsigned char* rows, std::size_t stride, std::size_t pixel) {
+  const std::size_t line = std::size_t(tile.width) * pixel;
+  if (!tile.compressed) {
+    for (int y = 0; y < tile.height; ++y)
+      std::memcpy(rows + stride * std::size_t(y), tile.bytes.data() + line * std::size_t(y), line);
+    return;
+  }
+  thread_local std::vector<unsigned char> delta;
+  const std::size_t n = line * std::size_t(tile.height);
+  delta.resize(n);
+  const std::size_t got = ZSTD_decompressDCtx(ZstdContexts::mine().decompress, delta.data(), n,
+                                              tile.bytes.data(), tile.bytes.size());
+  // The bytes were made by keepRows and never change: anything else is a broken invariant.
+  CV_Assert(!ZSTD_isError(got) && got == n);
+  std::memcpy(rows, delta.data(), line);
+  for (int y = 1; y < tile.height; ++y) {
+    const unsigned char* d = delta.data() + line * std::size_t(y);
+    unsigned char* out = rows + stride * std::size_t(y);
+    const unsigned char* above = out - stride;
+    for (std::size_t i = 0; i < line; ++i) out[i] = static_cast<unsigned char>(above[i] + d[i]);
+  }
+}
 
 // A fast 64-bit hash of a tile's bytes; equality is always confirmed by comparing the bytes.
 std::uint64_t hashBytes(const unsigned char* data, std::size_t n, std::uint64_t seed) {
@@ -53,7 +135,8 @@ class TileIndex {
       // An expired entry belongs to a tile whose deleter is waiting for the lock.
       std::shared_ptr<const Tile> kept = it->second.weak.lock();
       if (kept && kept->width == candidate.width && kept->height == candidate.height &&
-          kept->type == candidate.type && kept->bytes == candidate.bytes)
+          kept->type == candidate.type && kept->compressed == candidate.compressed &&
+          kept->bytes == candidate.bytes)
         return kept;
     }
     const Tile* raw = new Tile(std::move(candidate));
@@ -62,13 +145,19 @@ class TileIndex {
       delete t;
     });
     tiles_.emplace(raw->hash, Entry{raw, tile});
-    bytes_ += raw->bytes.size();
+    bytes_ += raw->pixelBytes();
+    keptBytes_ += raw->bytes.size();
     return tile;
   }
 
   std::size_t bytes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;
+  }
+
+  std::size_t keptBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keptBytes_;
   }
 
  private:
@@ -86,12 +175,14 @@ class TileIndex {
         break;
       }
     }
-    bytes_ -= tile->bytes.size();
+    bytes_ -= tile->pixelBytes();
+    keptBytes_ -= tile->bytes.size();
   }
 
   std::mutex mutex_;
   std::unordered_multimap<std::uint64_t, Entry> tiles_;
   std::size_t bytes_ = 0;
+  std::size_t keptBytes_ = 0;
 };
 
 }  // namespace
@@ -105,37 +196,37 @@ StepPicture::StepPicture(const cv::Mat& picture) {
   tileColumns_ = (cols_ + kTile - 1) / kTile;
   const int tileRows = (rows_ + kTile - 1) / kTile;
   const std::size_t pixel = picture.elemSize();
-  tiles_.reserve(std::size_t(tileColumns_) * std::size_t(tileRows));
-  for (int ty = 0; ty < tileRows; ++ty) {
-    for (int tx = 0; tx < tileColumns_; ++tx) {
-      Tile tile;
-      tile.width = std::min(kTile, cols_ - tx * kTile);
-      tile.height = std::min(kTile, rows_ - ty * kTile);
-      tile.type = type_;
-      const std::size_t line = std::size_t(tile.width) * pixel;
-      tile.bytes.resize(line * std::size_t(tile.height));
-      for (int y = 0; y < tile.height; ++y)
-        std::memcpy(tile.bytes.data() + line * std::size_t(y),
-                    picture.ptr(ty * kTile + y) + std::size_t(tx * kTile) * pixel, line);
-      tile.hash = hashBytes(tile.bytes.data(), tile.bytes.size(), std::uint64_t(type_));
-      tiles_.push_back(TileIndex::instance().share(std::move(tile)));
+  tiles_.resize(std::size_t(tileColumns_) * std::size_t(tileRows));
+  // Rows of tiles in parallel: each compresses tiles of its own.
+  cv::parallel_for_(cv::Range(0, tileRows), [&](const cv::Range& range) {
+    for (int ty = range.start; ty < range.end; ++ty) {
+      for (int tx = 0; tx < tileColumns_; ++tx) {
+        Tile tile;
+        tile.width = std::min(kTile, cols_ - tx * kTile);
+        tile.height = std::min(kTile, rows_ - ty * kTile);
+        tile.type = type_;
+        const std::size_t line = std::size_t(tile.width) * pixel;
+        const unsigned char* first = picture.ptr(ty * kTile) + std::size_t(tx * kTile) * pixel;
+        keepRows(tile, first, picture.step[0], line);
+        tile.hash = hashBytes(tile.bytes.data(), tile.bytes.size(), std::uint64_t(type_));
+        tiles_[std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx)] =
+            TileIndex::instance().share(std::move(tile));
+      }
     }
-  }
+  });
 }
 
 cv::Mat StepPicture::clone() const {
   if (empty()) return cv::Mat();
   cv::Mat picture(rows_, cols_, type_);
   const std::size_t pixel = picture.elemSize();
-  for (std::size_t i = 0; i < tiles_.size(); ++i) {
-    const Tile& tile = *tiles_[i];
-    const int tx = int(i % std::size_t(tileColumns_));
-    const int ty = int(i / std::size_t(tileColumns_));
-    const std::size_t line = std::size_t(tile.width) * pixel;
-    for (int y = 0; y < tile.height; ++y)
-      std::memcpy(picture.ptr(ty * kTile + y) + std::size_t(tx * kTile) * pixel,
-                  tile.bytes.data() + line * std::size_t(y), line);
-  }
+  const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
+  cv::parallel_for_(cv::Range(0, tileRows), [&](const cv::Range& range) {
+    for (int ty = range.start; ty < range.end; ++ty)
+      for (int tx = 0; tx < tileColumns_; ++tx)
+        readRows(*tiles_[std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx)],
+                 picture.ptr(ty * kTile) + std::size_t(tx * kTile) * pixel, picture.step[0], pixel);
+  });
   return picture;
 }
 
@@ -165,5 +256,7 @@ bool samePixels(const cv::Mat& a, const cv::Mat& b) {
 }
 
 std::size_t StepPicture::storedBytes() { return TileIndex::instance().bytes(); }
+
+std::size_t StepPicture::keptBytes() { return TileIndex::instance().keptBytes(); }
 
 }  // namespace mainwindow

@@ -1,8 +1,9 @@
 #pragma once
 // A picture kept in the edit history. Consecutive steps differ only where an edit reached, so a
 // stored picture is cut into tiles and every tile equal to a tile of a picture still stored is
-// shared instead of copied: twenty steps of local edits cost little more than one picture.
-// Stored tiles never change; a picture taken out is always a fresh copy.
+// shared instead of copied: twenty steps of local edits cost little more than one picture. Each
+// tile is kept compressed without loss, so steps that change every pixel cost a fraction of a
+// picture each. Stored tiles never change; a picture taken out is always a fresh copy.
 #include <opencv2/core/mat.hpp>
 
 #include <cstddef>
@@ -35,8 +36,10 @@ class StepPicture {
   // True when both pictures hold the same tile at (column, row) of the tile grid: the pixels are
   // stored once.
   bool sharesTileWith(const StepPicture& other, int tileColumn, int tileRow) const;
-  // Bytes of all tiles now kept for stored pictures, counted once each (process-wide).
+  // Pixel bytes of all tiles now kept for stored pictures, counted once each (process-wide).
   static std::size_t storedBytes();
+  // The bytes those tiles take as kept, compressed.
+  static std::size_t keptBytes();
 
   struct Tile;
 

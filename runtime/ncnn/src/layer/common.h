@@ -2,12 +2,13 @@
 // Helpers shared by the layer implementations.
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include <ncnn/layer.h>
 #include <ncnn/mat.h>
 #include <ncnn/option.h>
+
+#include "worker_pool.h"
 
 // Hot loops are compiled twice: for AVX2/FMA and for baseline x86-64; the loader picks one
 // when the program starts, by what the CPU offers.
@@ -20,22 +21,24 @@
 
 namespace ncnn {
 
-// Runs fn(i) for i in [0, n) on up to opt.num_threads threads; inline when one suffices.
+// Runs fn(i) for i in [0, n) on up to opt.num_threads threads of the worker pool, thread t
+// taking i = t, t + threads, ... (the kernels' splits count on it to keep each thread's data
+// apart); inline when one suffices, or when the pool is busy (see worker_pool.h).
 template <typename Fn>
 void parallel_for(int n, const Option& opt, Fn fn) {
-  const int threads = std::min(n, std::max(1, opt.num_threads));
-  if (threads <= 1) {
-    for (int i = 0; i < n; i++) fn(i);
-    return;
+  const int threads = std::min(std::min(n, std::max(1, opt.num_threads)), kMaxPoolThreads);
+  if (threads > 1) {
+    struct Loop {
+      Fn* fn;
+      int n, threads;
+    } loop = {&fn, n, threads};
+    auto share = [](void* context, int t) {
+      const Loop& l = *static_cast<const Loop*>(context);
+      for (int i = t; i < l.n; i += l.threads) (*l.fn)(i);
+    };
+    if (run_on_workers(threads, share, &loop)) return;
   }
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  auto work = [&](int t) {
-    for (int i = t; i < n; i += threads) fn(i);
-  };
-  for (int t = 1; t < threads; t++) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : pool) th.join();
+  for (int i = 0; i < n; i++) fn(i);
 }
 
 // The activations that Convolution, ConvolutionDepthWise, Deconvolution and InnerProduct may

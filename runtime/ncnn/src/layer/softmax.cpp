@@ -21,24 +21,31 @@ class Softmax : public Layer {
     const int axis = axis_ < 0 ? axis_ + dims : axis_;
     if (axis < 0 || axis >= dims) return -1;
     if (dims >= 3 && axis == 0) {
-      // Across channels, pixel by pixel.
+      // Across channels, pixel by pixel, each thread over a run of pixels of its own (one run,
+      // the whole plane, at one thread). Each pixel's arithmetic is the same in any run.
       const size_t n = plane_size(m);
-      std::vector<float> mx(n, -FLT_MAX), sum(n, 0.f);
-      for (int q = 0; q < m.c; q++) {
-        const float* p = channel_ptr(m, q);
-        for (size_t i = 0; i < n; i++) mx[i] = std::max(mx[i], p[i]);
-      }
-      for (int q = 0; q < m.c; q++) {
-        float* p = channel_ptr(m, q);
-        for (size_t i = 0; i < n; i++) {
-          p[i] = std::exp(p[i] - mx[i]);
-          sum[i] += p[i];
+      const int runs = int(std::min<size_t>(size_t(std::max(1, opt.num_threads)), n / 64 + 1));
+      parallel_for(runs, opt, [&](int r) {
+        const size_t i0 = n * size_t(r) / size_t(runs) / 16 * 16;
+        const size_t i1 = r + 1 == runs ? n : n * size_t(r + 1) / size_t(runs) / 16 * 16;
+        const size_t len = i1 - i0;
+        std::vector<float> mx(len, -FLT_MAX), sum(len, 0.f);
+        for (int q = 0; q < m.c; q++) {
+          const float* p = channel_ptr(m, q) + i0;
+          for (size_t i = 0; i < len; i++) mx[i] = std::max(mx[i], p[i]);
         }
-      }
-      for (int q = 0; q < m.c; q++) {
-        float* p = channel_ptr(m, q);
-        for (size_t i = 0; i < n; i++) p[i] /= sum[i];
-      }
+        for (int q = 0; q < m.c; q++) {
+          float* p = channel_ptr(m, q) + i0;
+          for (size_t i = 0; i < len; i++) {
+            p[i] = std::exp(p[i] - mx[i]);
+            sum[i] += p[i];
+          }
+        }
+        for (int q = 0; q < m.c; q++) {
+          float* p = channel_ptr(m, q) + i0;
+          for (size_t i = 0; i < len; i++) p[i] /= sum[i];
+        }
+      });
       return 0;
     }
     // Inside each channel plane: outer x axis x inner.
