@@ -13,6 +13,7 @@
 
 #include "FaceBeautyProcess.h"
 #include "ImageProcess.h"
+#include "SkinFace.h"
 #include "SyntheticFace.h"
 
 // Reads the engine's prepared members.
@@ -543,6 +544,54 @@ TEST(TexturedSliders, WholeLayersSkinBuffingAndWhiteningWeights) {
   cv::addWeighted(t.base, f, probe.whiteLayer(), s, 0, W);
   cv::addWeighted(W, 1, probe.toneLayerPos(), tn, 0, want);
   EXPECT_SAME_PICTURE(out, want, 0);
+}
+
+// ---- The largest spot the one-click removal accepts ---------------------------------------------
+
+// A 21 x 21 dark square on the cheek of the skin-coloured face at scale 2. The largest accepted
+// blob area is 3.14 r^2 with r = (P54.y - P51.y) / 8 (maxArea exclusive): the square's blob area
+// A is measured here on the detector's own marked pixels, and the nose lengths just below and
+// just above the one whose disc equals A decide whether the square is inpainted.
+TEST(SpotRemovalBound, LargestSpotIsTheDiscOfAnEighthOfTheNose) {
+  const double scale = 2.0;
+  cv::Mat picture = pelmar::test::skinFacePicture(scale, {}, 3);
+  const cv::Rect square(280, 490, 21, 21);
+  picture(square).setTo(cv::Scalar(90, 105, 130));
+  auto withNose = [&](int n) {
+    LandmarkList p = syntheticFrontalFace(scale);
+    p[54].y = p[51].y + n;
+    return p;
+  };
+  auto maxArea = [](const LandmarkList& p) {
+    const float r = float((p[54].y - p[51].y) * 0.125);
+    return float((r * 3.14) * r);
+  };
+  auto blobArea = [&](const LandmarkList& p) {
+    cv::Mat masked = cv::Mat::zeros(picture.size(), picture.type());
+    picture.copyTo(masked, faceSkinMask(picture, p));
+    const cv::Mat marked = darkSpotMask(claheGray(masked), 40, 0.12f);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(marked.clone(), contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    for (const auto& c : contours)
+      if (cv::pointPolygonTest(c, cv::Point2f(290, 500), false) > 0) return cv::moments(c).m00;
+    return -1.0;
+  };
+  const double A = blobArea(withNose(144));
+  ASSERT_GT(A, 300);
+  // The shortest nose whose disc exceeds A, and the one before it.
+  int n = 17;
+  while (maxArea(withNose(n)) <= A) ++n;
+  for (int nose : {n - 1, n}) {
+    SCOPED_TRACE("nose " + std::to_string(nose));
+    const LandmarkList p = withNose(nose);
+    ASSERT_EQ(blobArea(p), A);
+    const bool accepted = A < maxArea(p);
+    EXPECT_EQ(accepted, nose == n);
+    Engine t(p, picture);
+    cv::Mat out;
+    ASSERT_TRUE(t.e.applyAutoBlemishRemoval(out));
+    EXPECT_EQ(maxDiff(out(square), picture(square)) > 20, accepted);
+  }
 }
 
 }  // namespace
