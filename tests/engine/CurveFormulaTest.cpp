@@ -18,6 +18,7 @@
 #include "FaceBeautyProcess.h"
 #include "FaceBeautyWarpTasks.h"
 #include "ReferenceCurves.h"
+#include "SyntheticEyes.h"
 #include "SyntheticFace.h"
 
 using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
@@ -71,6 +72,12 @@ class CurveRecorder {
                                fbwarp::PointList en, float s) {
       calls_.push_back({false, s, st, en});
       return real.row(a, b, c, d, st, en, s);
+    };
+    table_.colLayer = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, cv::Mat e,
+                                    cv::Mat f, fbwarp::PointList st, fbwarp::PointList en,
+                                    float s) {
+      calls_.push_back({true, s, st, en});
+      return real.colLayer(a, b, c, d, e, f, st, en, s);
     };
     table_.col = [this, &real](cv::Mat a, cv::Mat b, cv::Mat c, cv::Mat d, fbwarp::PointList st,
                                fbwarp::PointList en, float s) {
@@ -443,6 +450,48 @@ TEST_P(CurveFormula, EverySampleOfEveryCurveFollowsItsControlPoints) {
 
 INSTANTIATE_TEST_SUITE_P(Frontal, CurveFormula, ::testing::ValuesIn(curveCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The eye opening's arch over each upper lid and its lower curve through the eye, every column:
+// spans from 2.2 fifths of the eye's width beyond the outer corner to 0.6 fifths beyond the inner
+// one, the arch through two upper-lid points lifted by three tenths of the brow-to-lid height.
+TEST(EyeOpeningCurves, EveryColumnOfBothEyes) {
+  const LandmarkList P = pelmar::test::syntheticFrontalFace(1);
+  const cv::Size size = pelmar::test::syntheticFaceSize(1);
+  FaceBeautyProcess engine;
+  ASSERT_TRUE(engine.setImage(pelmar::test::texturedPicture(size)));
+  ASSERT_TRUE(engine.setLandmarks(P));
+  ASSERT_TRUE(engine.setSegMask(pelmar::test::eyeLabels(P, size, 6)));
+  CurveRecorder rec;
+  cv::Mat out, labels;
+  LandmarkList outPts;
+  ASSERT_TRUE(engine.openEyesForDoubleEyelid(out, labels, outPts));
+  const double wL = f((P[70].x - P[66].x) / 5), wR = f((P[79].x - P[75].x) / 5);
+  const double hL = f((P[72].y - P[40].y) / 10), hR = f((P[81].y - P[48].y) / 10);
+  const double sL = P[66].x - 2.2 * wL, eL = P[70].x + 0.6 * wL;
+  const double sR = P[75].x - 0.6 * wR, eR = P[79].x + 2.2 * wR;
+  const Curve want[2][2] = {
+      {splineX({{sL, P[66].y}, up(P[67], 3 * hL), up(P[68], 3 * hL), {eL, P[70].y}},
+               {{sL - 1, P[66].y + 1}, {eL + 1, P[70].y + 2}}),
+       splineX({{sL, P[66].y}, P[66], mid(P[72], P[104]), {eL, P[70].y}},
+               {{sL - 1, P[66].y}, {eL + 1, P[70].y}})},
+      {splineX({{sR, P[75].y}, up(P[77], 3 * hR), up(P[78], 3 * hR), {eR, P[79].y}},
+               {{sR - 1, P[75].y + 2}, {eR + 1, P[79].y + 1}}),
+       splineX({{sR, P[75].y}, P[79], mid(P[81], P[105]), {eR, P[79].y}},
+               {{sR - 1, P[75].y}, {eR + 1, P[79].y}})},
+  };
+  const std::vector<Call>& got = rec.calls();
+  ASSERT_EQ(got.size(), 2u);
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+    EXPECT_TRUE(got[eye].col);
+    {
+      SCOPED_TRACE("arch");
+      expectCurveSamples(got[eye].starts, want[eye][0], false);
+    }
+    SCOPED_TRACE("lower curve");
+    expectCurveSamples(got[eye].ends, want[eye][1], false);
+  }
+}
 
 // The reference evaluations themselves: through their control points, symmetric where the
 // controls are, and the worked straight-segment samples.
