@@ -26,6 +26,7 @@ class FaceBeautyRetouchProbe {
   const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
   const cv::Mat& brightEyeLayer() const { return e_.brightEyeLayer; }
   const cv::Mat& whiteLayer() const { return e_.whiteLayer; }
+  const cv::Mat& wrinkleLayer() const { return e_.wrinkleLayer; }
   const cv::Mat& toneLayerPos() const { return e_.toneLayerPos; }
   const cv::Mat& darkCircleMask() const { return e_.darkCircleMask; }
   const cv::Mat& eyeBagMask() const { return e_.eyeBagMask; }
@@ -544,6 +545,87 @@ TEST(TexturedSliders, WholeLayersSkinBuffingAndWhiteningWeights) {
   cv::addWeighted(t.base, f, probe.whiteLayer(), s, 0, W);
   cv::addWeighted(W, 1, probe.toneLayerPos(), tn, 0, want);
   EXPECT_SAME_PICTURE(out, want, 0);
+}
+
+// ---- Brushes on a textured picture -------------------------------------------------------------
+
+// A stroke of two overlapping discs over the left eye and cheek, 255 inside, 0 outside.
+cv::Mat strokeMask(cv::Size size) {
+  cv::Mat m = cv::Mat::zeros(size, CV_8UC1);
+  cv::circle(m, {160, 215}, 18, cv::Scalar(255), -1);
+  cv::circle(m, {172, 240}, 14, cv::Scalar(255), -1);
+  return m;
+}
+
+// The stroke blurred K x K (K = 25), then base + w s (overlay - base) through the weighted blend
+// with weights 1 - s and s; the bright-eye overlay is the layer times 1.2.
+TEST(TexturedBrushes, BrightEyeAndDarkCircleBlendTheirLayersThroughTheBlurredStroke) {
+  Engine t;
+  ASSERT_TRUE(t.e.prepareBrightEyeLayers());
+  ASSERT_TRUE(t.e.prepareDarkCircleLayer());
+  FaceBeautyRetouchProbe probe(t.e);
+  const int K = faceKernelOf(t.pts);
+  cv::Mat blurred = strokeMask(t.base.size());
+  cv::blur(blurred, blurred, {K, K});
+  const float s = float(45 / 100.0), a = float(1 - double(s));
+  cv::Mat bright;
+  probe.brightEyeLayer().convertTo(bright, CV_8UC3, 1.2);
+  struct Case {
+    const char* name;
+    bool (FaceBeautyProcess::*op)(cv::Mat&, cv::Mat&, float);
+    cv::Mat overlay;
+  };
+  const Case cases[] = {
+      {"bright eye", &FaceBeautyProcess::brushBrightEye, bright},
+      {"dark circle", &FaceBeautyProcess::brushDarkCircle, probe.darkCircleLayer()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat stroke = strokeMask(t.base.size()), out;
+    ASSERT_TRUE((t.e.*c.op)(out, stroke, 45));
+    EXPECT_EQ(maxDiff(stroke, blurred), 0.0) << "the stroke is blurred in place";
+    EXPECT_SAME_PICTURE(out, weightedBlendByHand(t.base, c.overlay, blurred, a, s), 0);
+  }
+}
+
+// Ring colour from the pixels within one pixel of the stroke's edge, the patch blurred
+// odd(K / 2) = 13, half the layer's detail put back, then 30 % of the way through the stroke
+// blurred K x K.
+TEST(TexturedBrushes, WrinkleStrokeFollowsItsPatchFormula) {
+  Engine t;
+  ASSERT_TRUE(t.e.prepareWrinkleLayer());
+  const cv::Mat layer = FaceBeautyRetouchProbe(t.e).wrinkleLayer().clone();
+  const int K = faceKernelOf(t.pts);
+  // A picture that differs from the base the layer was made of.
+  cv::Mat picture = texturedPicture(t.base.size(), 21);
+  const cv::Mat stroke0 = strokeMask(t.base.size());
+  const cv::Mat E = cv::getStructuringElement(cv::MORPH_ELLIPSE, {3, 3});
+  cv::Mat inner, outer;
+  cv::erode(stroke0, inner, E);
+  cv::dilate(stroke0, outer, E);
+  const cv::Mat ring = outer ^ inner;
+  long long sum[3] = {0, 0, 0};
+  long long count = 0;
+  for (int y = 0; y < ring.rows; ++y)
+    for (int x = 0; x < ring.cols; ++x)
+      if (ring.at<uchar>(y, x)) {
+        ++count;
+        for (int c = 0; c < 3; ++c) sum[c] += picture.at<cv::Vec3b>(y, x)[c];
+      }
+  ASSERT_GT(count, 0);
+  cv::Mat F(picture.size(), CV_8UC3,
+            cv::Scalar(double(sum[0] / count), double(sum[1] / count), double(sum[2] / count)));
+  picture.copyTo(F, cv::Mat(255 - stroke0) != 0);
+  const int fk = odd(K / 2);
+  cv::blur(F, F, {fk, fk});
+  cv::Mat Ff, D;
+  F.convertTo(Ff, CV_32FC3);
+  cv::Mat(Ff + 0.5 * (layer - cv::Scalar::all(128))).convertTo(D, CV_8UC3);
+  cv::Mat blurred;
+  cv::blur(stroke0, blurred, {K, K});
+  const cv::Mat want = weightedBlendByHand(picture, D, blurred, 0.7f, 0.3f);
+  cv::Mat stroke = stroke0.clone();
+  ASSERT_TRUE(t.e.brushWrinkleRemoval(picture, stroke, 30));
+  EXPECT_SAME_PICTURE(picture, want, 0);
 }
 
 // ---- The largest spot the one-click removal accepts ---------------------------------------------
