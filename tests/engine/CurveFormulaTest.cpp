@@ -24,7 +24,6 @@
 using Op = bool (FaceBeautyProcess::*)(cv::Mat&, LandmarkList&, float);
 using pelmar::test::Pts;
 using pelmar::test::referenceLinearY;
-using pelmar::test::referenceSplineX;
 using pelmar::test::referenceSplineY;
 
 namespace {
@@ -44,9 +43,9 @@ Curve linearY(Pts c) { return {CurveKind::LinearY, std::move(c), {}}; }
 Pts sampled(const Curve& c) {
   switch (c.kind) {
     case CurveKind::SplineX:
-      return referenceSplineX(c.controls, c.extras);
+      return pelmar::test::referenceSplineXRaw(c.controls, c.extras);
     case CurveKind::SplineY:
-      return referenceSplineY(c.controls, c.extras);
+      return pelmar::test::referenceSplineYRaw(c.controls, c.extras);
     case CurveKind::LinearY:
       return referenceLinearY(c.controls);
   }
@@ -100,9 +99,9 @@ class CurveRecorder {
   std::vector<Call> calls_;
 };
 
-// Every sample on the reference's running coordinate; the value within one pixel (the engine
-// works in single precision, so a value landing on a whole number may truncate to the pixel
-// before), while a control point moved by a formula fault shifts whole stretches by several.
+// Every sample on the reference's running coordinate, and its value the reference's truncated
+// value (one less allowed only where the reference lands on a whole number, which single
+// precision may miss from below).
 void expectCurveSamples(const fbwarp::PointList& got, const Curve& want, bool valueIsX) {
   const Pts ref = sampled(want);
   ASSERT_FALSE(ref.empty()) << "reference curve could not be built";
@@ -112,7 +111,7 @@ void expectCurveSamples(const fbwarp::PointList& got, const Curve& want, bool va
     const double gr = valueIsX ? got[k].y : got[k].x, rr = valueIsX ? ref[k].y : ref[k].x;
     const double gv = valueIsX ? got[k].x : got[k].y, rv = valueIsX ? ref[k].x : ref[k].y;
     ASSERT_EQ(gr, rr) << "running coordinate of sample " << k;
-    if (std::fabs(gv - rv) > 1.0 && off++ < 5)
+    if (!pelmar::test::sampleMatches(gv, rv) && off++ < 5)
       ADD_FAILURE() << "sample " << k << " at " << rr << ": value " << gv << ", want " << rv;
   }
 }

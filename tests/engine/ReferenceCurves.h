@@ -2,7 +2,8 @@
 // Reference evaluations of the control curves in double precision, written apart from the
 // engine's: the clamped cubic spline x(y) or y(x) through thinned and sorted control points with
 // end slopes from two extra points, and straight segments x(y), each sampled on every whole row
-// or column. An empty list where the curve cannot be built (too few distinct points).
+// or column (the Raw forms keep the splines' values untruncated). An empty list where the curve
+// cannot be built (too few distinct points).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ inline Pts thinAndSort(const Pts& in, bool byY) {
 
 // Clamped cubic spline x(y) through `c`, end slopes dx/dy from the two extra points, sampled on
 // every whole row from trunc(y0) to y_last; dense elimination in double precision.
-inline Pts referenceSplineY(const Pts& controls, const Pts& extras) {
+inline Pts referenceSplineYRaw(const Pts& controls, const Pts& extras) {
   const Pts p = thinAndSort(controls, true);
   const size_t n = p.size();
   if (n < 3 || extras.size() != 2) return {};
@@ -78,8 +79,14 @@ inline Pts referenceSplineY(const Pts& controls, const Pts& extras) {
     const double b = D[g] / h[g] - h[g] * (2 * c[g] + c[g + 1]) / 3;
     const double d = (c[g + 1] - c[g]) / (3 * h[g]);
     const double t = y - p[g].y;
-    out.emplace_back(std::trunc(p[g].x + b * t + c[g] * t * t + d * t * t * t), y);
+    out.emplace_back(p[g].x + b * t + c[g] * t * t + d * t * t * t, y);
   }
+  return out;
+}
+
+inline Pts referenceSplineY(const Pts& controls, const Pts& extras) {
+  Pts out = referenceSplineYRaw(controls, extras);
+  for (cv::Point2d& q : out) q.x = std::trunc(q.x);
   return out;
 }
 
@@ -90,8 +97,20 @@ inline Pts transposed(const Pts& in) {
 }
 
 // y(x): the same spline with the axes exchanged.
+inline Pts referenceSplineXRaw(const Pts& controls, const Pts& extras) {
+  return transposed(referenceSplineYRaw(transposed(controls), transposed(extras)));
+}
 inline Pts referenceSplineX(const Pts& controls, const Pts& extras) {
   return transposed(referenceSplineY(transposed(controls), transposed(extras)));
+}
+
+// A sample's value against the reference's untruncated value: the truncation exactly, except
+// where the reference lands within a thousandth of a whole number n, where single-precision
+// arithmetic may end on either side of it (n - 1 or n).
+inline bool sampleMatches(double got, double raw) {
+  const double n = std::nearbyint(raw);
+  if (std::fabs(raw - n) < 1e-3) return got == n || got == n - 1;
+  return got == std::trunc(raw);
 }
 
 // Straight segments x(y), each row's x truncated from its segment's start; the last row from the

@@ -128,10 +128,10 @@ Want expected(const StraightProfile& t, const std::string& op, float x) {
     const double xl = std::min(M.x - wd, M.x + wd), xr = std::max(M.x - wd, M.x + wd);
     w.scales.push_back(
         {true, -x / 2,
-         pelmar::test::referenceSplineX({{M.x - wd, M.y}, {M.x, M.y - h}, {M.x + wd, M.y}},
-                                        {{xl - 1, M.y + 1}, {xr + 1, M.y + 1}}),
-         pelmar::test::referenceSplineX({{M.x - wd, M.y}, {M.x, M.y + h}, {M.x + wd, M.y}},
-                                        {{xl - 1, M.y - 1}, {xr + 1, M.y - 1}})});
+         pelmar::test::referenceSplineXRaw({{M.x - wd, M.y}, {M.x, M.y - h}, {M.x + wd, M.y}},
+                                           {{xl - 1, M.y + 1}, {xr + 1, M.y + 1}}),
+         pelmar::test::referenceSplineXRaw({{M.x - wd, M.y}, {M.x, M.y + h}, {M.x + wd, M.y}},
+                                           {{xl - 1, M.y - 1}, {xr + 1, M.y - 1}})});
     const float G = 6 * std::fabs(q);
     const cv::Point2d off = sg * cv::Point2d(d == 2 ? 0.4 * G : -0.4 * G, 0.8 * G);
     const cv::Point2d start(T.x, M.y);
@@ -144,11 +144,11 @@ Want expected(const StraightProfile& t, const std::string& op, float x) {
     const Pts ex = {{U.x, U.y - 1}, {D.x, D.y + 1}};
     Pts a, b;
     if (height) {
-      a = pelmar::test::referenceSplineY({U, {wi, T.y}, D}, ex);
-      b = pelmar::test::referenceSplineY({U, {2 * T.x - wi, T.y}, D}, ex);
+      a = pelmar::test::referenceSplineYRaw({U, {wi, T.y}, D}, ex);
+      b = pelmar::test::referenceSplineYRaw({U, {2 * T.x - wi, T.y}, D}, ex);
     } else {
-      a = pelmar::test::referenceSplineY({U, {wi - (T.x - wi) / 2, T.y}, D}, ex);
-      b = pelmar::test::referenceSplineY({U, T, D}, ex);
+      a = pelmar::test::referenceSplineYRaw({U, {wi - (T.x - wi) / 2, T.y}, D}, ex);
+      b = pelmar::test::referenceSplineYRaw({U, T, D}, ex);
     }
     const float s = height ? x / 5 : -x / 5;
     w.scales.push_back(d == 2 ? Scale{false, s, a, b} : Scale{false, -s, b, a});
@@ -192,7 +192,7 @@ void expectSamples(const fbwarp::PointList& got, const Pts& want, bool valueIsX)
     const double gr = valueIsX ? got[k].y : got[k].x, wr = valueIsX ? want[k].y : want[k].x;
     const double gv = valueIsX ? got[k].x : got[k].y, wv = valueIsX ? want[k].x : want[k].y;
     ASSERT_EQ(gr, wr) << "running coordinate of sample " << k;
-    if (std::fabs(gv - wv) > 1.0 && off++ < 5)
+    if (!pelmar::test::sampleMatches(gv, wv) && off++ < 5)
       ADD_FAILURE() << "sample " << k << ": value " << gv << ", want " << wv;
   }
 }
