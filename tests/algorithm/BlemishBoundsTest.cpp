@@ -119,7 +119,10 @@ TEST(BlemishBounds, EachFilterOnBothSidesOfItsBound) {
   std::vector<Family> families;
   {
     Family f{"inertia ratio 0.1", {}, &Measures::inertia, 0.1};
-    for (int h = 15; h <= 24; ++h) f.shapes.push_back(rectangle(61, h));
+    // Ratios ((h - 1) / (w - 1))^2 close to 0.1 from both sides: 61 x 20 gives 0.1003,
+    // 131 x 42 gives 0.0995.
+    for (int w : {61, 121, 131, 141})
+      for (int h = w * 3 / 10 - 3; h <= w * 3 / 10 + 5; ++h) f.shapes.push_back(rectangle(w, h));
     families.push_back(f);
   }
   {
@@ -164,7 +167,7 @@ TEST(BlemishBounds, EachFilterOnBothSidesOfItsBound) {
     // The family reaches the bound closely from both sides.
     EXPECT_GT(onlyThisFails, 0);
     EXPECT_GT(allPass, 0);
-    EXPECT_LT(above - below, 0.1 * f.bound + 0.03) << below << " .. " << above;
+    EXPECT_LT(above - below, 0.02 * f.bound + 0.03) << below << " .. " << above;
   }
 }
 

@@ -46,7 +46,8 @@ bool houghCentre(const cv::Mat& mask, cv::Rect crop, cv::Point& centre) {
   return true;
 }
 
-// Discs of radius 8 ever further right of each eye-centre point: a disc is kept while its
+// Discs of radius 8 right of and below each eye-centre point, at squared distances close to the
+// limit on both sides: a disc is kept while its
 // centre's squared distance is within the eye's limit, and replaced by the centre point after.
 TEST(IrisDistanceLimit, EachEyeOnBothSidesOfItsLimit) {
   const LandmarkList p = eyes();
@@ -67,36 +68,38 @@ TEST(IrisDistanceLimit, EachEyeOnBothSidesOfItsLimit) {
     return cv::Rect(int(x0) - 20, int(y0) - 20, int(x1 - x0) + 40, int(y1 - y0) + 40);
   };
   const cv::Rect cl = crop(66), cr = crop(75);
-  const Eye eyesToTry[] = {{"left", {300, 300}, cl, double(cl.area() / 10), 21, 28},
-                           {"right", {500, 300}, cr, double(cr.area() / 30), 11, 17}};
+  const Eye eyesToTry[] = {{"left", {300, 300}, cl, double(cl.area() / 10), 22, 26},
+                           {"right", {500, 300}, cr, double(cr.area() / 30), 12, 16}};
   for (const Eye& e : eyesToTry) {
     SCOPED_TRACE(e.name);
     int kept = 0, replaced = 0;
     double nearestInside = 0, nearestOutside = 1e9;
-    for (int dx = e.from; dx <= e.to; ++dx) {
-      cv::Mat mask = cv::Mat::zeros(600, 800, CV_8UC1);
-      cv::circle(mask, e.centre + cv::Point(dx, 0), 8, cv::Scalar(255), cv::FILLED);
-      cv::Point found;
-      if (!houghCentre(mask, e.crop, found)) continue;
-      const cv::Point d = found - e.centre;
-      const double d2 = double(d.x) * d.x + double(d.y) * d.y;
-      cv::Point lc, rc;
-      int r = 0;
-      ASSERT_TRUE(getIrisParameter(mask, p, lc, rc, r));
-      const cv::Point got = e.centre.x == 300 ? lc : rc;
-      if (d2 <= e.limit) {
-        ++kept;
-        nearestInside = std::max(nearestInside, d2);
-        EXPECT_EQ(got, found) << "d^2 " << d2 << " is within " << e.limit;
-      } else {
-        ++replaced;
-        nearestOutside = std::min(nearestOutside, d2);
-        EXPECT_EQ(got, e.centre) << "d^2 " << d2 << " is beyond " << e.limit;
+    for (int dx = e.from; dx <= e.to; ++dx)
+      for (int dy = 0; dy <= 6; ++dy) {
+        cv::Mat mask = cv::Mat::zeros(600, 800, CV_8UC1);
+        cv::circle(mask, e.centre + cv::Point(dx, dy), 8, cv::Scalar(255), cv::FILLED);
+        cv::Point found;
+        if (!houghCentre(mask, e.crop, found)) continue;
+        const cv::Point d = found - e.centre;
+        const double d2 = double(d.x) * d.x + double(d.y) * d.y;
+        cv::Point lc, rc;
+        int r = 0;
+        ASSERT_TRUE(getIrisParameter(mask, p, lc, rc, r));
+        const cv::Point got = e.centre.x == 300 ? lc : rc;
+        if (d2 <= e.limit) {
+          ++kept;
+          nearestInside = std::max(nearestInside, d2);
+          EXPECT_EQ(got, found) << "d^2 " << d2 << " is within " << e.limit;
+        } else {
+          ++replaced;
+          nearestOutside = std::min(nearestOutside, d2);
+          EXPECT_EQ(got, e.centre) << "d^2 " << d2 << " is beyond " << e.limit;
+        }
       }
-    }
     EXPECT_GT(kept, 0);
     EXPECT_GT(replaced, 0);
-    EXPECT_LT(nearestOutside - nearestInside, 0.25 * e.limit);
+    EXPECT_LT(nearestOutside - nearestInside, 0.03 * e.limit)
+        << nearestInside << " .. " << nearestOutside;
   }
 }
 
