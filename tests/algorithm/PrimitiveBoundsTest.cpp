@@ -47,8 +47,8 @@ bool houghCentre(const cv::Mat& mask, cv::Rect crop, cv::Point& centre) {
 }
 
 // Discs of radius 8 right of and below each eye-centre point, at squared distances close to the
-// limit on both sides: a disc is kept while its
-// centre's squared distance is within the eye's limit, and replaced by the centre point after.
+// limit on both sides: a disc is kept while its centre's squared distance is within the eye's
+// limit, and replaced by the centre point beyond it.
 TEST(IrisDistanceLimit, EachEyeOnBothSidesOfItsLimit) {
   const LandmarkList p = eyes();
   struct Eye {
