@@ -28,6 +28,13 @@ using pelmar::test::referenceSplineY;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's Hough transform (the eye opening's iris search) hands buffers between its TBB threads,
+// a hand-over ThreadSanitizer cannot see in the uninstrumented library: OpenCV runs serially
+// here, our own threads do not.
+const bool kSerialOpenCv = (cv::setNumThreads(0), true);
+#endif
+
 enum class CurveKind { SplineX, SplineY, LinearY };
 
 struct Curve {
