@@ -4,3 +4,5 @@ pelmar_add_test(iris_search LABEL algorithm SOURCES IrisSearchTest.cpp LIBS pelm
 target_include_directories(test_algorithm_iris_search PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
 pelmar_add_test(eyelid_crease LABEL algorithm SOURCES EyelidCreaseTest.cpp LIBS pelmar_algorithm)
 target_include_directories(test_algorithm_eyelid_crease PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
+pelmar_add_test(primitive_bounds LABEL algorithm SOURCES PrimitiveBoundsTest.cpp LIBS pelmar_algorithm)
+target_include_directories(test_algorithm_primitive_bounds PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine)
