@@ -154,9 +154,12 @@ std::vector<Polygon> philtrum(const LandmarkList& P, int) {
            at(P[88].x + dx, P[88].y - dy), at(s.R + dx, P[61].y + dy)}};
 }
 
+// Every mask blur sized from the face is at least 3 x 3, so that no region edge is hard.
+int blurFloor(int n) { return std::max(3, n); }
+
 const std::vector<MaskSpec>& maskSpecs() {
   using P = FaceBeautyRetouchProbe;
-  auto byK = [](const LandmarkList&, int K) { return K; };
+  auto byK = [](const LandmarkList&, int K) { return blurFloor(K); };
   static const std::vector<MaskSpec> specs = {
       {"apple cheeks", &FaceBeautyProcess::prepareAppleCheekMask, &P::appleCheekMask, appleCheeks,
        byK},
@@ -164,11 +167,12 @@ const std::vector<MaskSpec>& maskSpecs() {
       {"tear troughs", &FaceBeautyProcess::prepareTearTroughMask, &P::tearTroughMask, tearTroughs,
        byK},
       {"dark circles", &FaceBeautyProcess::prepareDarkCircleMask, &P::darkCircleMask, darkCircles,
-       [](const LandmarkList&, int K) { return odd(K / 2); }},
+       [](const LandmarkList&, int K) { return blurFloor(odd(K / 2)); }},
       {"eye bags", &FaceBeautyProcess::prepareEyeBagMask, &P::eyeBagMask, eyeBags,
-       [](const LandmarkList&, int K) { return odd(int(0.7 * K)); }},
+       [](const LandmarkList&, int K) { return blurFloor(odd(int(0.7 * K))); }},
       {"philtrum", &FaceBeautyProcess::preparePhiltrumMask, &P::philtrumMask, philtrum,
-       [](const LandmarkList& p, int) { return odd(int(1.5 * philtrumSizes(p).dx)); }, true},
+       [](const LandmarkList& p, int) { return blurFloor(odd(int(1.5 * philtrumSizes(p).dx))); },
+       true},
   };
   return specs;
 }
@@ -187,24 +191,10 @@ cv::Mat filled(cv::Size size, const std::vector<Polygon>& polys, bool evenOdd) {
   return m;
 }
 
-// Pixels one step outside a hard-edged mask and one step inside it, along every edge: the
-// pixels the vertices decide.
-void expectEdgesExact(const cv::Mat& got, const cv::Mat& want) {
-  cv::Mat ring;
-  cv::Mat grown, shrunk;
-  cv::dilate(want, grown, cv::Mat());
-  cv::erode(want, shrunk, cv::Mat());
-  ring = grown - shrunk;  // just inside and just outside
-  ASSERT_GT(cv::countNonZero(ring), 0);
-  cv::Mat wrong = (got != want) & ring;
-  EXPECT_EQ(cv::countNonZero(wrong), 0) << "edge pixels on the wrong side";
-  cv::Mat anyWrong = got != want;
-  EXPECT_EQ(cv::countNonZero(anyWrong), 0);
-}
-
-// A nose of 2 pixels gives K = odd(0) = 1: every mask except the philtrum (whose blur comes
-// from its own width) keeps the hard edges of its polygons.
-TEST(RegionMaskEdges, HardEdgedMasksHaveTheirPolygonsPixelForPixel) {
+// A nose of 2 pixels gives K = odd(0) = 1: every mask sized from K takes the smallest blur,
+// 3 x 3 (the philtrum's comes from its own width), so each pixel just inside and just outside
+// its polygons' edges shows where the vertices put them.
+TEST(RegionMaskEdges, SmallestBlurMasksHaveTheirPolygonsPixelForPixel) {
   LandmarkList p = syntheticFrontalFace();
   p[54].y = p[51].y + 2;
   ASSERT_EQ(faceKernelOf(p), 1);
@@ -215,12 +205,11 @@ TEST(RegionMaskEdges, HardEdgedMasksHaveTheirPolygonsPixelForPixel) {
     const cv::Mat& got = (FaceBeautyRetouchProbe(t.e).*m.member)();
     cv::Mat want = filled(t.base.size(), m.polygons(p, 1), m.evenOdd);
     const int n = m.blur(p, 1);
-    if (n > 1) {
-      cv::blur(want, want, {n, n});
-      EXPECT_EQ(maxDiff(got, want), 0.0);
-    } else {
-      expectEdgesExact(got, want);
+    if (std::string(m.name) != "philtrum") {
+      ASSERT_EQ(n, 3);
     }
+    cv::blur(want, want, {n, n});
+    EXPECT_EQ(maxDiff(got, want), 0.0);
   }
 }
 
@@ -235,7 +224,7 @@ TEST(RegionMaskEdges, BlurredMasksFollowTheirPolygonsAndBlurSizes) {
     const cv::Mat& got = (FaceBeautyRetouchProbe(t.e).*m.member)();
     cv::Mat want = filled(t.base.size(), m.polygons(t.pts, K), m.evenOdd);
     const int n = m.blur(t.pts, K);
-    if (n > 1) cv::blur(want, want, {n, n});
+    cv::blur(want, want, {n, n});
     EXPECT_EQ(maxDiff(got, want), 0.0);
   }
 }
