@@ -1,11 +1,16 @@
 // Replies of the web services: the version service's protobuf messages (and the version text
-// they carry), and the JSON reply of the program's own service requests.
+// they carry), the JSON reply of the program's own service requests, and every number of a JSON
+// reply as the eyelid job reads its integers.
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <cstdint>
 #include <cstring>
 
+#include "ReplyNumbers.h"
 #include "ServiceRequest.h"
 #include "pelmar/VersionText.h"
 #include "version.pb.h"
@@ -49,6 +54,20 @@ void checkVersion(const std::string& text) {
   pelmar::hasThreeFields(version);
 }
 
+// Each value of the document, members of nested objects and arrays included, as an int by both
+// rules (numbers, and strings that hold one).
+void readNumbers(const QJsonValue& v, int depth) {
+  if (depth > 8) return;
+  replyInt(v, ReplyRounding::Nearest, true);
+  replyInt(v, ReplyRounding::Exact);
+  if (v.isObject()) {
+    const QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) readNumbers(it.value(), depth + 1);
+  } else if (v.isArray()) {
+    for (const QJsonValue& e : v.toArray()) readNumbers(e, depth + 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BufferReply reply(QByteArray(reinterpret_cast<const char*>(data), int(size)), 200);
   const ServiceReply read = readServiceReply(&reply);
   qrcodeIdFromCode(read.code);
+  const QJsonDocument doc = QJsonDocument::fromJson(read.body);
+  readNumbers(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()), 0);
   return 0;
 }

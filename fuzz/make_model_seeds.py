@@ -12,6 +12,16 @@ WEIGHTS = {
     "shapes": [0.01] * 378,
     # A NaN weight in front of a sigmoid, a weight and two biases.
     "sigmoid_nan": [float("nan"), 1.0, 2.0, 0.0],
+    # Convolution-family layers whose pads, stride or dilation would make gigabytes.
+    "conv_pads": [1.0] * 3,
+    "dwconv_pads": [1.0] * 3,
+    "conv_stride_pads": [1.0] * 3,
+    "deconv_stride": [1.0] * 3,
+    "deconv_dilation": [1.0] * 12,
+}
+# Seeds with more than one weight blob: each list is written with its own flag word.
+BLOBS = {
+    "two_convs": [[1.0] * 3, [1.0]],
 }
 
 
@@ -24,6 +34,9 @@ def main() -> int:
         if stem in WEIGHTS:
             values = WEIGHTS[stem]
             text += b"\0" + struct.pack("<I%df" % len(values), 0, *values)
+        elif stem in BLOBS:
+            text += b"\0" + b"".join(
+                struct.pack("<I%df" % len(v), 0, *v) for v in BLOBS[stem])
         with open(os.path.join(out, name), "wb") as f:
             f.write(text)
     return 0

@@ -164,7 +164,10 @@ class TransferThread : public QThread {
       std::lock_guard<std::mutex> lock(ex_->mutex);
       ex_->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       ex_->reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-      ex_->requestIdHeader = reply->rawHeader("x-oss-request-id");
+      // The vendor's header, or the one S3-compatible servers send.
+      ex_->requestIdHeader = reply->hasRawHeader("x-oss-request-id")
+                                 ? reply->rawHeader("x-oss-request-id")
+                                 : reply->rawHeader("x-amz-request-id");
       const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
       ex_->lengthKnown = length.isValid();
       ex_->total = ex_->lengthKnown ? length.toLongLong() : 0;

@@ -286,6 +286,27 @@ TEST_F(ObjectStore, ErrorRepliesGiveCodeMessageAndRequestId) {
   EXPECT_EQ(ObjectStoreClient(otherBucket).listObjects({}).error.code, "NoSuchBucket");
 }
 
+// The request id comes in the vendor's header or in the S3 one; a reply whose error carries
+// no document (here one cut short) has only the header to name it.
+TEST_F(ObjectStore, TheRequestIdIsReadFromEitherHeader) {
+  const QString key = kPrefix + "1.4.012r/1.4.012.zip";
+  for (const char* header : {"x-oss-request-id", "x-amz-request-id"}) {
+    SCOPED_TRACE(header);
+    ASSERT_TRUE(store_->setRequestIdHeader(QString::fromLatin1(header)));
+    ASSERT_TRUE(store_->setObjectBehaviour(key, FakeStore::cutAfter(3)));
+    const auto cut = client().getObject(key, tmp_.filePath("cut.zip"));
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.error.code, pelmar::kErrIncomplete);
+    ASSERT_FALSE(store_->requests().isEmpty());
+    EXPECT_FALSE(cut.error.requestId.isEmpty());
+    EXPECT_EQ(cut.error.requestId, store_->requests().last().requestId);
+
+    const auto missing = client().getObject(kPrefix + "no/such.zip", tmp_.filePath("n.zip"));
+    EXPECT_EQ(missing.error.code, "NoSuchKey");
+    EXPECT_EQ(missing.error.requestId, store_->requests().last().requestId);
+  }
+}
+
 TEST_P(ObjectStoreListing, AListingThatDoesNotAdvanceEnds) {
   ASSERT_TRUE(store_->setListingBehaviour("*", FakeStore::repeatMarker()));
   for (const QString& delimiter : {QStringLiteral("/"), QString()}) {

@@ -11,8 +11,11 @@ register, message, upload_image ...).
                   first, or the path's last segment ("upload_image") for any method. A reply: {"status": 200, "json": {...}} or
                   {"status": 200, "body_file": "...", "headers": {"Content-Disposition": "..."}},
                   optional "delay_ms", optional "hold_until": a file path (the reply waits until
-                  that file exists, at most 60 s), or {"hang": true} (never answers). Unscripted endpoints
-                  answer 200 {"code": "ok"}.
+                  that file exists, at most 60 s), or {"hang": true} (never answers), or
+                  {"status": 200, "stream_bytes": n, "announce": true} (n bytes sent in 64 KiB
+                  pieces as fast as the client takes them, with a Content-Length when announce
+                  is true, else ended by closing the connection; a client that hangs up ends it).
+                  Unscripted endpoints answer 200 {"code": "ok"}.
   --log FILE      one JSON object per request: method, path, user_agent, content_type, the
                   headers and the parts (their header lines in order, name, value as text, or
                   for a file part its filename, size and sha256) and the TLS version ("tls").
@@ -117,6 +120,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             deadline = time.monotonic() + 60
             while not os.path.exists(reply["hold_until"]) and time.monotonic() < deadline:
                 time.sleep(0.02)
+        if "stream_bytes" in reply:
+            self.stream(reply)
+            return
         if "body_file" in reply:
             with open(reply["body_file"], "rb") as f:
                 payload = f.read()
@@ -131,6 +137,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
         self.wfile.write(payload)
+
+    def stream(self, reply):
+        n = int(reply["stream_bytes"])
+        self.send_response(reply.get("status", 200))
+        self.send_header("Content-Type", "application/octet-stream")
+        if reply.get("announce", True):
+            self.send_header("Content-Length", str(n))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        piece = bytes(65536)
+        sent = 0
+        try:
+            while sent < n:
+                k = min(len(piece), n - sent)
+                self.wfile.write(piece[:k])
+                sent += k
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            self.close_connection = True
 
     do_GET = do_POST
     do_DELETE = do_POST

@@ -39,6 +39,9 @@ The behaviour file (JSON, re-read at every request; missing means none) bends re
              {"extra_prefixes": [prefix, ...]}     (listings) these common prefixes listed too
                  (with "key_pages", each counts as one key)
 
+A top-level "request_id_header" names the header that carries each reply's request id
+(default "x-oss-request-id"; S3-compatible servers send "x-amz-request-id").
+
 The request log gets one JSON object per request: scheme, method, target, headers, status,
 code, request_id.
 """
@@ -138,9 +141,12 @@ def make_handler(store, scheme):
                 pass
 
         # -- replies -------------------------------------------------------------------
+        def request_id_header(self):
+            return store.control().get("request_id_header", "x-oss-request-id")
+
         def begin(self, status, headers):
             self.send_response(status)
-            self.send_header("x-oss-request-id", self.request_id)
+            self.send_header(self.request_id_header(), self.request_id)
             self.send_header("Date", http_time(time.time()))
             for name, value in headers:
                 self.send_header(name, value)
@@ -164,7 +170,7 @@ def make_handler(store, scheme):
                     f"  <HostId>{escape(store.bucket)}.127.0.0.1</HostId>\n</Error>\n").encode()
             self.record(status, code)
             self.send_response(status)
-            self.send_header("x-oss-request-id", self.request_id)
+            self.send_header(self.request_id_header(), self.request_id)
             self.send_header("Content-Type", "application/xml")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()

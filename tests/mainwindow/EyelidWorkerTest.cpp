@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "EyelidServiceFixture.h"
+#include "HeapPeak.h"
 #include "LogCapture.h"
 #include "PngChunkFile.h"
 #include "ServiceRequest.h"
@@ -244,6 +246,17 @@ class EyelidWorkerTest : public QObject {
                               << "doubleEyeLid get 任务失败!" << 1 << 0 << 0 << 2000;
     QTest::newRow("status 9") << with(kPollKey, {status(400, {{"status", 9}})}) << false
                               << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    // Numbers no status can be: beyond int, or below 0; a fraction reads 0 (polling goes on).
+    QTest::newRow("status 1e300") << with(kPollKey, {status(400, {{"status", 1e300}})}) << false
+                                  << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("status -1e300") << with(kPollKey, {status(400, {{"status", -1e300}})}) << false
+                                   << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("status 4294967298")
+        << with(kPollKey, {status(400, {{"status", 4294967298.0}})}) << false
+        << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
+    QTest::newRow("status 2.5") << with(kPollKey, {status(400, {{"status", 2.5}})}) << false
+                                << "doubleEyeLid budget run out!" << -1 << 0 << kBudgetMs
+                                << kBudgetMs + 1500;
     QTest::newRow("not JSON") << with(kPollKey, {QJsonValue(QStringLiteral("text"))}) << false
                               << "doubleEyeLid get other failed!" << 1 << 0 << 0 << 2000;
     QTest::newRow("429") << with(kPollKey, {status(429)}) << false
@@ -447,6 +460,71 @@ class EyelidWorkerTest : public QObject {
   }
 
  private slots:
+  // Replies of 1 GiB, with and without an announced length, to each request kind: each is
+  // aborted once 32 MB have passed and ends as an over-long body does (its status only), so the
+  // job holds little memory and ends long before a 1 GiB transfer could.
+  void longRepliesAreAbortedWhileTheyArrive_data() {
+    QTest::addColumn<QJsonObject>("script");
+    QTest::addColumn<bool>("outcome");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<int>("maxMs");
+    const qint64 gib = qint64(1) << 30;
+    const QJsonObject announced{{"status", 200}, {"stream_bytes", double(gib)}, {"announce", true}};
+    const QJsonObject unannounced{
+        {"status", 200}, {"stream_bytes", double(gib)}, {"announce", false}};
+    const QJsonObject created{{kUploadKey, QJsonArray{status(200, {{"id", "S1"}})}}};
+    auto with = [&created](const char* key, const QJsonArray& replies) {
+      QJsonObject s = created;
+      s.insert(key, replies);
+      return s;
+    };
+    // The picture is not stored; the next poll's refusal ends the job.
+    QTest::newRow("poll, announced") << with(kPollKey, {announced, status(400, {{"status", 2}})})
+                                     << false << "doubleEyeLid get 任务失败!" << 10000;
+    QTest::newRow("poll, unannounced")
+        << with(kPollKey, {unannounced, status(400, {{"status", 2}})}) << false
+        << "doubleEyeLid get 任务失败!" << 10000;
+    // A 400 poll whose body is dropped reads as no JSON.
+    QTest::newRow("poll 400, announced")
+        << with(kPollKey, {QJsonObject{{"status", 400}, {"stream_bytes", double(gib)}}}) << false
+        << "doubleEyeLid get other failed!" << 10000;
+    // An upload without a readable id waits out the budget, as any such upload does.
+    QTest::newRow("upload, unannounced")
+        << QJsonObject{{kUploadKey, QJsonArray{unannounced}}} << false
+        << "doubleEyeLid budget run out!" << kBudgetMs + 10000;
+    // The DELETE's reply is only logged.
+    QTest::newRow("delete, unannounced")
+        << with(kDeleteKey, {unannounced}) << true << "doubleEyeLid delete succeed!" << 10000;
+  }
+
+  void longRepliesAreAbortedWhileTheyArrive() {
+    QFETCH(QJsonObject, script);
+    QFETCH(bool, outcome);
+    QFETCH(QString, logLine);
+    QFETCH(int, maxMs);
+    const QString dir = caseDir();
+    QDir().mkpath(dir);
+    const QString picture = dir + "/result.png";
+    QVERIFY(writeBytes(picture, resultPng(16, 16, "{}")));
+    if (!script.contains(kPollKey)) script.insert(kPollKey, QJsonArray{fileReply(200, picture)});
+    Service service(dir, app_, script);
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+
+    const pelmar::test::HeapPeak heap;
+    const Job job = runJob();
+    const long long peak = heap.peakBytes();
+    std::printf("%s: finished after %lld ms, peak %.1f MB (%s)\n", QTest::currentDataTag(),
+                static_cast<long long>(job.finishedMs), double(peak) / 1e6,
+                pelmar::test::HeapPeak::method());
+    QCOMPARE(job.signalsSeen.count("true") + job.signalsSeen.count("false"), 1);
+    QCOMPARE(job.signalsSeen.contains("true"), outcome);
+    QVERIFY2(logged(qPrintable(logLine)), qPrintable(logLine));
+    // The long body itself was refused, not waited out (the DELETE's body is never read).
+    if (!QString(QTest::currentDataTag()).startsWith("delete"))
+      QVERIFY(logs_.contains(google::GLOG_ERROR, "doubleEyeLid reply body over"));
+    QVERIFY2(job.finishedMs <= maxMs, qPrintable(QString::number(job.finishedMs)));
+    QVERIFY2(peak < (64LL << 20), qPrintable(QString::number(peak)));
+  }
 
   void withoutDeyeLidIniNothingIsSent() {
     const QString dir = caseDir();

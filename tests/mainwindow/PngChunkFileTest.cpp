@@ -7,12 +7,18 @@
 #include <zlib.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "HeapPeak.h"
+
 namespace {
+
+using pelmar::test::HeapPeak;
 
 struct Message {
   int kind;
@@ -386,6 +392,90 @@ TEST_F(PngChunkFileTest, TheRecordListStopsAtItsCapKeepingWhatWasRead) {
   PngChunkFile& f = readBytes(content);
   EXPECT_EQ(f.chunkCount(), cap);
   EXPECT_STREQ(f.chunk(cap - 1)->type(), "tIME");
+}
+
+// Files whose every text keeps within the per-text cap but whose texts together would be
+// gigabytes: reading them as the window does (every record decoded in file order) stops at the
+// file's text budget or chunk cap, keeps what came before, says so once, and holds little
+// memory on the way.
+TEST_F(PngChunkFileTest, TheFileAsAWholeKeepsWithinItsTextBudget) {
+  const QByteArray job("{\"x\":100,\"y\":80,\"w\":200,\"h\":64,\"eyelids_type\":1}");
+  const QByteArray jobChunk = chunk("tEXt", QByteArray("data\0", 5) + job);
+  struct Case {
+    const char* what;
+    int chunks;
+    int textBytes;      // each chunk's inflated text
+    int texts;          // text records kept after the job data
+    int decoded;        // of those, decoded with their text
+    int inflateErrors;  // of those, refused by the per-text cap
+  } cases[] = {
+      // 100 texts of 7 MB (a 700 KB file): three cost the budget their first MiB each, and the
+      // fourth no longer fits.
+      {"100 zTXt of 7 MB", 100, 7 * 1000 * 1000, 100, 0, 3},
+      // 1,500 texts of 1 MB: four fit, and only 256 text chunks are kept.
+      {"1,500 zTXt of 1 MB", 1500, 1000 * 1000, 255, 4, 0},
+      // 2,000 texts just under the per-text cap.
+      {"2,000 zTXt of 1 MiB", 2000, int(PngChunkFile::kMaxTextBytes) - 64, 255, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray packed =
+        chunk("zTXt", QByteArray("Comment\0\0", 9) + deflated(QByteArray(c.textBytes, 'a')));
+    QByteArray middle = jobChunk;
+    for (int i = 0; i < c.chunks; ++i) middle += packed;
+    const QString path = write(png(middle));
+    file_.reset();  // the previous file's records are not this one's
+
+    const HeapPeak heap;
+    QElapsedTimer clock;
+    clock.start();
+    PngChunkFile& f = read(path);
+    // IHDR, the job data, the texts kept and IEND.
+    EXPECT_EQ(f.chunkCount(), 3 + c.texts);
+    int decoded = 0, withText = 0;
+    for (int i = 0; i < f.chunkCount(); ++i) {
+      PngChunk* k = f.chunk(i);
+      if (!k->decodeTextChunk()) continue;
+      ++decoded;
+      if (k->text() != nullptr) ++withText;
+    }
+    const qint64 ms = clock.elapsed();
+    const long long peak = heap.peakBytes();
+    std::printf("%s: %lld ms, peak %.1f MB (%s)\n", c.what, static_cast<long long>(ms),
+                double(peak) / 1e6, HeapPeak::method());
+    // The job data before the flood is read whole.
+    EXPECT_EQ(u16(f.chunk(1)->text()),
+              u16(reinterpret_cast<const char16_t*>(QString::fromLatin1(job).utf16())));
+    // The job data and the texts within the budget; the refused ones decode without text.
+    EXPECT_EQ(withText, 1 + c.decoded);
+    EXPECT_EQ(decoded, 1 + c.decoded + c.inflateErrors);
+    int stops = 0, inflateErrors = 0;
+    for (const Message& m : messages_) {
+      if (m.text.startsWith("Text reading stopped: ")) ++stops;
+      if (m.text.startsWith("inflate error: ")) ++inflateErrors;
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(inflateErrors, c.inflateErrors);
+    EXPECT_EQ(messages_.size(), size_t(1 + c.inflateErrors));
+    EXPECT_LT(peak, 64LL << 20) << HeapPeak::method();
+    // The IEND after the flood is still a record.
+    EXPECT_STREQ(f.chunk(f.chunkCount() - 1)->type(), "IEND");
+  }
+}
+
+// Uncompressed text counts against the same budget.
+TEST_F(PngChunkFileTest, PlainTextCountsAgainstTheFileBudget) {
+  const QByteArray plain = chunk("tEXt", QByteArray("k\0", 2) + QByteArray(3 * 1000 * 1000, 'p'));
+  PngChunkFile& f = readBytes(png(plain + plain));
+  ASSERT_EQ(f.chunkCount(), 4);
+  EXPECT_TRUE(f.chunk(1)->decodeTextChunk());
+  EXPECT_EQ(f.chunk(1)->textLength(), 3 * 1000 * 1000);
+  EXPECT_FALSE(f.chunk(2)->decodeTextChunk());
+  EXPECT_EQ(f.chunk(2)->text(), nullptr);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].kind, 2);
+  EXPECT_TRUE(messages_[0].text.startsWith("Text reading stopped: "))
+      << qPrintable(messages_[0].text);
 }
 
 TEST(PngChunkFunctions, CrcMatchesZlibAndBigEndianReads) {

@@ -7,8 +7,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QtTest>
+#include <cstdio>
 
 #include "EngineDouble.h"
+#include "HeapPeak.h"
 #include "LogCapture.h"
 #include "MainWindowProbe.h"
 #include "NetworkState.h"
@@ -228,6 +230,8 @@ class WindowUploadsTest : public QObject {
     QTest::newRow("untrusted certificate") << "untrusted" << 400 << 5000;
     QTest::newRow("no id") << "noid" << 5000 << 5000;
     QTest::newRow("200 without a picture") << "nopicture" << 400 << 5000;
+    // 1 GiB: refused once 32 MB have arrived, not buffered whole.
+    QTest::newRow("1 GiB body, announced") << "stream" << 400 << 5000;
   }
   void failingFrontAttempts() {
     QFETCH(QString, kind);
@@ -237,6 +241,9 @@ class WindowUploadsTest : public QObject {
     QJsonObject reply{{"status", 500}, {"json", QJsonObject{{"code", "busy"}}}};
     if (kind == "hang") reply = QJsonObject{{"hang", true}};
     if (kind == "nopicture") reply = pictureReply(bodyFile("text.png", "not a picture"));
+    if (kind == "stream")
+      reply = QJsonObject{
+          {"status", 200}, {"stream_bytes", double(qint64(1) << 30)}, {"announce", true}};
     auto fake = fakeWith({reply});
     QVERIFY2(fake->started(), qPrintable(fake->errorText()));
     std::unique_ptr<pelmar::test::FakeServer> untrusted;
@@ -249,12 +256,14 @@ class WindowUploadsTest : public QObject {
           ("[service]\nbase_url=" + untrusted->baseUrl("https") + "/\n").toUtf8());
     }
     LogCapture log;
+    const QString front = picture("front.png", gradient(80, 60));
     QElapsedTimer clock;
+    const pelmar::test::HeapPeak heap;
     clock.start();
-    openFront(kind == "noid" ? QString() : QStringLiteral("Q2"),
-              picture("front.png", gradient(80, 60)));
+    openFront(kind == "noid" ? QString() : QStringLiteral("Q2"), front);
     waitForFrontTask();
     const qint64 took = clock.elapsed();
+    const long long peak = heap.peakBytes();
     auto p = probe();
 
     QVERIFY(!p.compareReady());
@@ -283,6 +292,15 @@ class WindowUploadsTest : public QObject {
     } else if (kind == "untrusted") {
       QVERIFY(attempts >= 1);
       QCOMPARE(countExact(log, google::GLOG_ERROR, "getFrontFacePic [0] failed!"), attempts);
+    } else if (kind == "stream") {
+      std::printf("%s: %lld ms, %d attempts, peak %.1f MB (%s)\n", QTest::currentDataTag(),
+                  static_cast<long long>(took), attempts, double(peak) / 1e6,
+                  pelmar::test::HeapPeak::method());
+      QVERIFY(attempts >= 1);
+      QCOMPARE(countExact(log, google::GLOG_ERROR,
+                          "getFrontFacePic reply refused: reply body over the limit"),
+               attempts);
+      QVERIFY2(peak < (64LL << 20), qPrintable(QString::number(peak)));
     } else {
       QVERIFY(attempts >= 1);
       QVERIFY(log.contains(google::GLOG_ERROR, "getFrontFacePic reply refused: "));
@@ -459,14 +477,16 @@ class WindowUploadsTest : public QObject {
                                         << "getSideFacePic [] failed!";
     QTest::newRow("40 MB body") << "40MB"
                                 << "getSideFacePic [] failed!";
+    QTest::newRow("1 GiB body, announced") << "stream"
+                                           << "getSideFacePic [] failed!";
     QTest::newRow("no id") << "noid"
                            << "";
   }
   void sideFailuresReturnToTheStartScreen() {
     QFETCH(QString, kind);
     QFETCH(QString, logged);
-    // Only the stall waits for the request limit; every other reply ends the request itself,
-    // and a short limit would cut it off on a loaded machine.
+    // Only the stall waits for the request limit; every other reply ends the request itself
+    // (a long body by its size), and a short limit would cut it off on a loaded machine.
     setWaits(20000, kind == "hang" ? 1500 : 20000);
     QJsonObject reply;
     if (kind == "201") reply = {{"status", 201}, {"json", QJsonObject{{"code", "0"}}}};
@@ -480,6 +500,9 @@ class WindowUploadsTest : public QObject {
       big.append(QByteArray(40 * 1024 * 1024, '\0'));
       reply = pictureReply(bodyFile("big.png", big));
     }
+    if (kind == "stream")
+      reply = QJsonObject{
+          {"status", 200}, {"stream_bytes", double(qint64(1) << 30)}, {"announce", true}};
     auto fake = fakeWith({reply});
     QVERIFY(fake->started());
     engine_double::script().direction = 2;
@@ -501,8 +524,21 @@ class WindowUploadsTest : public QObject {
       }
       return ScriptedDialogs::acceptWarningsRejectStart(d);
     });
-    p.openImage(picture("profile.png", gradient(120, 90)));
+    const QString profile = picture("profile.png", gradient(120, 90));
+    QElapsedTimer clock;
+    const pelmar::test::HeapPeak heap;
+    clock.start();
+    p.openImage(profile);
     QTRY_COMPARE_WITH_TIMEOUT(folders_->exits, std::vector<int>{0}, 20000);
+    if (kind == "stream" || kind == "40MB") {
+      // Refused while it arrived: within a short while and little memory.
+      const long long peak = heap.peakBytes();
+      std::printf("%s: %lld ms, peak %.1f MB (%s)\n", QTest::currentDataTag(),
+                  static_cast<long long>(clock.elapsed()), double(peak) / 1e6,
+                  pelmar::test::HeapPeak::method());
+      QVERIFY(log.hasExact(google::GLOG_ERROR, "side reply refused: reply body over the limit"));
+      QVERIFY2(peak < (64LL << 20), qPrintable(QString::number(peak)));
+    }
     QVERIFY(minimisedWithTheStartScreen);
     window_->showMaximized();
 

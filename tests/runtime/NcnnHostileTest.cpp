@@ -9,6 +9,7 @@
 
 #include <ncnn/net.h>
 
+#include "HeapPeak.h"
 #include "NcnnFixture.h"
 #include "NcnnTestNet.h"
 #include "SharedData.h"
@@ -320,6 +321,79 @@ TEST(NcnnHostileFiles, LayerOutputsFromParametersAreBounded) {
       runNet({"Padding p 1 1 in out 0=256 1=256 2=256 3=256 4=1"}, filled(8, 8, 3, 2.f));
   ASSERT_EQ(grown.failed, "") << grown.error;
   EXPECT_EQ(shapeOf(grown.out), (std::vector<int>{520, 520, 3}));
+}
+
+// The convolution family's output size comes from pads, dilation, stride and output padding:
+// a model of a hundred bytes must not make gigabytes. Each fails at load or at the first
+// extract, holding little memory on the way; outputs of a real network's size still come out.
+TEST(NcnnHostileFiles, ConvolutionFamilyOutputsAreBounded) {
+  const Weights one = Weights().f32({1.f});
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    ncnn::Mat in;
+    const char* failed;
+    Weights weights;
+  } cases[] = {
+      {"convolution pads (1.9 GB)",
+       {"Convolution c 1 1 in out 0=1 1=1 4=11000 6=1"},
+       filled(8, 8, 1, 1.f),
+       "extract",
+       one},
+      {"depthwise convolution pads (1.9 GB)",
+       {"ConvolutionDepthWise c 1 1 in out 0=1 1=1 4=11000 6=1 7=1"},
+       filled(8, 8, 1, 1.f),
+       "extract",
+       one},
+      {"convolution pads on one side only (1 GB)",
+       {"Convolution c 1 1 in out 0=1 1=1 4=0 15=65536 14=0 16=4000 6=1"},
+       filled(8, 8, 1, 1.f),
+       "extract",
+       one},
+      {"deconvolution stride (0.9 GB)",
+       {"Deconvolution d 1 1 in out 0=1 1=1 3=1024 6=1"},
+       filled(16, 16, 1, 1.f),
+       "extract",
+       one},
+      {"deconvolution dilation (1 GB)",
+       {"Deconvolution d 1 1 in out 0=1 1=2 2=1024 3=1024 6=4"},
+       filled(16, 16, 1, 1.f),
+       "extract",
+       Weights().f32({1, 1, 1, 1})},
+      {"depthwise deconvolution stride (0.9 GB)",
+       {"DeconvolutionDepthWise d 1 1 in out 0=1 1=1 3=1024 6=1 7=1"},
+       filled(16, 16, 1, 1.f),
+       "extract",
+       one},
+      // A 129 x 129 output whose bands would each copy 1024 rows of the padded input.
+      {"large stride over large pads (0.5 GB per band)",
+       {"Convolution c 1 1 in out 0=1 1=1 3=1024 4=65536 6=1"},
+       filled(8, 8, 1, 1.f),
+       "extract",
+       one},
+      {"two layers, the second from the first's padded output (5.7 GB)",
+       {"Convolution c 1 1 in c 0=1 1=1 4=6000 6=1", "Convolution d 1 1 c out 0=1 1=1 4=6000 6=1"},
+       filled(8, 8, 1, 1.f),
+       "extract",
+       Weights().f32({1.f}).f32({1.f})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeapPeak heap;
+    const NetRun r = runNet(c.lines, c.in, c.weights);
+    EXPECT_EQ(r.failed, c.failed) << r.error;
+    EXPECT_LT(heap.peakBytes(), 100LL << 20) << HeapPeak::method();
+  }
+  // A shipped network's sizes: 512 x 512 outputs of 16 channels from padded and transposed
+  // layers.
+  const NetRun conv = runNet({"Convolution c 1 1 in out 0=16 1=1 4=1 6=16"},
+                             filled(510, 510, 1, 1.f), Weights().f32(std::vector<float>(16, 1.f)));
+  ASSERT_EQ(conv.failed, "") << conv.error;
+  EXPECT_EQ(shapeOf(conv.out), (std::vector<int>{512, 512, 16}));
+  const NetRun up = runNet({"Deconvolution d 1 1 in out 0=16 1=2 3=2 6=64"},
+                           filled(256, 256, 1, 1.f), Weights().f32(std::vector<float>(64, 1.f)));
+  ASSERT_EQ(up.failed, "") << up.error;
+  EXPECT_EQ(shapeOf(up.out), (std::vector<int>{512, 512, 16}));
 }
 
 }  // namespace

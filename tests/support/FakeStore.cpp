@@ -241,6 +241,7 @@ bool FakeStore::clearBehaviours() {
   objectBehaviours_ = {};
   listingBehaviours_ = {};
   paging_ = Paging::NextMarkerAlways;
+  requestIdHeader_ = QStringLiteral("x-oss-request-id");
   return writeControl();
 }
 
@@ -249,11 +250,17 @@ bool FakeStore::setPaging(Paging paging) {
   return writeControl();
 }
 
+bool FakeStore::setRequestIdHeader(const QString& name) {
+  requestIdHeader_ = name;
+  return writeControl();
+}
+
 bool FakeStore::writeControl() const {
   const QJsonObject control{
       {"objects", objectBehaviours_},
       {"listings", listingBehaviours_},
-      {"paging", paging_ == Paging::S3 ? QStringLiteral("s3") : QStringLiteral("next_marker")}};
+      {"paging", paging_ == Paging::S3 ? QStringLiteral("s3") : QStringLiteral("next_marker")},
+      {"request_id_header", requestIdHeader_}};
   return writeFile(dir_.filePath(QStringLiteral("control.json")), QJsonDocument(control).toJson());
 }
 

@@ -88,12 +88,15 @@ class FakeStore {
   static QJsonObject extraPrefixes(const QStringList& prefixes);
   bool setObjectBehaviour(const QString& key, const QJsonObject& behaviour);
   bool setListingBehaviour(const QString& prefix, const QJsonObject& behaviour);
-  bool clearBehaviours();  // also back to NextMarkerAlways paging
+  bool clearBehaviours();  // also back to NextMarkerAlways paging and the default id header
 
   // How truncated listings name the next page: NextMarker always, or exactly as S3 (only when
   // a delimiter is given; a client listing without one goes on from the page's last key).
   enum class Paging { NextMarkerAlways, S3 };
   bool setPaging(Paging paging);
+  // The header that carries each reply's request id: "x-oss-request-id" (the default), or
+  // "x-amz-request-id" as S3-compatible servers send it.
+  bool setRequestIdHeader(const QString& name);
 
   QVector<FakeRequest> requests() const;
   QByteArray requestLogText() const;
@@ -112,6 +115,7 @@ class FakeStore {
   QJsonObject objectBehaviours_;
   QJsonObject listingBehaviours_;
   Paging paging_ = Paging::NextMarkerAlways;
+  QString requestIdHeader_ = QStringLiteral("x-oss-request-id");
 };
 
 }  // namespace pelmar::test

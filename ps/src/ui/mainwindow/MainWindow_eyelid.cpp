@@ -12,13 +12,13 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "FaceBeautyProcess.h"
 #include "PngChunkFile.h"
+#include "ReplyNumbers.h"
 #include "StepPicture.h"
 #include "doubleEyeLidThread.h"
 #include "loadDialog.h"
@@ -26,21 +26,9 @@
 namespace {
 
 // A JSON value as the job data reads integers: a number to the nearest integer, a string that
-// holds a number converted, anything else 0. Clamped: the service's numbers are outside input.
-int jsonInt(const QJsonValue& v) {
-  double d = 0.0;
-  if (v.isDouble()) {
-    d = v.toDouble();
-  } else if (v.isString()) {
-    bool ok = false;
-    d = v.toString().trimmed().toDouble(&ok);
-    if (!ok) return 0;
-  } else {
-    return 0;
-  }
-  if (!std::isfinite(d)) return 0;
-  return static_cast<int>(std::lround(std::clamp(d, double(INT_MIN), double(INT_MAX))));
-}
+// holds a number converted, anything else 0. The service's numbers are outside input: one
+// beyond int's range reads 0 as well.
+int jsonInt(const QJsonValue& v) { return replyInt(v, ReplyRounding::Nearest, true).value_or(0); }
 
 void readIntKey(const QJsonObject& o, const char* key, int& field) {
   if (o.contains(key)) field = jsonInt(o.value(key));

@@ -58,6 +58,10 @@ int replyStatus(QNetworkReply* reply) {
 // A 200 reply's picture, or a null image with the reason: an aborted or failed transfer has
 // a partial body at best.
 QImage replyPicture(QNetworkReply* reply, QString* why) {
+  if (replyOverCap(reply)) {
+    *why = QStringLiteral("reply body over the limit");
+    return QImage();
+  }
   if (reply->error() != QNetworkReply::NoError) {
     *why = reply->errorString();
     return QImage();
@@ -179,6 +183,7 @@ void MainWindow::getFrontFacePic(QString path, const FrontUpload& task) {
       postServiceForm(task.network, task.baseUrl, QStringLiteral("upload_image"),
                       {{"id", task.id}, {"direction", "front"}, {"header", "pc"}},
                       ServiceFile{"image", "testfile.jpg", "image/png", path, true}, limit));
+  capReplyBody(reply.get());
   LOG(INFO) << "post FacePic already! ";
 
   QTimer attemptLimit;
@@ -263,6 +268,7 @@ void MainWindow::getSideFacePic(QString path) {
     returnToStartOffline();
     return;
   }
+  capReplyBody(reply);
   // The reply's photo half must be the picture sent.
   reply->setProperty(kSentSizeProperty, QImageReader(path).size());
   // The transfer time-out ends a stall; this ends a reply that trickles on.
@@ -312,7 +318,7 @@ void MainWindow::getSideFacePicFinished() {
   }
   // A 200 reply's body is a picture, not JSON: its code stays empty.
   QByteArray body;
-  if (status != 200) readCappedBody(reply, &body);
+  if (status != 200 && !replyOverCap(reply)) readCappedBody(reply, &body);
   LOG(ERROR) << "getSideFacePic [" << sideReplyCode(body).toStdString() << "] failed!";
   if (!why.isEmpty()) LOG(ERROR) << "side reply refused: " << why.toStdString();
   m_progressDialog->hide();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,7 @@ const ChunkTypeId kChunkTypes[] = {
 };
 
 constexpr int kIhdr = 1;
+constexpr int kText = 11;
 constexpr int kZtxt = 14;
 constexpr int kItxt = 17;
 constexpr int kFirstRoom = 200;
@@ -89,9 +91,14 @@ QString zlibMessage(const z_stream& stream, int result) {
   return QString::fromLatin1(stream.msg != nullptr ? stream.msg : zError(result));
 }
 
-// Inflates a whole zlib stream in two passes: the first counts (and refuses more than the text
-// cap), the second fills one buffer of that size. Null on failure, with its message.
-uint8_t* inflateText(const uint8_t* input, size_t count, size_t* outCount) {
+// Inflates a whole zlib stream in two passes: the first counts (and stops past `limit`), the
+// second fills one buffer of that size. Null on failure, with its message unless the limit was
+// passed: then *over is set and the caller says which cap it was. *work is what the first pass
+// inflated.
+uint8_t* inflateText(const uint8_t* input, size_t count, size_t limit, size_t* outCount, bool* over,
+                     size_t* work) {
+  *over = false;
+  *work = 0;
   z_stream stream{};
   stream.next_in = const_cast<Bytef*>(input);
   stream.avail_in = static_cast<uInt>(count);
@@ -105,17 +112,14 @@ uint8_t* inflateText(const uint8_t* input, size_t count, size_t* outCount) {
     stream.next_out = scratch;
     stream.avail_out = sizeof scratch;
     result = inflate(&stream, Z_NO_FLUSH);
+    *work = stream.total_out;
     if (result != Z_OK && result != Z_STREAM_END) {
       pngMessage(0, QStringLiteral("inflate error: %1").arg(zlibMessage(stream, result)));
       inflateEnd(&stream);
       return nullptr;
     }
-    if (stream.total_out > PngChunkFile::kMaxTextBytes) {
-      // An inflate bomb: the text would exceed what any job data needs.
-      pngMessage(
-          0,
-          QStringLiteral("inflate error: %1")
-              .arg(QStringLiteral("text larger than %1 bytes").arg(PngChunkFile::kMaxTextBytes)));
+    if (stream.total_out > limit) {
+      *over = true;
       inflateEnd(&stream);
       return nullptr;
     }
@@ -280,6 +284,8 @@ bool PngChunk::decodeTextChunk() {
   m_textDecoded = 1;
   m_text = nullptr;
   m_textLength = 0;
+  // Past the file's text budget nothing more is decoded (and nothing inflated).
+  if (m_file == nullptr || m_file->m_textStopped) return false;
   const size_t n = m_length;
   const size_t k = zeroAt(m_data, 0, n);
   if (k < 1 || k > 79) return false;
@@ -316,14 +322,35 @@ bool PngChunk::decodeText(size_t q, bool utf8, int method) {
   const size_t n = m_length;
   if (m_compressed) {
     if (method != 0) return false;
+    // The tighter of the two caps: this text's own and what is left of the file's.
+    const size_t left = m_file->textLeft();
+    const size_t limit = std::min(PngChunkFile::kMaxTextBytes, left);
     size_t count = 0;
-    uint8_t* inflated = inflateText(m_data + q, n - q, &count);
+    bool over = false;
+    size_t work = 0;
+    uint8_t* inflated = inflateText(m_data + q, n - q, limit, &count, &over, &work);
+    if (over && limit < PngChunkFile::kMaxTextBytes) {
+      m_file->stopText(QStringLiteral("more than %1 bytes of text in the file")
+                           .arg(PngChunkFile::kMaxFileTextBytes));
+      return false;
+    }
+    // Inflating costs what it made, also when the text is refused: the file's text work stays
+    // within its budget.
+    m_file->takeText(std::min(work, limit));
+    if (over) {
+      // An inflate bomb: the text would exceed what any job data needs.
+      pngMessage(
+          0,
+          QStringLiteral("inflate error: %1")
+              .arg(QStringLiteral("text larger than %1 bytes").arg(PngChunkFile::kMaxTextBytes)));
+    }
     // A stream that does not inflate leaves the record without text; the keyword still stands.
     if (inflated == nullptr) return true;
     toUtf16(inflated, count, utf8, &m_text, &m_textLength);
     std::free(inflated);
     return true;
   }
+  if (!m_file->takeText(n - q)) return false;
   if (!toUtf16(m_data + q, n - q, utf8, &m_text, &m_textLength)) {
     if (!utf8) {
       pngMessage(1, QStringLiteral("can’t alloc memory"));
@@ -398,6 +425,27 @@ PngChunkFile::PngChunkFile(const char16_t* path, const char16_t* name) {
 PngChunkFile::~PngChunkFile() {
   clearChunks();
   std::free(m_chunks);
+}
+
+bool PngChunkFile::takeText(size_t bytes) {
+  if (m_textStopped) return false;
+  if (bytes > kMaxFileTextBytes - m_textUsed) {
+    stopText(QStringLiteral("more than %1 bytes of text in the file").arg(kMaxFileTextBytes));
+    return false;
+  }
+  m_textUsed += bytes;
+  return true;
+}
+
+void PngChunkFile::stopText(const QString& why) {
+  m_textStopped = true;
+  textNotice(why);
+}
+
+void PngChunkFile::textNotice(const QString& why) {
+  if (m_textNoticed) return;
+  m_textNoticed = true;
+  pngMessage(2, QStringLiteral("Text reading stopped: %1; the text read so far is kept.").arg(why));
 }
 
 PngChunk* PngChunkFile::chunk(int i) const { return i >= 0 && i < m_count ? m_chunks[i] : nullptr; }
@@ -479,12 +527,22 @@ bool PngChunkFile::readChunk(Reader& file, qint64& p) {
   if (n > 0) crc = crc32Update(crc, record->m_data, size_t(n));
   record->m_crc = crc ^ 0xFFFFFFFFu;
 
+  record->m_typeId = chunkTypeId(record->m_type);
+  if (record->m_typeId == kText || record->m_typeId == kZtxt || record->m_typeId == kItxt) {
+    // Text chunks past the file's cap are passed over; the other chunks are still read.
+    if (m_textChunks >= kMaxTextChunks) {
+      textNotice(QStringLiteral("more than %1 text chunks").arg(kMaxTextChunks));
+      delete record;
+      p += n + 12;
+      return true;
+    }
+    ++m_textChunks;
+  }
   if (!growChunks()) {
     delete record;
     return false;
   }
   m_chunks[m_count++] = record;
-  record->m_typeId = chunkTypeId(record->m_type);
   if (record->m_typeId == kIhdr && n >= 13) {
     m_width = readUInt32BE(record->m_data);
     m_height = readUInt32BE(record->m_data + 4);

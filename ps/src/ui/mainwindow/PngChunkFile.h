@@ -5,7 +5,10 @@
 // own), never to a modal box, because the reader runs inside a result handler.
 //
 // Everything a file says is distrusted: the file is capped at 32 MiB, inflated text at 1 MiB,
-// every length is checked against the bytes that are really left, in 64-bit arithmetic.
+// every length is checked against the bytes that are really left, in 64-bit arithmetic. The
+// caps hold for the file as a whole as well: all its decoded text together at 4 MiB and at
+// most 256 text chunks kept; beyond either no more text is read (one message), the records
+// read so far stay.
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -84,9 +87,20 @@ class PngChunkFile {
   static constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
   static constexpr size_t kMaxTextBytes = 1024 * 1024;
   static constexpr int kMaxRoom = 1024000;
+  static constexpr size_t kMaxFileTextBytes = 4 * 1024 * 1024;
+  static constexpr int kMaxTextChunks = 256;
 
  private:
+  friend class PngChunk;
   class Reader;
+  // Takes `bytes` of decoded text from the file's budget; false (text reading stopped, with
+  // one message for the file) when they do not fit.
+  bool takeText(size_t bytes);
+  size_t textLeft() const { return m_textStopped ? 0 : kMaxFileTextBytes - m_textUsed; }
+  // Ends decoding: no text chunk decodes any more.
+  void stopText(const QString& why);
+  // The file's one message about its text caps.
+  void textNotice(const QString& why);
   // Reads the chunk at offset p; false to stop.
   bool readChunk(Reader& file, qint64& p);
   // Room for one more record; false (list emptied or capped) to stop.
@@ -105,6 +119,11 @@ class PngChunkFile {
   char16_t m_name[260] = {};
   int m_capacity = 0;
   uint8_t m_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  // The file-wide text budget.
+  size_t m_textUsed = 0;
+  int m_textChunks = 0;
+  bool m_textStopped = false;
+  bool m_textNoticed = false;
 };
 
 // ---- Supporting functions ---------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ReplyNumbers.h"
 #include "ServicePicture.h"
 #include "WindowSeams.h"
 
@@ -33,6 +34,7 @@ constexpr int kLoopDone = 1;
 const char kUploadPath[] = "api/eyelids/upload_single_eyelid_img?use_se_force=true";
 const char kDirectUploadPath[] = "api/eyelids/upload_double_eyelid_img";
 const char kTaskPath[] = "api/eyelids/task/";
+constexpr qint64 kDeleteBodyBytes = 64 * 1024;
 
 QMutex& timingsMutex() {
   static QMutex m;
@@ -56,13 +58,14 @@ qint64 monotonicNowNs() {
 constexpr qint64 kNsPerMs = 1000000;
 
 // A member of a 400 reply's JSON object read as an integer: an integral number, else 0; -1
-// without an object or key.
+// without an object or key, and for a whole number beyond int (no value the service has).
 int replyInteger(const QByteArray& body, const char* key) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
   if (!doc.isObject() || !doc.object().contains(key)) return -1;
   const QJsonValue v = doc.object().value(key);
   const double d = v.toDouble(0.5);
-  return std::floor(d) == d ? static_cast<int>(d) : 0;
+  if (std::floor(d) != d) return 0;
+  return replyInt(d, ReplyRounding::Exact).value_or(-1);
 }
 
 void addFilePart(QHttpMultiPart* form, const char* name, const QString& fileName, QFile* file) {
@@ -158,6 +161,7 @@ doubleEyeLidThread::Reply doubleEyeLidThread::send(QEventLoop* loop, const QByte
   QNetworkReply* reply = form != nullptr ? m_manager->post(request, form)
                                          : m_manager->sendCustomRequest(request, verb);
   if (form != nullptr) form->setParent(reply);
+  capReplyBody(reply);
   if (!m_exited && limitMs > 0 && !reply->isFinished()) {
     QTimer timer;
     timer.setSingleShot(true);
@@ -172,7 +176,9 @@ doubleEyeLidThread::Reply doubleEyeLidThread::send(QEventLoop* loop, const QByte
     reply->abort();
   } else {
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!readCappedBody(reply, &out.body)) {
+    // A body past the cap was aborted while it arrived; only its status is taken.
+    if (replyOverCap(reply) || !readCappedBody(reply, &out.body)) {
+      out.body.clear();
       LOG(ERROR) << "doubleEyeLid reply body over " << kMaxServiceBodyBytes << " bytes dropped";
     }
   }
@@ -223,7 +229,8 @@ void doubleEyeLidThread::postSingle() {
 
 bool doubleEyeLidThread::storeResult(const QByteArray& body, QImage* picture) {
   QString error;
-  *picture = decodeServicePicture(body, &error);
+  // The job data travels in a text chunk: text within the caps is kept for DeyeUse.png.
+  *picture = decodeServicePicture(body, &error, ServiceText::Bounded);
   const QString path = m_appFolder + "/../downloadPicture/DeyeUse.png";
   // The picture's text entries (the job data) are written with it.
   if (picture->isNull() || !picture->save(path, "PNG")) {
@@ -332,6 +339,9 @@ void doubleEyeLidThread::deleteTask() {
   QNetworkRequest request(QUrl(m_baseUrl + kTaskPath + m_taskId, QUrl::TolerantMode));
   request.setRawHeader("Token", m_token.toLocal8Bit());
   QNetworkReply* reply = m_manager->deleteResource(request);
+  // Only its status is read; a body would still be held while it arrives, so a short one is
+  // all it may have.
+  capReplyBody(reply, kDeleteBodyBytes);
   emit SigGetPicSucceed(true);
   m_stop = true;
   int status = 0;

@@ -77,9 +77,14 @@ bool conv_geometry(const Mat& bottom, const ConvParams& p, ConvGeometry* g) {
   const int kew = p.dilation_w * (p.kernel_w - 1) + 1;
   const int keh = p.dilation_h * (p.kernel_h - 1) + 1;
   if (in.w + g->pl + g->pr < kew || in.h + g->pt + g->pb < keh) return false;
+  // What the pads add to the input the layer copies and reads is bounded as outputs are: a
+  // large stride would otherwise keep the output small while each band copies gigabytes.
+  const double padded = (double(in.w) + g->pl + g->pr) * (double(in.h) + g->pt + g->pb);
+  if (!output_within_bound(padded - double(in.w) * in.h, 1, in.c)) return false;
   g->outw = (in.w + g->pl + g->pr - kew) / p.stride_w + 1;
   g->outh = (in.h + g->pt + g->pb - keh) / p.stride_h + 1;
-  return true;
+  // Pads and dilation from the file set the output's size: bounded as every such layer is.
+  return output_within_bound(g->outw, g->outh, p.num_output);
 }
 
 int pack_conv_groups(const ConvParams& p, const Mat& weight, std::vector<PackedA>* packed) {

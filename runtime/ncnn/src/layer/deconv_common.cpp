@@ -559,6 +559,8 @@ int deconvolution(const Mat& bottom, Mat& top, const DeconvParams& dp, const Dec
   }
   const long long outw = fullw - pl - pr, outh = fullh - pt - pb;
   if (outw <= 0 || outh <= 0) return -1;
+  // Stride, dilation and output padding from the file set the output's size.
+  if (!output_within_bound(double(outw), double(outh), p.num_output)) return -1;
   geo.outw = int(outw), geo.outh = int(outh), geo.pl = int(pl), geo.pt = int(pt);
   top.create(geo.outw, geo.outh, p.num_output, 4u, opt.blob_allocator);
   if (top.empty()) return -100;
