@@ -1,8 +1,8 @@
 // Retouch layers, region masks and slider blends against their formulas computed here, on a
 // textured picture, where a blur's size, a kernel or a weight changes the result (on a flat
 // picture every blur is the identity), and region masks compared pixel for pixel with the
-// polygons their vertices define: hard-edged (face kernel 1) so that the pixels just inside and
-// just outside every edge are checked, and blurred at the synthetic face's own kernel.
+// polygons their vertices define: at the smallest blur (face kernel 1) so that the pixels just
+// inside and just outside every edge are checked, and blurred at the synthetic face's own kernel.
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -13,31 +13,9 @@
 
 #include "FaceBeautyProcess.h"
 #include "ImageProcess.h"
+#include "RetouchProbe.h"
 #include "SkinFace.h"
 #include "SyntheticFace.h"
-
-// Reads the engine's prepared members.
-class FaceBeautyRetouchProbe {
- public:
-  explicit FaceBeautyRetouchProbe(const FaceBeautyProcess& e) : e_(e) {}
-  const cv::Mat& brightenLayer() const { return e_.brightenLayer; }
-  const cv::Mat& eyeBagLayer() const { return e_.eyeBagLayer; }
-  const cv::Mat& darkCircleLayer() const { return e_.darkCircleLayer; }
-  const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
-  const cv::Mat& brightEyeLayer() const { return e_.brightEyeLayer; }
-  const cv::Mat& whiteLayer() const { return e_.whiteLayer; }
-  const cv::Mat& wrinkleLayer() const { return e_.wrinkleLayer; }
-  const cv::Mat& toneLayerPos() const { return e_.toneLayerPos; }
-  const cv::Mat& darkCircleMask() const { return e_.darkCircleMask; }
-  const cv::Mat& eyeBagMask() const { return e_.eyeBagMask; }
-  const cv::Mat& chinFillMask() const { return e_.chinFillMask; }
-  const cv::Mat& philtrumMask() const { return e_.philtrumMask; }
-  const cv::Mat& appleCheekMask() const { return e_.appleCheekMask; }
-  const cv::Mat& tearTroughMask() const { return e_.tearTroughMask; }
-
- private:
-  const FaceBeautyProcess& e_;
-};
 
 namespace {
 

@@ -14,25 +14,9 @@
 #include "FaceBeautyWarpTasks.h"
 #include "ImageProcess.h"
 #include "LogCapture.h"
+#include "RetouchProbe.h"
 #include "SkinFace.h"
 #include "SyntheticFace.h"
-
-// Reads the engine's prepared members.
-class FaceBeautyRetouchProbe {
- public:
-  explicit FaceBeautyRetouchProbe(const FaceBeautyProcess& e) : e_(e) {}
-  const cv::Mat& darkCircleLayer() const { return e_.darkCircleLayer; }
-  const cv::Mat& aegyoSalLayer() const { return e_.aegyoSalLayer; }
-  const cv::Mat& darkCircleMask() const { return e_.darkCircleMask; }
-  const cv::Mat& eyeBagMask() const { return e_.eyeBagMask; }
-  const cv::Mat& tearTroughMask() const { return e_.tearTroughMask; }
-  const cv::Mat& appleCheekMask() const { return e_.appleCheekMask; }
-  const cv::Mat& chinFillMask() const { return e_.chinFillMask; }
-  const cv::Mat& philtrumMask() const { return e_.philtrumMask; }
-
- private:
-  const FaceBeautyProcess& e_;
-};
 
 namespace {
 
