@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -33,6 +35,26 @@ struct StepPicture::Tile {
 namespace {
 
 using Tile = StepPicture::Tile;
+
+// Rows of tiles split over a few threads of our own, the caller taking the first share: OpenCV's
+// pool synchronises inside its uninstrumented library, so the thread sanitizer, whose tree runs
+// the window's history, would see every share as a race with the caller.
+void parallelRows(const cv::Range& all, const std::function<void(const cv::Range&)>& body) {
+  const int count = all.end - all.start;
+  const int shares = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, count));
+  if (shares <= 1) {
+    if (count > 0) body(all);
+    return;
+  }
+  auto share = [&](int i) {
+    return cv::Range(all.start + count * i / shares, all.start + count * (i + 1) / shares);
+  };
+  std::vector<std::thread> others;
+  others.reserve(std::size_t(shares - 1));
+  for (int i = 1; i < shares; ++i) others.emplace_back([&body, r = share(i)] { body(r); });
+  body(share(0));
+  for (std::thread& t : others) t.join();
+}
 
 // Per-thread zstd contexts, made once.
 struct ZstdContexts {
@@ -198,7 +220,7 @@ StepPicture::StepPicture(const cv::Mat& picture) {
   const std::size_t pixel = picture.elemSize();
   tiles_.resize(std::size_t(tileColumns_) * std::size_t(tileRows));
   // Rows of tiles in parallel: each compresses tiles of its own.
-  cv::parallel_for_(cv::Range(0, tileRows), [&](const cv::Range& range) {
+  parallelRows(cv::Range(0, tileRows), [&](const cv::Range& range) {
     for (int ty = range.start; ty < range.end; ++ty) {
       for (int tx = 0; tx < tileColumns_; ++tx) {
         Tile tile;
@@ -221,7 +243,7 @@ cv::Mat StepPicture::clone() const {
   cv::Mat picture(rows_, cols_, type_);
   const std::size_t pixel = picture.elemSize();
   const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
-  cv::parallel_for_(cv::Range(0, tileRows), [&](const cv::Range& range) {
+  parallelRows(cv::Range(0, tileRows), [&](const cv::Range& range) {
     for (int ty = range.start; ty < range.end; ++ty)
       for (int tx = 0; tx < tileColumns_; ++tx)
         readRows(*tiles_[std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx)],
