@@ -225,12 +225,18 @@ void BM_historyStorePicture(benchmark::State& state) {
   }
 }
 
-// Reading it back, as undo and redo do before the engine and canvas take it.
+// Reading such steps back in turn, as undo and redo between whole-picture edits do before the
+// engine and canvas take them: every tile differs from the picture read before, so every tile is
+// decompressed.
 void BM_historyReadPicture(benchmark::State& state) {
   if (!ready(state)) return;
-  const mainwindow::StepPicture stored(wholePictureStep());
+  const cv::Mat whitened = wholePictureStep();
+  cv::Mat twice;
+  whitened.convertTo(twice, -1, 0.8, 50);
+  const mainwindow::StepPicture stored[2] = {whitened, twice};
+  int round = 0;
   for (auto _ : state) {
-    const cv::Mat back = stored.clone();
+    const cv::Mat back = stored[round++ & 1].clone();
     benchmark::DoNotOptimize(back.data);
   }
   state.counters["kept_MB"] = double(mainwindow::StepPicture::keptBytes()) / (1024.0 * 1024.0);
