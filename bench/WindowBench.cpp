@@ -159,12 +159,13 @@ void commitWhitening(MainWindowProbe& probe, int count) {
 }
 
 // Resident memory with a full history: 21 commits after a fresh picture (made by `edits`) leave
-// steps {0, 2..21} with their masks. Timed: the 21 slider moves and commits.
+// steps {0, 2..21} with their masks, then one undo and redo. Timed: the 21 slider moves and
+// commits.
 template <typename Edits>
 void historyMemory(benchmark::State& state, const char* card, Edits edits) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
-  double before = 0, after = 0;
+  double before = 0, after = 0, afterUndo = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!freshPicture(probe)) {
@@ -185,6 +186,11 @@ void historyMemory(benchmark::State& state, const char* card, Edits edits) {
     state.PauseTiming();
     settle();
     after = residentMB();
+    // One undo and redo: what reading steps back keeps resident on top.
+    probe.undoStep();
+    probe.redoStep();
+    settle();
+    afterUndo = residentMB();
     state.ResumeTiming();
   }
   if (probe.history().size() != 21) state.SkipWithError("the history does not hold 21 steps");
@@ -192,6 +198,7 @@ void historyMemory(benchmark::State& state, const char* card, Edits edits) {
   state.counters["rss_empty_window_MB"] = gResidentEmptyWindow;
   state.counters["rss_step0_MB"] = before;
   state.counters["rss_full_MB"] = after;
+  state.counters["rss_undo_redo_MB"] = afterUndo;
   state.counters["history_MB"] = after - before;
   // The pixels of the history's pictures and masks at full size, against the growth above.
   double stored = 0;
