@@ -158,6 +158,41 @@ void commitWhitening(MainWindowProbe& probe, int count) {
   }
 }
 
+// As BM_undoRedoPair between steps of whole-picture edits (whitening at 99), every tile of the
+// picture changed; the face-shape card is open again, so only the history's work is timed.
+void BM_undoRedoPairWholePicture(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return;
+  }
+  probe.ui().BtnCard_meibai->click();
+  settle();
+  commitWhitening(probe, 5);
+  probe.ui().BtnCard_lianxing->click();
+  settle();
+  // Leaving the card committed its slider once more, a step equal to the one below: the pairs
+  // go from the one below it, which differs from its own below everywhere.
+  probe.undoStep();
+  settle();
+  const int last = probe.step();
+  if (!probe.ui().BtnCard_lianxing->isChecked() || last < 5 ||
+      mainwindow::samePixels(probe.history().value(last).image.clone(),
+                             probe.history().value(last - 1).image.clone())) {
+    state.SkipWithError("the whitening steps were not made");
+    return;
+  }
+  for (auto _ : state) {
+    probe.undoStep();
+    probe.redoStep();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+  if (probe.step() != last) state.SkipWithError("undo/redo did not return to the last step");
+}
+
 // Resident memory with a full history: 21 commits after a fresh picture (made by `edits`) leave
 // steps {0, 2..21} with their masks, then one undo and redo. Timed: the 21 slider moves and
 // commits.
@@ -266,6 +301,7 @@ BENCHMARK(BM_fullHistoryMemoryWholePicture)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_openImageToDefaultCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoRedoPairWholePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyStorePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyReadPicture)->Unit(benchmark::kMillisecond);
 
