@@ -158,13 +158,49 @@ void commitWhitening(MainWindowProbe& probe, int count) {
   }
 }
 
+// As BM_undoRedoPair between steps of whole-picture edits (whitening at 99), every tile of the
+// picture changed; the face-shape card is open again, so only the history's work is timed.
+void BM_undoRedoPairWholePicture(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return;
+  }
+  probe.ui().BtnCard_meibai->click();
+  settle();
+  commitWhitening(probe, 5);
+  probe.ui().BtnCard_lianxing->click();
+  settle();
+  // Leaving the card committed its slider once more, a step equal to the one below: the pairs
+  // go from the one below it, which differs from its own below everywhere.
+  probe.undoStep();
+  settle();
+  const int last = probe.step();
+  if (!probe.ui().BtnCard_lianxing->isChecked() || last < 5 ||
+      mainwindow::samePixels(probe.history().value(last).image.clone(),
+                             probe.history().value(last - 1).image.clone())) {
+    state.SkipWithError("the whitening steps were not made");
+    return;
+  }
+  for (auto _ : state) {
+    probe.undoStep();
+    probe.redoStep();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+  if (probe.step() != last) state.SkipWithError("undo/redo did not return to the last step");
+}
+
 // Resident memory with a full history: 21 commits after a fresh picture (made by `edits`) leave
-// steps {0, 2..21} with their masks. Timed: the 21 slider moves and commits.
+// steps {0, 2..21} with their masks, then one undo and redo. Timed: the 21 slider moves and
+// commits.
 template <typename Edits>
 void historyMemory(benchmark::State& state, const char* card, Edits edits) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
-  double before = 0, after = 0;
+  double before = 0, after = 0, afterUndo = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!freshPicture(probe)) {
@@ -185,6 +221,11 @@ void historyMemory(benchmark::State& state, const char* card, Edits edits) {
     state.PauseTiming();
     settle();
     after = residentMB();
+    // One undo and redo: what reading steps back keeps resident on top.
+    probe.undoStep();
+    probe.redoStep();
+    settle();
+    afterUndo = residentMB();
     state.ResumeTiming();
   }
   if (probe.history().size() != 21) state.SkipWithError("the history does not hold 21 steps");
@@ -192,6 +233,7 @@ void historyMemory(benchmark::State& state, const char* card, Edits edits) {
   state.counters["rss_empty_window_MB"] = gResidentEmptyWindow;
   state.counters["rss_step0_MB"] = before;
   state.counters["rss_full_MB"] = after;
+  state.counters["rss_undo_redo_MB"] = afterUndo;
   state.counters["history_MB"] = after - before;
   // The pixels of the history's pictures and masks at full size, against the growth above.
   double stored = 0;
@@ -225,12 +267,18 @@ void BM_historyStorePicture(benchmark::State& state) {
   }
 }
 
-// Reading it back, as undo and redo do before the engine and canvas take it.
+// Reading such steps back in turn, as undo and redo between whole-picture edits do before the
+// engine and canvas take them: every tile differs from the picture read before, so every tile is
+// decompressed.
 void BM_historyReadPicture(benchmark::State& state) {
   if (!ready(state)) return;
-  const mainwindow::StepPicture stored(wholePictureStep());
+  const cv::Mat whitened = wholePictureStep();
+  cv::Mat twice;
+  whitened.convertTo(twice, -1, 0.8, 50);
+  const mainwindow::StepPicture stored[2] = {whitened, twice};
+  int round = 0;
   for (auto _ : state) {
-    const cv::Mat back = stored.clone();
+    const cv::Mat back = stored[round++ & 1].clone();
     benchmark::DoNotOptimize(back.data);
   }
   state.counters["kept_MB"] = double(mainwindow::StepPicture::keptBytes()) / (1024.0 * 1024.0);
@@ -253,6 +301,7 @@ BENCHMARK(BM_fullHistoryMemoryWholePicture)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_openImageToDefaultCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoRedoPairWholePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyStorePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyReadPicture)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <thread>
 #include <vector>
 
 #include "StepPicture.h"
@@ -170,6 +171,50 @@ TEST(StepPicture, EqualBytesOfAnotherTypeAreNotShared) {
   EXPECT_EQ(StepPicture::storedBytes() - before, 2u * T * T);
   EXPECT_EQ(a.clone().type(), CV_8UC1);
   EXPECT_EQ(b.clone().type(), CV_8SC1);
+}
+
+TEST(StepPicture, ReadsInAnyOrderGiveEachPictureExactly) {
+  // Reads in turn between pictures that share tiles, differ everywhere, differ in shape, or hold
+  // tiles of which only some were read before: each read gives its own picture exactly.
+  const cv::Mat base = noise(3 * T + 7, 4 * T + 5, CV_8UC3, 21);
+  cv::Mat local = base.clone();
+  local(cv::Rect(T + 3, 2 * T + 1, 30, 9)).setTo(cv::Scalar(1, 2, 3));
+  local.at<cv::Vec3b>(3 * T + 6, 4 * T + 4)[2] ^= 0x80;  // in the last, smaller tile
+  const cv::Mat whole = noise(3 * T + 7, 4 * T + 5, CV_8UC3, 22);
+  const cv::Mat other = noise(2 * T, 4 * T + 5, CV_8UC3, 23);
+  const cv::Mat grey = noise(3 * T + 7, 4 * T + 5, CV_8UC1, 24);
+  const StepPicture pictures[] = {base, local, whole, other, grey};
+  const cv::Mat* sources[] = {&base, &local, &whole, &other, &grey};
+  const int order[] = {0, 1, 0, 1, 1, 2, 0, 3, 1, 4, 0, 2, 2, 1};
+  for (int i : order) {
+    cv::Mat back = pictures[i].clone();
+    EXPECT_TRUE(same(back, *sources[i])) << "picture " << i;
+    back.setTo(cv::Scalar::all(9));  // a copy the caller changes reaches no later read
+  }
+  // Reading a copy of a picture, and a picture stored after reads, give the same pixels.
+  const StepPicture copy = pictures[1];
+  EXPECT_TRUE(same(copy.clone(), local));
+  const StepPicture later(local);
+  EXPECT_TRUE(same(pictures[0].clone(), base));
+  EXPECT_TRUE(same(later.clone(), local));
+}
+
+TEST(StepPicture, ThreadsReadingAtOnceGetTheirOwnPictures) {
+  const cv::Mat a = noise(3 * T, 3 * T, CV_8UC3, 31);
+  cv::Mat b = a.clone();
+  b(cv::Rect(T, T, T, T)).setTo(cv::Scalar(4, 5, 6));
+  const StepPicture stored[] = {a, b};
+  std::vector<std::thread> readers;
+  int wrong[4] = {0, 0, 0, 0};
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        const int i = (round + t) & 1;
+        if (!same(stored[i].clone(), i == 0 ? a : b)) ++wrong[t];
+      }
+    });
+  for (std::thread& reader : readers) reader.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "reader " << t;
 }
 
 TEST(KeepOnce, SharesOnlyEqualPixels) {

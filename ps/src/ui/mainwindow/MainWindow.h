@@ -155,8 +155,10 @@ class MainWindow : public QMainWindow {
   void onCardToggled(bool checked);
   void resetEffectSliders();
   void resetAutoModes();
-  void restoreStep(int step);
-  void rebaseEngine();
+  // Puts the step's picture on the canvas and returns it as shown, for rebaseEngine.
+  QImage restoreStep(int step);
+  // `shown`: the working picture as the canvas has it, when known (else converted here).
+  void rebaseEngine(const QImage& shown = QImage());
   void refreshOpenCard();
   void prepareEyelid();
   void lockHistoryButton(bool undo);

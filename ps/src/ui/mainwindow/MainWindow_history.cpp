@@ -124,28 +124,33 @@ void MainWindow::resetAutoModes() {
   }
 }
 
-void MainWindow::restoreStep(int step) {
+QImage MainWindow::restoreStep(int step) {
+  QImage shown;
   if (step > 0) {
     const HistoryEntry entry = historyEntry(step);
     m_workImage = entry.image.clone();
     m_workLandmarks = entry.landmarks;
-    ui.wCanvas->setWorkImage(matToImage(m_workImage));
+    shown = matToImage(m_workImage);
+    ui.wCanvas->setWorkImage(shown);
     restoreCanvasView();
     m_workSegMask = m_historyMasks.value(step).clone();
   } else {
-    ui.wCanvas->setWorkImage(matToImage(m_originMat));
+    shown = matToImage(m_originMat);
+    ui.wCanvas->setWorkImage(shown);
     restoreCanvasView();
     m_workImage = m_originMat.clone();
     m_workLandmarks = m_originLandmarks;
     m_workSegMask = m_originSegMask.clone();
   }
+  return shown;
 }
 
-void MainWindow::rebaseEngine() {
+void MainWindow::rebaseEngine(const QImage& shown) {
   m_process->setImage(m_workImage);
   m_process->setLandmarks(m_workLandmarks);
   m_process->setSegMask(m_workSegMask);
-  ui.wCanvas->setRestoreTexture(matToImage(m_workImage));
+  // The restore texture is the picture just put on the canvas: converted once for both.
+  ui.wCanvas->setRestoreTexture(shown.isNull() ? matToImage(m_workImage) : shown);
 }
 
 void MainWindow::refreshOpenCard() {
@@ -249,8 +254,8 @@ void MainWindow::undoStep() {
     ui.Btn_undo->setEnabled(false);
     m_step = 0;
   }
-  restoreStep(m_step);
-  rebaseEngine();
+  const QImage shown = restoreStep(m_step);
+  rebaseEngine(shown);
   refreshOpenCard();
   m_saved = false;
   lockHistoryButton(true);
@@ -272,12 +277,13 @@ void MainWindow::redoStep() {
   } else {
     ui.Btn_redo->setEnabled(false);
   }
+  QImage shown;
   if (target >= 0) {
     m_step = target;
-    restoreStep(m_step);
+    shown = restoreStep(m_step);
     m_saved = false;
   }
-  rebaseEngine();
+  rebaseEngine(shown);
   refreshOpenCard();
   lockHistoryButton(false);
 }

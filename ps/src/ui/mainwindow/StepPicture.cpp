@@ -207,9 +207,37 @@ class TileIndex {
   std::size_t keptBytes_ = 0;
 };
 
+// The pixels of the picture read last, kept so that the next read copies the tiles both share
+// instead of decompressing them: undo and redo between steps of local edits then decompress only
+// what the edit changed. It names its tiles weakly: a tile the history let go is not kept alive,
+// and a newer tile at a freed one's address is never taken for it. Storing a new picture drops
+// it: while edits are made it would only cost a picture's worth of memory.
+class LastRead {
+ public:
+  static LastRead& instance() {
+    static LastRead* last = new LastRead;  // outlives every picture, even static ones
+    return *last;
+  }
+
+  std::mutex mutex;
+  cv::Mat pixels;                                // continuous, the tiles' pixels
+  std::vector<std::weak_ptr<const Tile>> tiles;  // in the picture's tile order
+
+  void dropLocked() {
+    pixels.release();
+    tiles.clear();
+    tiles.shrink_to_fit();
+  }
+};
+
 }  // namespace
 
 StepPicture::StepPicture(const cv::Mat& picture) {
+  {
+    LastRead& last = LastRead::instance();
+    std::lock_guard<std::mutex> lock(last.mutex);
+    last.dropLocked();
+  }
   if (picture.empty()) return;
   CV_Assert(picture.dims == 2);
   rows_ = picture.rows;
@@ -243,11 +271,43 @@ cv::Mat StepPicture::clone() const {
   cv::Mat picture(rows_, cols_, type_);
   const std::size_t pixel = picture.elemSize();
   const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
+  // Another thread reading at the same time decompresses everything instead of waiting.
+  LastRead& last = LastRead::instance();
+  std::unique_lock<std::mutex> lock(last.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    parallelRows(cv::Range(0, tileRows), [&](const cv::Range& range) {
+      for (int ty = range.start; ty < range.end; ++ty)
+        for (int tx = 0; tx < tileColumns_; ++tx)
+          readRows(*tiles_[std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx)],
+                   picture.ptr(ty * kTile) + std::size_t(tx * kTile) * pixel, picture.step[0],
+                   pixel);
+    });
+    return picture;
+  }
+  if (last.pixels.size() != picture.size() || last.pixels.type() != type_ ||
+      last.tiles.size() != tiles_.size()) {
+    last.dropLocked();
+    last.pixels.create(rows_, cols_, type_);
+    last.tiles.resize(tiles_.size());
+  }
   parallelRows(cv::Range(0, tileRows), [&](const cv::Range& range) {
-    for (int ty = range.start; ty < range.end; ++ty)
-      for (int tx = 0; tx < tileColumns_; ++tx)
-        readRows(*tiles_[std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx)],
-                 picture.ptr(ty * kTile) + std::size_t(tx * kTile) * pixel, picture.step[0], pixel);
+    for (int ty = range.start; ty < range.end; ++ty) {
+      for (int tx = 0; tx < tileColumns_; ++tx) {
+        const std::size_t i = std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx);
+        const std::size_t offset = std::size_t(tx * kTile) * pixel;
+        unsigned char* kept = last.pixels.ptr(ty * kTile) + offset;
+        if (last.tiles[i].lock() != tiles_[i]) {
+          readRows(*tiles_[i], kept, last.pixels.step[0], pixel);
+          last.tiles[i] = tiles_[i];
+        }
+        const Tile& tile = *tiles_[i];
+        const std::size_t line = std::size_t(tile.width) * pixel;
+        unsigned char* out = picture.ptr(ty * kTile) + offset;
+        for (int y = 0; y < tile.height; ++y)
+          std::memcpy(out + picture.step[0] * std::size_t(y),
+                      kept + last.pixels.step[0] * std::size_t(y), line);
+      }
+    }
   });
   return picture;
 }
