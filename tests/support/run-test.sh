@@ -10,7 +10,15 @@ trap 'rm -f "$out"' EXIT
 
 "$@" 2>&1 | tee "$out"
 status=${PIPESTATUS[0]}
-[ "$status" -eq 0 ] || exit "$status"
+if [ "$status" -ne 0 ]; then
+  # Said here, since a program ended by a signal, or by a sanitizer at exit, may say nothing.
+  if [ "$status" -gt 128 ]; then
+    echo "run-test: the program was ended by signal $((status - 128))"
+  else
+    echo "run-test: the program exited with status $status"
+  fi
+  exit "$status"
+fi
 
 # GoogleTest: "[  SKIPPED ] n tests" with no test passed.
 gtest_skipped() {
