@@ -354,7 +354,10 @@ class EyelidWorkerTest : public QObject {
       auto clock = std::make_shared<Clock>();
       clock->real.start();
       EyelidTimings t = saved;
-      t.budgetMs = 400;
+      // Long enough for the upload to be answered on a loaded machine, so that the budget ends
+      // the job while it polls (an upload cut off by the budget's request limit ends on a timer,
+      // not on a clock reading).
+      t.budgetMs = kBudgetMs;
       t.pollIntervalMs = 7;
       t.clockNs = [clock] {
         const qint64 wholeMs = clock->real.nsecsElapsed() / 1000000;
@@ -373,9 +376,7 @@ class EyelidWorkerTest : public QObject {
       logs_.clear();
       worker.start();
       QVERIFY(worker.wait(10000));
-      // The budget ends the job while it polls or, on a loaded machine, while the upload is
-      // still under way; either way the outcome must not come before the budget is used up.
-      QVERIFY2(logged("doubleEyeLid budget run out!") || logged("doubleEyeLid post other failed!"),
+      QVERIFY2(logged("doubleEyeLid budget run out!"),
                qPrintable(QString::fromStdString(logs_.messages(google::GLOG_ERROR).empty()
                                                      ? std::string()
                                                      : logs_.messages(google::GLOG_ERROR).back())));
