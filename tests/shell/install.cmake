@@ -7,6 +7,7 @@ if(NOT PELMAR_CORE_ONLY)
   set_tests_properties(${tname} PROPERTIES LABELS shell TIMEOUT 300
     ENVIRONMENT "TMPDIR=${test_tmp}"
     PASS_REGULAR_EXPRESSION "install check passed"
-    FAIL_REGULAR_EXPRESSION "FAIL:")
+    FAIL_REGULAR_EXPRESSION "FAIL:"
+    RESOURCE_LOCK pelmar_build_tree_programs)
   pelmar_test_environment(${tname})
 endif()

@@ -6,6 +6,9 @@ pelmar_add_test(startup LABEL shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/StartupTes
 target_compile_definitions(test_shell_startup PRIVATE
   PELMAR_PROGRAM="$<TARGET_FILE:PelMar>" PELMAR_CHILDREN_DIR="${shell_children_dir}")
 add_dependencies(test_shell_startup PelMar pelmar_instance_holder)
+# PelMar run from the build tree writes its language setting beside itself there; the install
+# check looks for exactly such writes, so the two never run at once.
+set_property(TEST ${PELMAR_TEST_PREFIX}shell.startup APPEND PROPERTY RESOURCE_LOCK pelmar_build_tree_programs)
 
 pelmar_add_test(translator LABEL shell QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/TranslatorTest.cpp
   LIBS pelmar_ui pelmar_resources)
