@@ -52,13 +52,16 @@ TEST(NcnnWorkerPool, EveryIndexRunsOnceOnTheThreadOfItsShare) {
         runs[size_t(i)]++;
         who[size_t(i)] = std::this_thread::get_id();
       });
+      // Thread t of the loop takes the run [n * t / shares, n * (t + 1) / shares): the kernels
+      // keep each thread's data apart by it.
+      const int shares = std::min(n, threads);
+      std::vector<int> share_of(static_cast<size_t>(n));
+      for (int t = 0; t < shares; t++)
+        for (int i = n * t / shares; i < n * (t + 1) / shares; i++) share_of[size_t(i)] = t;
       for (int i = 0; i < n; i++) {
         ASSERT_EQ(runs[size_t(i)], 1) << "threads " << threads << " n " << n << " i " << i;
-        // Thread t of the loop takes i = t, t + threads, ...: the kernels keep each thread's
-        // data apart by it.
-        const int t = std::min(n, threads);
-        if (i >= t) {
-          EXPECT_EQ(who[size_t(i)], who[size_t(i - t)]) << threads << " " << i;
+        if (i > 0 && share_of[size_t(i)] == share_of[size_t(i - 1)]) {
+          EXPECT_EQ(who[size_t(i)], who[size_t(i - 1)]) << threads << " " << i;
         }
       }
     }
@@ -185,6 +188,52 @@ void expectSameAtEveryThreadCount(const std::string& param, const std::string& b
     EXPECT_EQ(hashForward(net, in_name, in, outs, threads), one) << param << " at " << threads;
   // And again at one thread, after the others.
   EXPECT_EQ(hashForward(net, in_name, in, outs, 1), one) << param;
+}
+
+// Layers whose threads split the work differently from the shared networks' (few groups of
+// outputs over a small picture, many passes over a large one, activations after the
+// transforms, joins of many channels), each from random weights.
+TEST(NcnnThreadCountsLayers, EachLayerGivesTheSameBitsAtOneToFourThreads) {
+  struct Case {
+    const char* what;
+    int w, h, inch, outch;
+    int activation;  // of the convolution
+    bool join;       // a Concat of the input and the convolution's output after it
+  };
+  const Case cases[] = {
+      {"one group of 16 outputs over 40 x 40", 40, 40, 16, 16, 0, false},
+      {"three groups over 24 x 24, sigmoid", 24, 24, 32, 48, 4, false},
+      {"two groups over 20 x 20 (short tile rows), ReLU", 20, 20, 24, 32, 1, false},
+      {"one group over 12 x 12, leaky ReLU", 12, 12, 16, 8, 2, false},
+      {"many passes over 160 x 136, joined", 160, 136, 16, 24, 1, true},
+      {"few passes over 130 x 130", 130, 130, 32, 32, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> wt(size_t(c.outch) * c.inch * 9), b(size_t(c.outch)),
+        x(size_t(c.w) * c.h * c.inch);
+    for (std::vector<float>* v : {&wt, &b, &x})
+      for (float& f : *v) f = u(rng);
+    const std::string act = c.activation == 0   ? ""
+                            : c.activation == 2 ? " 9=2 -23310=1,1.000000e-01"
+                                                : " 9=" + std::to_string(c.activation);
+    const std::string conv =
+        " 0=" + std::to_string(c.outch) + " 1=3 4=1 5=1 6=" + std::to_string(wt.size()) + act;
+    const std::vector<std::string> lines =
+        c.join
+            ? std::vector<std::string>{"Input in 0 1 in0", "Split sp 1 2 in0 a b",
+                                       "Convolution conv 1 1 a conv" + conv,
+                                       "Concat cat 2 1 b conv out 0=0"}
+            : std::vector<std::string>{"Input in 0 1 in0", "Convolution conv 1 1 in0 out" + conv};
+    Weights weights;
+    weights.f32(wt).raw(b);
+    TempDir dir;
+    const std::string param = dir.write("net.param", paramText(lines));
+    const std::string bin = dir.write("net.bin", weights.bytes);
+    expectSameAtEveryThreadCount(param, bin, "in0", makeMat({c.w, c.h, c.inch}, x), {"out"});
+  }
 }
 
 class NcnnThreadCounts : public ::testing::TestWithParam<const char*> {};

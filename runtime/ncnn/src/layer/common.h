@@ -22,8 +22,10 @@
 namespace ncnn {
 
 // Runs fn(i) for i in [0, n) on up to opt.num_threads threads of the worker pool, thread t
-// taking i = t, t + threads, ... (the kernels' splits count on it to keep each thread's data
-// apart); inline when one suffices, or when the pool is busy (see worker_pool.h).
+// taking the run i in [n * t / threads, n * (t + 1) / threads): neighbouring indices (rows,
+// blocks of a plane, channels) stay on one thread, so threads share cache lines only where
+// their runs meet and read little of each other's data; inline when one suffices, or when the
+// pool is busy (see worker_pool.h).
 template <typename Fn>
 void parallel_for(int n, const Option& opt, Fn fn) {
   const int threads = std::min(std::min(n, std::max(1, opt.num_threads)), kMaxPoolThreads);
@@ -34,7 +36,9 @@ void parallel_for(int n, const Option& opt, Fn fn) {
     } loop = {&fn, n, threads};
     auto share = [](void* context, int t) {
       const Loop& l = *static_cast<const Loop*>(context);
-      for (int i = t; i < l.n; i += l.threads) (*l.fn)(i);
+      const int i0 = int(static_cast<long long>(l.n) * t / l.threads);
+      const int i1 = int(static_cast<long long>(l.n) * (t + 1) / l.threads);
+      for (int i = i0; i < i1; i++) (*l.fn)(i);
     };
     if (run_on_workers(threads, share, &loop)) return;
   }

@@ -1,5 +1,7 @@
 // Concat: joins blobs of equal shape except along one axis.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "common.h"
 #include "fusion.h"
@@ -34,13 +36,16 @@ class Concat : public Layer, public ChannelJoin {
     if (top.empty()) return -100;
     const bool channel_axis = dims >= 3 && axis == 0;
     if (channel_axis) {
-      int q0 = 0;
-      for (const Mat& b : bottoms) {
-        const size_t n = plane_size(b);
-        for (int q = 0; q < b.c; q++)
-          memcpy(channel_ptr(top, q0 + q), channel_ptr(b, q), n * sizeof(float));
-        q0 += b.c;
-      }
+      // Each output channel's source: a parser's joins are tens of megabytes, copied by all
+      // the threads.
+      std::vector<std::pair<const Mat*, int>> source;
+      for (const Mat& b : bottoms)
+        for (int q = 0; q < b.c; q++) source.emplace_back(&b, q);
+      const size_t n = plane_size(top);
+      parallel_for(int(source.size()), opt, [&](int q) {
+        memcpy(channel_ptr(top, q), channel_ptr(*source[size_t(q)].first, source[size_t(q)].second),
+               n * sizeof(float));
+      });
       return 0;
     }
     // Inside each channel the plane is contiguous: copy runs of (axis size x inner) elements.
@@ -48,17 +53,17 @@ class Concat : public Layer, public ChannelJoin {
     size_t outer = 1, inner = 1;
     for (int k = first; k < axis; k++) outer *= size_t(shape[k]);
     for (int k = axis + 1; k < dims; k++) inner *= size_t(shape[k]);
-    const int channels = channel_count(top);
-    for (int q = 0; q < channels; q++) {
+    std::vector<size_t> runs;
+    for (const Mat& b : bottoms) runs.push_back(size_t(outer_shape(b)[axis]) * inner);
+    parallel_for(channel_count(top), opt, [&](int q) {
       float* out = channel_ptr(top, q);
       for (size_t o = 0; o < outer; o++) {
-        for (const Mat& b : bottoms) {
-          const size_t run = size_t(outer_shape(b)[axis]) * inner;
-          memcpy(out, channel_ptr(b, q) + o * run, run * sizeof(float));
-          out += run;
+        for (size_t k = 0; k < bottoms.size(); k++) {
+          memcpy(out, channel_ptr(bottoms[k], q) + o * runs[k], runs[k] * sizeof(float));
+          out += runs[k];
         }
       }
-    }
+    });
     return 0;
   }
 

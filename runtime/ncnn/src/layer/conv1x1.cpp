@@ -158,11 +158,10 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   // once a run); small weights over such an input stay with the runs.
   const size_t in_bytes = n * size_t(w.inch) * 4, w_bytes = w.data.size() * 4;
   if (in_bytes <= (256u << 10) || (in_bytes <= (512u << 10) && w_bytes >= in_bytes)) {
-    // parallel_for's workers take every threads-th group.
-    const size_t threads = size_t(std::min(int(groups.size()), std::max(1, opt.num_threads)));
+    // Each of parallel_for's threads takes a run of groups, one after the other.
     parallel_for(int(groups.size()), opt, [&](int gi) {
       const DirectGroup& g = groups[size_t(gi)];
-      const Ahead a = groupAhead(groups, size_t(gi) + threads, w.inch);
+      const Ahead a = groupAhead(groups, size_t(gi) + 1, w.inch);
       if (g.lanes == 16)
         pixelBlocks<16>(j, g, 0, n, a);
       else

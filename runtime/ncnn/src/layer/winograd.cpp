@@ -510,7 +510,34 @@ void groupPass(const float* v, size_t vq, int tpad, int tiles, const WinogradWei
   const size_t mq = planeStride(size_t(16) * tpad);
   const size_t per_group = size_t(kPos) * inch * 16;
   const float* last = f.data() + f.size() - 16;
-  const int threads = std::min(std::max(1, opt.num_threads), groups);
+  const int shares = std::max(1, opt.num_threads), threads = std::min(shares, groups);
+  if (threads * 4 < shares * 3 && tiles > 16) {
+    // Too few groups to go round: every group's products into one buffer, the pass's tiles
+    // split in runs of whole vectors (each tile's sums the same however they are cut), then
+    // the outputs transformed channel by channel.
+    const int vectors = (tiles + 15) / 16;
+    const int runs = std::min(vectors, (shares + groups - 1) / groups * 2);
+    const size_t per_m = kPos * mq;
+    float* all = thread_scratch(kScratchWinoProducts, per_m * groups);
+    parallel_for(groups * runs, opt, [&](int job) {
+      const int og = job / runs, r = job % runs;
+      const int t0 = 16 * (vectors * r / runs),
+                t1 = std::min(tiles, 16 * (vectors * (r + 1) / runs));
+      const float* wg = f.data() + per_group * og;
+      float* m = all + per_m * og;
+      for (int q = 0; q < kPos; q++)
+        groupProducts(wg + size_t(inch) * 16 * q, v + vq * q + t0, size_t(tpad), inch, t1 - t0,
+                      m + mq * q + t0, size_t(tpad), last);
+    });
+    parallel_for(w.outch(), opt, [&](int oc) {
+      OutJob oj = proto;
+      oj.oc0 = oc / 16 * 16;
+      oj.m = all + per_m * (oc / 16);
+      oj.mq = mq;
+      transformOutput(oj, oc);
+    });
+    return;
+  }
   parallel_for(threads, opt, [&](int t) {
     float* m = thread_scratch(kScratchWinoProducts, kPos * mq);
     OutJob oj = proto;
@@ -681,43 +708,59 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   const int block = grouped ? 16 : kGemmBlock;
   const int tpad = roundUp(max_tiles + kLanes - 1, block);
   const size_t vq = planeStride(size_t(inch) * tpad), mq = planeStride(size_t(outch) * tpad);
-  float* v = thread_scratch(kScratchWinoInput, kPos * vq);
-  float* m = grouped ? nullptr : thread_scratch(kScratchWinoProducts, kPos * mq);
   const int threads = std::max(1, opt.num_threads);
-  std::vector<int> table;
-  for (int ty0 = 0; ty0 < g.th; ty0 += rows_per_chunk) {
-    const int ty1 = std::min(g.th, ty0 + rows_per_chunk);
+  const int passes = (g.th + rows_per_chunk - 1) / rows_per_chunk;
+  // One pass: its input transformed, its products and its outputs, on up to opt.num_threads
+  // threads (the passes themselves one after another).
+  auto runPass = [&](int pass, const Option& o) {
+    const int shares = std::max(1, o.num_threads);
+    float* v = thread_scratch(kScratchWinoInput, kPos * vq);
+    float* m = grouped ? nullptr : thread_scratch(kScratchWinoProducts, kPos * mq);
+    thread_local std::vector<int> table;
+    const int ty0 = pass * rows_per_chunk, ty1 = std::min(g.th, ty0 + rows_per_chunk);
     const int tiles = (ty1 - ty0) * g.tw;
     fillTiles(g, ty0, ty1, &table);
     const InJob ij = {&in, g, pl, pt, ty0, ty1, p.pad_value, v, tpad, vq, table.data()};
-    const int tin = std::min(threads, inch);
+    const int tin = std::min(shares, inch);
     const size_t buf = size_t(ty1 - ty0) * kTile * g.rs + size_t(in.w);
-    parallel_for(tin, opt, [&](int t) {
+    parallel_for(tin, o, [&](int t) {
       float* rows = thread_scratch(kScratchWinoRows, buf);
       prepareInput(ij, rows);
       for (int ic = t; ic < inch; ic += tin) transformInput(ij, ic, rows);
     });
     const OutJob oj = {m, g, outch, tpad, ty0, ty1, mq, bias, &out, &p.activation, 0};
     if (grouped) {
-      groupPass(v, vq, tpad, tiles, w, *f, oj, opt);
-      continue;
+      groupPass(v, vq, tpad, tiles, w, *f, oj, o);
+      return;
     }
     if (by_pointwise) {
       // Each position's product as a pointwise convolution over the tiles.
-      Option one = opt;
+      Option one = o;
       one.num_threads = 1;
-      parallel_for(kPos, opt, [&](int q) {
+      parallel_for(kPos, o, [&](int q) {
         pointwise(v + vq * q, size_t(tpad), size_t(tiles), (*z)[q], nullptr, Activation(),
                   m + mq * q, size_t(tpad), one);
       });
     } else {
-      gemm_dense_batch(u->data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), opt);
+      gemm_dense_batch(u->data(), kPos, tiles, v, vq, size_t(tpad), m, mq, size_t(tpad), o);
     }
-    const int tout = std::min(threads, outch);
-    parallel_for(tout, opt, [&](int t) {
+    const int tout = std::min(shares, outch);
+    parallel_for(tout, o, [&](int t) {
       for (int oc = t; oc < outch; oc += tout) transformOutput(oj, oc);
     });
+  };
+  // Passes write disjoint output rows and the same arithmetic runs in each however the work is
+  // shared. With enough of them each runs whole on one thread, its transformed input and
+  // products staying in that core's cache: shared within a pass, they crossed between the
+  // cores three times a pass.
+  if (threads > 1 && passes >= threads &&
+      passes * 4 >= (passes + threads - 1) / threads * threads * 3) {
+    Option one = opt;
+    one.num_threads = 1;
+    parallel_for(passes, opt, [&](int pass) { runPass(pass, one); });
+    return;
   }
+  for (int pass = 0; pass < passes; pass++) runPass(pass, opt);
 }
 
 }  // namespace ncnn
