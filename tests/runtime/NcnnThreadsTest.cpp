@@ -197,8 +197,9 @@ TEST(NcnnThreadCountsLayers, EachLayerGivesTheSameBitsAtOneToFourThreads) {
   struct Case {
     const char* what;
     int w, h, inch, outch;
-    int activation;  // of the convolution
+    int activation;  // of the convolution: none, ReLU, leaky ReLU, sigmoid or hard swish
     bool join;       // a Concat of the input and the convolution's output after it
+    int kernel = 3;
   };
   const Case cases[] = {
       {"one group of 16 outputs over 40 x 40", 40, 40, 16, 16, 0, false},
@@ -207,20 +208,25 @@ TEST(NcnnThreadCountsLayers, EachLayerGivesTheSameBitsAtOneToFourThreads) {
       {"one group over 12 x 12, leaky ReLU", 12, 12, 16, 8, 2, false},
       {"many passes over 160 x 136, joined", 160, 136, 16, 24, 1, true},
       {"few passes over 130 x 130", 130, 130, 32, 32, 0, false},
+      {"1x1, one group of 16 over 20 x 20, hard swish", 20, 20, 152, 16, 6, false, 1},
+      {"1x1, one group of 8 over 23 x 23, leaky ReLU", 23, 23, 64, 8, 2, false, 1},
+      {"1x1, two groups over 30 x 30, ReLU", 30, 30, 48, 32, 1, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> wt(size_t(c.outch) * c.inch * 9), b(size_t(c.outch)),
+    std::vector<float> wt(size_t(c.outch) * c.inch * c.kernel * c.kernel), b(size_t(c.outch)),
         x(size_t(c.w) * c.h * c.inch);
     for (std::vector<float>* v : {&wt, &b, &x})
       for (float& f : *v) f = u(rng);
     const std::string act = c.activation == 0   ? ""
                             : c.activation == 2 ? " 9=2 -23310=1,1.000000e-01"
+                            : c.activation == 6 ? " 9=6 -23310=2,2.000000e-01,5.000000e-01"
                                                 : " 9=" + std::to_string(c.activation);
-    const std::string conv =
-        " 0=" + std::to_string(c.outch) + " 1=3 4=1 5=1 6=" + std::to_string(wt.size()) + act;
+    const std::string conv = " 0=" + std::to_string(c.outch) + " 1=" + std::to_string(c.kernel) +
+                             " 4=" + std::to_string(c.kernel / 2) +
+                             " 5=1 6=" + std::to_string(wt.size()) + act;
     const std::vector<std::string> lines =
         c.join
             ? std::vector<std::string>{"Input in 0 1 in0", "Split sp 1 2 in0 a b",

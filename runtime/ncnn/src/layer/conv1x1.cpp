@@ -158,6 +158,26 @@ void pointwise(const float* in, size_t ics, size_t n, const DirectWeights& w, co
   // once a run); small weights over such an input stay with the runs.
   const size_t in_bytes = n * size_t(w.inch) * 4, w_bytes = w.data.size() * 4;
   if (in_bytes <= (256u << 10) || (in_bytes <= (512u << 10) && w_bytes >= in_bytes)) {
+    const int shares = std::max(1, opt.num_threads), count = int(groups.size());
+    if (std::min(count, shares) * 4 < shares * 3 && n >= 96) {
+      // Too few groups to go round: each also cut in runs of whole vectors of pixels (each
+      // pixel's sums the same however they are cut), the activation over whole planes after.
+      const size_t vectors = (n + 15) / 16;
+      const int runs = int(std::min<size_t>(vectors, size_t((shares + count - 1) / count)));
+      parallel_for(count * runs, opt, [&](int job) {
+        const DirectGroup& g = groups[size_t(job / runs)];
+        const int r = job % runs;
+        const size_t i0 = 16 * (vectors * r / runs),
+                     i1 = std::min(n, 16 * (vectors * (r + 1) / runs));
+        if (g.lanes == 16)
+          pixelBlocks<16>(j, g, i0, i1, Ahead());
+        else
+          pixelBlocks<8>(j, g, i0, i1, Ahead());
+      });
+      if (j.act == 0 && act.type != 0)
+        parallel_for(w.outch, opt, [&](int oc) { act.apply(out + ocs * size_t(oc), n); });
+      return;
+    }
     // Each of parallel_for's threads takes a run of groups, one after the other.
     parallel_for(int(groups.size()), opt, [&](int gi) {
       const DirectGroup& g = groups[size_t(gi)];
