@@ -138,11 +138,22 @@ inline const float* channel_ptr(const Mat& m, int q) {
   return static_cast<const float*>(m.data) + (m.dims >= 3 ? m.cstep * q : 0);
 }
 
+// A pass over fewer elements than this takes a few microseconds on one thread, less than
+// waking the workers and moving the blob's cache lines between the cores costs: it stays on
+// the calling thread.
+const size_t kThreadedElements = size_t(1) << 16;
+inline Option threads_for(size_t elements, const Option& opt) {
+  Option o = opt;
+  if (elements < kThreadedElements) o.num_threads = 1;
+  return o;
+}
+
 // Applies fn(pointer, count) to each channel's elements, skipping the channel padding.
 template <typename Fn>
 void for_each_channel(Mat& m, const Option& opt, Fn fn) {
   const size_t n = plane_size(m);
-  parallel_for(channel_count(m), opt, [&](int q) { fn(channel_ptr(m, q), n); });
+  const int channels = channel_count(m);
+  parallel_for(channels, threads_for(n * channels, opt), [&](int q) { fn(channel_ptr(m, q), n); });
 }
 
 }  // namespace ncnn
@@ -190,7 +201,7 @@ void for_each_unit(Mat& m, const Option& opt, Fn fn) {
     for (int i = 0; i < m.h; i++) fn(i, base + size_t(m.w) * i, size_t(m.w));
   } else {
     const size_t n = plane_size(m);
-    parallel_for(m.c, opt, [&](int q) { fn(q, base + m.cstep * q, n); });
+    parallel_for(m.c, threads_for(n * m.c, opt), [&](int q) { fn(q, base + m.cstep * q, n); });
   }
 }
 

@@ -44,7 +44,7 @@ class Permute : public Layer {
     const size_t stride[3] = {1, size_t(bottom.w), bottom.cstep};
     const size_t sx = stride[order[0]], sy = stride[order[1]], sc = stride[order[2]];
     const float* s = bottom;
-    parallel_for(oc, opt, [&](int q) {
+    parallel_for(oc, threads_for(size_t(ow) * oh * oc, opt), [&](int q) {
       float* d = top.channel(q);
       for (int y = 0; y < oh; y++) {
         const float* base = s + sc * q + sy * y;
