@@ -204,6 +204,8 @@ TEST(NcnnThreadCountsLayers, EachLayerGivesTheSameBitsAtOneToFourThreads) {
   const Case cases[] = {
       {"one group of 16 outputs over 40 x 40", 40, 40, 16, 16, 0, false},
       {"three groups over 24 x 24, sigmoid", 24, 24, 32, 48, 4, false},
+      {"one group over 36 x 36, sigmoid", 36, 36, 16, 16, 4, false},
+      {"two groups over 44 x 44, hard swish", 44, 44, 16, 32, 6, false},
       {"two groups over 20 x 20 (short tile rows), ReLU", 20, 20, 24, 32, 1, false},
       {"one group over 12 x 12, leaky ReLU", 12, 12, 16, 8, 2, false},
       {"many passes over 160 x 136, joined", 160, 136, 16, 24, 1, true},

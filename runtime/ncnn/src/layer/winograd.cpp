@@ -701,14 +701,22 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   const size_t per_tile = size_t(kPos) * (inch + (grouped ? 16 : outch)) * sizeof(float);
   const int budget = std::max(grouped ? kGroupedTiles : kChunkTiles, int(kChunkBytes / per_tile));
   const int most_rows = std::max(1, std::min(g.th, budget / g.tw));
-  const int rows_per_chunk = grouped ? groupedRows(g, most_rows) : most_rows;
+  int rows_per_chunk = grouped ? groupedRows(g, most_rows) : most_rows;
+  const int threads = std::max(1, opt.num_threads);
+  // Fewer passes than threads: cut in as many passes as threads, each then whole on one
+  // thread, where the cut changes no bit: every tile's sums are the same in any pass (in the
+  // AVX-512 products), and the activation runs tile row by tile row, or is exact element by
+  // element whatever range it is given.
+  const bool exact_act = p.activation.type >= 0 && p.activation.type <= 3;
+  if (threads > 1 && (grouped || by_pointwise) &&
+      (g.th + rows_per_chunk - 1) / rows_per_chunk < threads && (g.tw >= kLanes || exact_act))
+    rows_per_chunk = (g.th + threads - 1) / threads;
   const int max_tiles = rows_per_chunk * g.tw;
   // Slack for the lanes of a last group past the chunk's end, and whole vectors or blocks of
   // the products' columns.
   const int block = grouped ? 16 : kGemmBlock;
   const int tpad = roundUp(max_tiles + kLanes - 1, block);
   const size_t vq = planeStride(size_t(inch) * tpad), mq = planeStride(size_t(outch) * tpad);
-  const int threads = std::max(1, opt.num_threads);
   const int passes = (g.th + rows_per_chunk - 1) / rows_per_chunk;
   // One pass: its input transformed, its products and its outputs, on up to opt.num_threads
   // threads (the passes themselves one after another).
