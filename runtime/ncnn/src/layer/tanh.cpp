@@ -5,7 +5,9 @@ namespace ncnn {
 
 class TanH : public ElementwiseLayer<TanH> {
  public:
-  float op(float x) const { return std::tanh(x); }
+  void rows(float* p, size_t n) const {
+    for (size_t i = 0; i < n; i++) p[i] = std::tanh(p[i]);
+  }
 };
 
 DEFINE_LAYER_CREATOR(TanH)

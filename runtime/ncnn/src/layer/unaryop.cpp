@@ -1,6 +1,6 @@
 // UnaryOp: abs, neg, floor, ceil, square, sqrt, rsqrt, exp, log, trigonometry, reciprocal,
 // tanh, log10, round, trunc.
-#include "common.h"
+#include "elementwise.h"
 
 namespace ncnn {
 
@@ -17,6 +17,7 @@ class UnaryOp : public Layer {
   int forward_inplace(Mat& m, const Option& opt) const override {
     const int op = op_;
     for_each_channel(m, opt, [op](float* p, size_t n) {
+      if (unary_rows(op, p, n)) return;
       for (size_t i = 0; i < n; i++) p[i] = apply(op, p[i]);
     });
     return 0;
