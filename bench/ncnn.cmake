@@ -1,5 +1,8 @@
-pelmar_add_bench(ncnn SOURCES NcnnBench.cpp NcnnFamilyBench.cpp ${PROJECT_SOURCE_DIR}/tests/runtime/NcnnFixture.cpp
+pelmar_add_bench(ncnn SOURCES NcnnBench.cpp NcnnFamilyBench.cpp NcnnElementwiseBench.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/runtime/NcnnFixture.cpp
                  LIBS pelmar_ncnn)
 # The layer benchmarks write their networks as the layer tests do.
 target_sources(bench_ncnn PRIVATE ${PROJECT_SOURCE_DIR}/tests/runtime/NcnnTestNet.cpp)
 target_include_directories(bench_ncnn PRIVATE ${PROJECT_SOURCE_DIR}/tests/runtime)
+# The element-wise benches run the layers' loops and the kernel levels through internal headers.
+target_include_directories(bench_ncnn PRIVATE ${PROJECT_SOURCE_DIR}/runtime/ncnn/src)

@@ -1775,5 +1775,83 @@ TEST(NcnnLayers, FusedActivationsGiveThePerElementFormBitForBit) {
   }
 }
 
+// The exponential layers' own forms against the C library's in double: within a few units in the
+// last place (ulp) of the exact value, NaN for NaN, and the limits at the ends of the range.
+TEST(NcnnLayers, ExponentialFormsStayWithinAFewUlp) {
+  struct Case {
+    const char* name;
+    std::string layer;  // empty: the mish a convolution applies (activation 5)
+    std::function<double(double)> exact;
+    double ulps;
+    double floor = 0;  // an error allowed however small the value (mish's subnormal products)
+  };
+  const Case cases[] = {
+      {"TanH", "TanH t 1 1 in0 out", [](double x) { return std::tanh(x); }, 2},
+      {"UnaryOp tanh", "UnaryOp u 1 1 in0 out 0=16", [](double x) { return std::tanh(x); }, 2},
+      {"UnaryOp exp", "UnaryOp u 1 1 in0 out 0=7", [](double x) { return std::exp(x); }, 2},
+      {"mish", "", [](double x) { return x * std::tanh(std::log1p(std::exp(x))); }, 4,
+       std::ldexp(1.0, -140)},
+  };
+  // Every value at each lane place: a sweep of [-30, 30], magnitudes from 1e-30 to 1e4 of both
+  // signs, the ends of the exponential's range.
+  std::vector<float> x = {0.f,    -0.f,    0.49999997f, 0.5f,    -0.5f, 0.50000006f, 88.72f,
+                          88.73f, -87.33f, -103.9f,     -104.5f, 20.f,  19.99f,      -20.f};
+  for (int i = -3000; i <= 3000; i++) x.push_back(i * 0.01f);
+  for (float m = 1e-30f; m < 1e4f; m *= 1.37f) {
+    x.push_back(m);
+    x.push_back(-m);
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The values through the layer, or through the activation.
+    auto run = [&c](std::vector<float> v) {
+      if (c.layer.empty()) {
+        ncnn::Activation act;
+        if (act.load(5, ncnn::Mat())) act.apply(v.data(), v.size());
+        return v;
+      }
+      TempDir dir;
+      const std::string param = dir.write("net.param", paramText({"Input input 0 1 in0", c.layer}));
+      const std::string bin = dir.write("net.bin", std::vector<unsigned char>());
+      ncnn::Net net;
+      ncnn::Mat out;
+      if (net.load_param(param.c_str()) == 0 && net.load_model(bin.c_str()) == 0) {
+        ncnn::Extractor ex = net.create_extractor();
+        if (ex.input("in0", makeMat({int(v.size())}, v)) == 0) ex.extract("out", out);
+      }
+      return valuesOf(out);
+    };
+    const std::vector<float> got = run(x);
+    ASSERT_EQ(got.size(), x.size());
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+      // The exact value rounded to float: infinite above the range, subnormal below it.
+      const double want = double(float(c.exact(x[i])));
+      // One ulp of the float nearest the exact value; subnormals have the smallest one.
+      const double ulp =
+          std::max(std::ldexp(1.0, std::ilogb(std::max(std::fabs(want), 1e-300)) - 23),
+                   std::ldexp(1.0, -149));
+      const double err = std::isinf(want)
+                             ? (got[i] == want ? 0 : 1e9)
+                             : std::max(0.0, std::fabs(double(got[i]) - want) - c.floor) / ulp;
+      worst = std::max(worst, err);
+      EXPECT_LE(err, c.ulps) << "f(" << x[i] << ") gave " << got[i] << ", not " << want;
+      if (want == 0) {
+        EXPECT_EQ(std::signbit(got[i]), std::signbit(want)) << "f(" << x[i] << ")";
+      }
+    }
+    RecordProperty(std::string(c.name) + " worst ulps", std::to_string(worst));
+    const std::vector<float> ends = run({nan, inf, -inf, 1e30f, -1e30f});
+    std::vector<float> want = {nan, inf, 0, inf, 0};            // exp
+    if (c.layer.empty()) want = {nan, inf, -0.f, 1e30f, -0.f};  // the library's form: NaN at -inf
+    if (c.exact(1) == std::tanh(1.0)) want = {nan, 1, -1, 1, -1};
+    ASSERT_EQ(ends.size(), want.size());
+    for (size_t i = 0; i < ends.size(); i++)
+      EXPECT_TRUE(sameFloat(ends[i], want[i])) << "end " << i << " gave " << ends[i];
+  }
+}
+
 }  // namespace
 }  // namespace pelmar::test

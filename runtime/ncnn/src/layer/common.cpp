@@ -170,7 +170,7 @@ void Activation::apply(float* p, size_t n) const {
       sigmoid_inplace(p, n);
       break;
     case 5:
-      for (size_t i = 0; i < n; i++) p[i] = p[i] * std::tanh(std::log1p(std::exp(p[i])));
+      mish_rows(p, n);
       break;
     case 6:
       hard_swish_fused_rows(p, n, p0, p1);

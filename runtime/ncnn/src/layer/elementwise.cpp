@@ -71,6 +71,58 @@ inline float exp_lanes(float x) {
   return p * __builtin_bit_cast(float, bits);
 }
 
+// exp(x) over the whole float range, as the C library's expf but to about 2 ulp: exp_lanes' steps
+// with x clamped only where the result is 0 or infinite anyway, and 2^n applied as two halves
+// so that each stays a normal float (their product then rounds into the subnormals or
+// overflows as it should).
+inline float exp_full(float x) {
+  using C = ExpConst;
+  const float kShift = 12582912.f;
+  x = std::min(std::max(x, -104.f), 89.f);
+  const float shifted = x * C::kLog2e + kShift;
+  const float n = shifted - kShift;
+  const float r = (x - n * C::kLn2Hi) - n * C::kLn2Lo;
+  float p = C::kP0;
+  p = p * r + C::kP1;
+  p = p * r + C::kP2;
+  p = p * r + C::kP3;
+  p = p * r + C::kP4;
+  p = p * r + C::kP5;
+  p = p * r * r + r + 1.f;
+  const int32_t k = int32_t(__builtin_bit_cast(uint32_t, shifted) - 0x4b400000u);
+  const int32_t k1 = k / 2, k2 = k - k1;  // each within [-75, 75]
+  const float s1 = __builtin_bit_cast(float, uint32_t(k1 + 127) << 23);
+  const float s2 = __builtin_bit_cast(float, uint32_t(k2 + 127) << 23);
+  return p * s1 * s2;
+}
+
+// tanh(x) to a few ulp: below |x| = 0.5 its series (alternating, cut where the next term is
+// below 1e-8 of the sum), above it 1 - 2 / (exp(2|x|) + 1); signed as x, so -0 stays -0, and
+// infinities give +-1 and NaN NaN.
+inline float tanh_lanes(float x) {
+  const float a = std::fabs(x), a2 = a * a;
+  float s = -929569.f / 638512875.f;
+  s = s * a2 + 21844.f / 6081075.f;
+  s = s * a2 - 1382.f / 155925.f;
+  s = s * a2 + 62.f / 2835.f;
+  s = s * a2 - 17.f / 315.f;
+  s = s * a2 + 2.f / 15.f;
+  s = s * a2 - 1.f / 3.f;
+  const float small = a + a * a2 * s;
+  const float large = 1.f - 2.f / (exp_lanes(a + a) + 1.f);
+  return std::copysign(a < 0.5f ? small : large, x);
+}
+
+// x * tanh(log(1 + exp(x))), with e = exp(x): tanh(log(1 + e)) = u / (u + 2), u = e (e + 2);
+// which is 1 in float from x = 20 on (where u would overflow later). Below -104, where even
+// exp(x) rounds to 0, the product is -0 (the C library's form gave NaN at -infinity).
+inline float mish_lanes(float x) {
+  const float e = exp_full(std::min(x, 20.f));
+  const float u = e * (e + 2.f);
+  const float m = x * (u / (u + 2.f));
+  return x < -104.f ? -0.f : m;
+}
+
 // nearbyint in the default rounding mode: below 2^23, adding and taking away 2^23 leaves the
 // nearest integer (halves to even); from 2^23 on every float is one already, and NaN stays.
 // The sign is put back so that -0.3 gives -0.
@@ -98,7 +150,9 @@ enum {
   kSquare = 4,
   kSqrt = 5,
   kRsqrt = 6,
+  kExp = 7,
   kRecip = 15,
+  kTanh = 16,
   kRound = 18,
   kTrunc = 19
 };
@@ -120,8 +174,12 @@ inline float unary(float x) {
       return std::sqrt(x);
     case kRsqrt:
       return 1.f / std::sqrt(x);
+    case kExp:
+      return exp_full(x);
     case kRecip:
       return 1.f / x;
+    case kTanh:
+      return tanh_lanes(x);
     case kRound:
       return round_even(x);
     default:
@@ -144,6 +202,16 @@ void logistic_rows(float* p, size_t n) {
 NCNN_SIMD_CLONES
 void swish_rows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + exp_lanes(-p[i]));
+}
+
+NCNN_SIMD_CLONES
+void tanh_rows(float* p, size_t n) {
+  for (size_t i = 0; i < n; i++) p[i] = tanh_lanes(p[i]);
+}
+
+NCNN_SIMD_CLONES
+void mish_rows(float* p, size_t n) {
+  for (size_t i = 0; i < n; i++) p[i] = mish_lanes(p[i]);
 }
 
 bool unary_rows(int op, float* p, size_t n) {
@@ -169,8 +237,14 @@ bool unary_rows(int op, float* p, size_t n) {
     case kRsqrt:
       unaryRows<kRsqrt>(p, n);
       return true;
+    case kExp:
+      unaryRows<kExp>(p, n);
+      return true;
     case kRecip:
       unaryRows<kRecip>(p, n);
+      return true;
+    case kTanh:
+      unaryRows<kTanh>(p, n);
       return true;
     case kRound:
       unaryRows<kRound>(p, n);

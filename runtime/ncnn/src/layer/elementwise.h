@@ -21,6 +21,9 @@ void hard_swish_fused_rows(float* p, size_t n, float a, float b);
 // 1 / (1 + fast_exp(-x)) and x / (1 + fast_exp(-x)), bit for bit as fast_exp gives them.
 void logistic_rows(float* p, size_t n);
 void swish_rows(float* p, size_t n);
+// tanh(x) and x * tanh(log(1 + exp(x))) (mish), to a few ulp of the C library's.
+void tanh_rows(float* p, size_t n);
+void mish_rows(float* p, size_t n);
 // x * s.
 void scale_rows(float* p, size_t n, float s);
 // UnaryOp's operation op over n floats; false for the operations left to the C library one

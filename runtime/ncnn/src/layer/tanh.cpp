@@ -5,9 +5,7 @@ namespace ncnn {
 
 class TanH : public ElementwiseLayer<TanH> {
  public:
-  void rows(float* p, size_t n) const {
-    for (size_t i = 0; i < n; i++) p[i] = std::tanh(p[i]);
-  }
+  void rows(float* p, size_t n) const { tanh_rows(p, n); }
 };
 
 DEFINE_LAYER_CREATOR(TanH)
