@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "gemm.h"
+
 namespace ncnn {
 
 NCNN_SIMD_CLONES
@@ -192,6 +194,36 @@ NCNN_SIMD_CLONES void unaryRows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = unary<Op>(p[i]);
 }
 
+// The roundings: one instruction each where the CPU has SSE4.1's (with AVX2's eight lanes),
+// the portable forms above elsewhere and with the portable kernels chosen (simd_enabled); the
+// same values either way.
+template <int Op>
+NCNN_SIMD_CLONES void roundRowsPortable(float* p, size_t n) {
+  for (size_t i = 0; i < n; i++) p[i] = unary<Op>(p[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int Op>
+__attribute__((target("avx2"))) void roundRowsAvx2(float* p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    const float x = p[i];
+    p[i] = Op == kFloor   ? std::floor(x)
+           : Op == kCeil  ? std::ceil(x)
+           : Op == kRound ? std::nearbyint(x)
+                          : std::trunc(x);
+  }
+}
+#endif
+
+template <int Op>
+void roundRows(float* p, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && simd_enabled()) return roundRowsAvx2<Op>(p, n);
+#endif
+  roundRowsPortable<Op>(p, n);
+}
+
 }  // namespace
 
 NCNN_SIMD_CLONES
@@ -223,10 +255,10 @@ bool unary_rows(int op, float* p, size_t n) {
       unaryRows<kNeg>(p, n);
       return true;
     case kFloor:
-      unaryRows<kFloor>(p, n);
+      roundRows<kFloor>(p, n);
       return true;
     case kCeil:
-      unaryRows<kCeil>(p, n);
+      roundRows<kCeil>(p, n);
       return true;
     case kSquare:
       unaryRows<kSquare>(p, n);
@@ -247,10 +279,10 @@ bool unary_rows(int op, float* p, size_t n) {
       unaryRows<kTanh>(p, n);
       return true;
     case kRound:
-      unaryRows<kRound>(p, n);
+      roundRows<kRound>(p, n);
       return true;
     case kTrunc:
-      unaryRows<kTrunc>(p, n);
+      roundRows<kTrunc>(p, n);
       return true;
     default:
       return false;
