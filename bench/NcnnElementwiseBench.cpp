@@ -176,8 +176,10 @@ void BM_NcnnElementwiseFused(benchmark::State& state) {
   });
 }
 
+// A short minimum time: a pass is a fraction of a millisecond, and each restores the blob untimed.
 void levels(benchmark::internal::Benchmark* b) {
   b->ArgName("level")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  b->MinTime(0.05);
 }
 
 // range(1): the operations the network files use.
@@ -185,7 +187,7 @@ void withOps(benchmark::internal::Benchmark* b, const std::vector<int>& ops) {
   b->ArgNames({"level", "op"});
   for (int op : ops)
     for (int level = 0; level <= 2; level++) b->Args({level, op});
-  b->Unit(benchmark::kMicrosecond)->UseRealTime();
+  b->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.05);
 }
 
 }  // namespace
