@@ -513,9 +513,18 @@ class EyelidWorkerTest : public QObject {
     Service service(dir, app_, script);
     QVERIFY2(service.started(), qPrintable(service.errorText()));
 
+    // On a loaded machine taking in and refusing the long body can last as long as the
+    // budget: only the row about the budget lets the budget end the job.
+    const EyelidTimings saved = doubleEyeLidThread::timings();
+    if (logLine != "doubleEyeLid budget run out!") {
+      EyelidTimings t = saved;
+      t.budgetMs = 20000;
+      doubleEyeLidThread::setTimings(t);
+    }
     const pelmar::test::HeapPeak heap;
     const Job job = runJob();
     const long long peak = heap.peakBytes();
+    doubleEyeLidThread::setTimings(saved);
     std::printf("%s: finished after %lld ms, peak %.1f MB (%s)\n", QTest::currentDataTag(),
                 static_cast<long long>(job.finishedMs), double(peak) / 1e6,
                 pelmar::test::HeapPeak::method());

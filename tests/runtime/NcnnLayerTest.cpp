@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -11,6 +13,7 @@
 #include <ncnn/net.h>
 
 #include "NcnnTestNet.h"
+#include "layer/common.h"
 #include "layer/conv1x1.h"
 #include "layer/conv3x3s2.h"
 #include "layer/conv_narrow.h"
@@ -1597,6 +1600,256 @@ TEST(NcnnLayers, WinogradFormsPackedOneAtATime) {
           ASSERT_EQ(in_pointwise, in_gemm) << q << " " << oc << " " << ic;
         }
       }
+  }
+}
+
+// ---- element-wise layers against their per-element forms, bit for bit ----
+
+// The per-element forms of the element-wise layers and activations, as they were written before
+// their loops were vectorised; the layers must give exactly these, NaN, -0 and infinities too.
+struct ElementwiseCase {
+  const char* name;
+  std::string layer;                      // reading in0, writing out
+  std::function<float(float, int)> form;  // of an element and its channel
+  Weights weights;
+  bool level0_only = false;  // the AVX2 and AVX-512 kernels round their own way
+};
+
+float hardSwishFused(float x, float a, float b) {
+  const float v = x * a + b;
+  return v <= 0.f ? 0.f : (v >= 1.f ? x : x * v);
+}
+
+std::vector<ElementwiseCase> elementwiseCases() {
+  const float kPrelu[] = {0.25f, -0.5f, 0.f};
+  std::vector<ElementwiseCase> v = {
+      {"ReLU", "ReLU r 1 1 in0 out", [](float x, int) { return std::max(x, 0.f); }},
+      {"leaky ReLU", "ReLU r 1 1 in0 out 0=0.1",
+       [](float x, int) { return x < 0.f ? x * 0.1f : x; }},
+      {"ReLU, negative slope", "ReLU r 1 1 in0 out 0=-0.5",
+       [](float x, int) { return x < 0.f ? x * -0.5f : x; }},
+      {"PReLU per channel", "PReLU p 1 1 in0 out 0=3",
+       [kPrelu](float x, int q) { return x < 0.f ? x * kPrelu[q] : x; }},
+      {"PReLU, one slope", "PReLU p 1 1 in0 out 0=1",
+       [](float x, int) { return x < 0.f ? x * 0.f : x; }},
+      {"Clip", "Clip c 1 1 in0 out 0=-2.5 1=6.0",
+       [](float x, int) { return std::min(std::max(x, -2.5f), 6.f); }},
+      {"Clip, no bounds", "Clip c 1 1 in0 out",
+       [](float x, int) { return std::min(std::max(x, -FLT_MAX), FLT_MAX); }},
+      {"HardSigmoid", "HardSigmoid h 1 1 in0 out 0=0.2 1=0.5",
+       [](float x, int) { return std::min(std::max(x * 0.2f + 0.5f, 0.f), 1.f); }},
+      {"HardSwish", "HardSwish h 1 1 in0 out 0=0.1666667 1=0.5",
+       [](float x, int) { return x * std::min(std::max(x * 0.1666667f + 0.5f, 0.f), 1.f); }},
+      {"Sigmoid",
+       "Sigmoid s 1 1 in0 out",
+       [](float x, int) { return 1.f / (1.f + ncnn::fast_exp(-x)); },
+       {},
+       true},
+      {"Swish",
+       "Swish s 1 1 in0 out",
+       [](float x, int) { return x / (1.f + ncnn::fast_exp(-x)); },
+       {},
+       true},
+  };
+  v[3].weights.raw({kPrelu[0], kPrelu[1], kPrelu[2]});
+  v[4].weights.raw({0.f});
+  const std::pair<int, float (*)(float)> unary[] = {
+      {0, [](float x) { return std::fabs(x); }},
+      {1, [](float x) { return -x; }},
+      {2, [](float x) { return std::floor(x); }},
+      {3, [](float x) { return std::ceil(x); }},
+      {4, [](float x) { return x * x; }},
+      {5, [](float x) { return std::sqrt(x); }},
+      {6, [](float x) { return 1.f / std::sqrt(x); }},
+      {15, [](float x) { return 1.f / x; }},
+      {18, [](float x) { return std::nearbyint(x); }},
+      {19, [](float x) { return std::trunc(x); }},
+  };
+  for (const auto& [op, f] : unary)
+    v.push_back({"UnaryOp", "UnaryOp u 1 1 in0 out 0=" + std::to_string(op),
+                 [f = f](float x, int) { return f(x); }});
+  return v;
+}
+
+// Values where a branch-free form could part from the per-element one: NaN of both signs,
+// signed zeros, infinities, subnormals, the largest floats, halves (rounding ties), values on
+// both sides of 2^23 (where floats stop having fractions) and of the clamps of the exponential;
+// then random values of several sizes.
+std::vector<float> specialValues(size_t n) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> v = {nan,         -nan,        0.f,         -0.f,       inf,       -inf,
+                          1e-40f,      -1e-40f,     FLT_MAX,     -FLT_MAX,   FLT_MIN,   -FLT_MIN,
+                          0.5f,        -0.5f,       1.5f,        -1.5f,      2.5f,      -2.5f,
+                          0.3f,        -0.3f,       0.7f,        -0.7f,      1.f,       -1.f,
+                          8388607.5f,  -8388607.5f, 8388608.f,   -8388608.f, 8388609.f, -8388609.f,
+                          4194303.5f,  -4194304.5f, 16777215.f,  1e10f,      -1e10f,    88.7f,
+                          -88.7f,      100.f,       -100.f,      87.5f,      -87.5f,    2.4999998f,
+                          -2.4999998f, 0.49999997f, -0.49999997f};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (size_t i = 0; v.size() < n; i++)
+    v.push_back(u(rng) * (i % 3 == 0 ? 10.f : i % 3 ? 3e3f : 1.f));
+  v.resize(n);
+  return v;
+}
+
+bool sameFloat(float a, float b) {
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(NcnnLayers, ElementwiseLayersGiveThePerElementFormBitForBit) {
+  // Planes of 3, 37 and 71 floats (three channels): only a scalar tail, and whole vectors of 4,
+  // 8 and 16 lanes with tails after them; every special value in every lane position.
+  for (const ElementwiseCase& c : elementwiseCases()) {
+    for (const std::vector<int>& shape : {std::vector<int>{3, 1, 3}, {37, 1, 3}, {71, 1, 3}}) {
+      SCOPED_TRACE(std::string(c.name) + ": " + c.layer + ", planes of " +
+                   std::to_string(shape[0]));
+      const size_t plane = size_t(shape[0]);
+      const std::vector<float> x = specialValues(plane * 3);
+      TempDir dir;
+      const std::string param = dir.write("net.param", paramText({"Input input 0 1 in0", c.layer}));
+      const std::string bin = dir.write("net.bin", c.weights.bytes);
+      ncnn::Net net;
+      ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+      ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+      const int levels = c.level0_only ? 0 : std::max(1, ncnn::simd_max_level());
+      for (int level = 0; level <= levels; level++) {
+        for (int shift = 0; shift < (plane > 3 ? 8 : 1); shift++) {
+          // Each value in each lane: the values rotated by shift places.
+          std::vector<float> in(x.size());
+          for (size_t i = 0; i < x.size(); i++) in[i] = x[(i + shift) % x.size()];
+          ncnn::set_simd_level(level);
+          ncnn::Extractor ex = net.create_extractor();
+          ex.set_num_threads(1);
+          ASSERT_EQ(ex.input("in0", makeMat(shape, in)), 0);
+          ncnn::Mat out;
+          ASSERT_EQ(ex.extract("out", out), 0);
+          const std::vector<float> got = valuesOf(out);
+          ASSERT_EQ(got.size(), in.size());
+          for (size_t i = 0; i < in.size(); i++) {
+            const float want = c.form(in[i], int(i / plane));
+            EXPECT_TRUE(sameFloat(got[i], want))
+                << "level " << level << ", element " << i << ": f(" << in[i] << ") gave " << got[i]
+                << ", not " << want;
+          }
+        }
+      }
+      ncnn::set_simd_enabled(true);
+    }
+  }
+}
+
+// The activations a convolution or an inner product applies to its stored outputs: the same
+// forms over rows of every length up to 40 (vectors of 4 and 8 lanes and their tails).
+TEST(NcnnLayers, FusedActivationsGiveThePerElementFormBitForBit) {
+  struct Case {
+    int type;
+    std::vector<float> params;
+    std::function<float(float)> form;
+  };
+  const Case cases[] = {
+      {1, {}, [](float x) { return std::max(x, 0.f); }},
+      {2, {0.1f}, [](float x) { return x < 0.f ? x * 0.1f : x; }},
+      {2, {-2.f}, [](float x) { return x < 0.f ? x * -2.f : x; }},
+      {3, {-1.f, 0.5f}, [](float x) { return std::min(std::max(x, -1.f), 0.5f); }},
+      {6, {0.2f, 0.5f}, [](float x) { return hardSwishFused(x, 0.2f, 0.5f); }},
+      {6, {-0.2f, 0.5f}, [](float x) { return hardSwishFused(x, -0.2f, 0.5f); }},
+  };
+  const std::vector<float> x = specialValues(400);
+  for (const Case& c : cases) {
+    ncnn::Mat params(int(c.params.size()));
+    for (size_t i = 0; i < c.params.size(); i++) params[int(i)] = c.params[i];
+    ncnn::Activation act;
+    ASSERT_TRUE(act.load(c.type, c.params.empty() ? ncnn::Mat() : params));
+    for (size_t n = 0; n <= 40; n++) {
+      SCOPED_TRACE("activation " + std::to_string(c.type) + ", rows of " + std::to_string(n));
+      for (size_t at = 0; at + n <= x.size(); at += std::max<size_t>(n, 1)) {
+        std::vector<float> row(x.begin() + at, x.begin() + at + n);
+        act.apply(row.data(), n);
+        for (size_t i = 0; i < n; i++)
+          ASSERT_TRUE(sameFloat(row[i], c.form(x[at + i])))
+              << "f(" << x[at + i] << ") gave " << row[i] << ", not " << c.form(x[at + i]);
+      }
+    }
+  }
+}
+
+// The exponential layers' own forms against the C library's in double: within a few units in the
+// last place (ulp) of the exact value, NaN for NaN, and the limits at the ends of the range.
+TEST(NcnnLayers, ExponentialFormsStayWithinAFewUlp) {
+  struct Case {
+    const char* name;
+    std::string layer;  // empty: the mish a convolution applies (activation 5)
+    std::function<double(double)> exact;
+    double ulps;
+    double floor = 0;  // an error allowed however small the value (mish's subnormal products)
+  };
+  const Case cases[] = {
+      {"TanH", "TanH t 1 1 in0 out", [](double x) { return std::tanh(x); }, 2},
+      {"UnaryOp tanh", "UnaryOp u 1 1 in0 out 0=16", [](double x) { return std::tanh(x); }, 2},
+      {"UnaryOp exp", "UnaryOp u 1 1 in0 out 0=7", [](double x) { return std::exp(x); }, 2},
+      {"mish", "", [](double x) { return x * std::tanh(std::log1p(std::exp(x))); }, 4,
+       std::ldexp(1.0, -140)},
+  };
+  // Every value at each lane place: a sweep of [-30, 30], magnitudes from 1e-30 to 1e4 of both
+  // signs, the ends of the exponential's range.
+  std::vector<float> x = {0.f,    -0.f,    0.49999997f, 0.5f,    -0.5f, 0.50000006f, 88.72f,
+                          88.73f, -87.33f, -103.9f,     -104.5f, 20.f,  19.99f,      -20.f};
+  for (int i = -3000; i <= 3000; i++) x.push_back(i * 0.01f);
+  for (float m = 1e-30f; m < 1e4f; m *= 1.37f) {
+    x.push_back(m);
+    x.push_back(-m);
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The values through the layer, or through the activation.
+    auto run = [&c](std::vector<float> v) {
+      if (c.layer.empty()) {
+        ncnn::Activation act;
+        if (act.load(5, ncnn::Mat())) act.apply(v.data(), v.size());
+        return v;
+      }
+      TempDir dir;
+      const std::string param = dir.write("net.param", paramText({"Input input 0 1 in0", c.layer}));
+      const std::string bin = dir.write("net.bin", std::vector<unsigned char>());
+      ncnn::Net net;
+      ncnn::Mat out;
+      if (net.load_param(param.c_str()) == 0 && net.load_model(bin.c_str()) == 0) {
+        ncnn::Extractor ex = net.create_extractor();
+        if (ex.input("in0", makeMat({int(v.size())}, v)) == 0) ex.extract("out", out);
+      }
+      return valuesOf(out);
+    };
+    const std::vector<float> got = run(x);
+    ASSERT_EQ(got.size(), x.size());
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+      // The exact value rounded to float: infinite above the range, subnormal below it.
+      const double want = double(float(c.exact(x[i])));
+      // One ulp of the float nearest the exact value; subnormals have the smallest one.
+      const double ulp =
+          std::max(std::ldexp(1.0, std::ilogb(std::max(std::fabs(want), 1e-300)) - 23),
+                   std::ldexp(1.0, -149));
+      const double err = std::isinf(want)
+                             ? (got[i] == want ? 0 : 1e9)
+                             : std::max(0.0, std::fabs(double(got[i]) - want) - c.floor) / ulp;
+      worst = std::max(worst, err);
+      EXPECT_LE(err, c.ulps) << "f(" << x[i] << ") gave " << got[i] << ", not " << want;
+      if (want == 0) {
+        EXPECT_EQ(std::signbit(got[i]), std::signbit(want)) << "f(" << x[i] << ")";
+      }
+    }
+    RecordProperty(std::string(c.name) + " worst ulps", std::to_string(worst));
+    const std::vector<float> ends = run({nan, inf, -inf, 1e30f, -1e30f});
+    std::vector<float> want = {nan, inf, 0, inf, 0};            // exp
+    if (c.layer.empty()) want = {nan, inf, -0.f, 1e30f, -0.f};  // the library's form: NaN at -inf
+    if (c.exact(1) == std::tanh(1.0)) want = {nan, 1, -1, 1, -1};
+    ASSERT_EQ(ends.size(), want.size());
+    for (size_t i = 0; i < ends.size(); i++)
+      EXPECT_TRUE(sameFloat(ends[i], want[i])) << "end " << i << " gave " << ends[i];
   }
 }
 

@@ -1,7 +1,6 @@
 #include "HeapPeak.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <fstream>
 #include <mutex>
@@ -29,21 +28,43 @@ namespace pelmar::test {
 namespace {
 
 #ifdef PELMAR_HEAP_HOOKS
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
+// The sanitizer calls the hooks also from threads it has already finished with: a thread that
+// detaches (as Qt's do) frees cached stacks and their thread-local blocks as it ends. The
+// hooks must then not run the thread sanitizer's instrumentation, whose per-thread state is
+// gone (it crashed the process at exit under load), so they are built without it; the counts
+// are atomic all the same.
+#if defined(__SANITIZE_THREAD__)
+#define PELMAR_HOOK_NO_TSAN __attribute__((no_sanitize("thread")))
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PELMAR_HOOK_NO_TSAN __attribute__((no_sanitize("thread")))
+#endif
+#endif
+#ifndef PELMAR_HOOK_NO_TSAN
+#define PELMAR_HOOK_NO_TSAN
+#endif
+long long g_live = 0;
+long long g_peak = 0;
 
-void onMalloc(const volatile void*, size_t size) {
-  const long long now =
-      g_live.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
-  long long peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+PELMAR_HOOK_NO_TSAN void onMalloc(const volatile void*, size_t size) {
+  const long long now = __atomic_add_fetch(&g_live, static_cast<long long>(size), __ATOMIC_SEQ_CST);
+  long long peak = __atomic_load_n(&g_peak, __ATOMIC_SEQ_CST);
+  while (now > peak && !__atomic_compare_exchange_n(&g_peak, &peak, now, true, __ATOMIC_SEQ_CST,
+                                                    __ATOMIC_SEQ_CST)) {
   }
 }
 
-void onFree(const volatile void* p) {
+PELMAR_HOOK_NO_TSAN void onFree(const volatile void* p) {
   // Called before the block is released, so its size can still be asked.
   if (p != nullptr && __sanitizer_get_ownership(p))
-    g_live.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(p)));
+    __atomic_sub_fetch(&g_live, static_cast<long long>(__sanitizer_get_allocated_size(p)),
+                       __ATOMIC_SEQ_CST);
+}
+
+PELMAR_HOOK_NO_TSAN long long liveBytes() { return __atomic_load_n(&g_live, __ATOMIC_SEQ_CST); }
+PELMAR_HOOK_NO_TSAN long long peakSoFar() { return __atomic_load_n(&g_peak, __ATOMIC_SEQ_CST); }
+PELMAR_HOOK_NO_TSAN void restartPeak(long long at) {
+  __atomic_store_n(&g_peak, at, __ATOMIC_SEQ_CST);
 }
 
 void installHooks() {
@@ -68,8 +89,8 @@ long long statusKb(const char* name) {
 HeapPeak::HeapPeak() {
 #ifdef PELMAR_HEAP_HOOKS
   installHooks();
-  start_ = g_live.load();
-  g_peak.store(start_);
+  start_ = liveBytes();
+  restartPeak(start_);
 #else
   // "5" resets the resident peak to the present resident size.
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -79,7 +100,7 @@ HeapPeak::HeapPeak() {
 
 long long HeapPeak::peakBytes() const {
 #ifdef PELMAR_HEAP_HOOKS
-  return std::max(0LL, g_peak.load() - start_);
+  return std::max(0LL, peakSoFar() - start_);
 #else
   const long long peak = statusKb("VmHWM");
   return peak < 0 || start_ < 0 ? -1 : std::max(0LL, peak * 1024 - start_);

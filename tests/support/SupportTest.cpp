@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
 
+#include "HeapPeak.h"
 #include "LogCapture.h"
 #include "SharedData.h"
 
@@ -37,4 +41,24 @@ TEST(SharedData, FindsTheFacePhoto) {
   const std::string path = PELMAR_REQUIRE_SHARED(rel);
   PELMAR_SKIP_IF_MISSING(path, rel);
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+// Under a sanitizer the hooks count every thread's blocks, and a released block is no longer
+// held (the resident peak of other builds only sees touched pages, and never goes down).
+TEST(HeapPeak, CountsBlocksOfEveryThreadUntilReleased) {
+  if (std::string(pelmar::test::HeapPeak::method()) != "allocator hooks")
+    GTEST_SKIP() << "measured by the resident peak here";
+  {
+    const pelmar::test::HeapPeak heap;
+    std::thread([] {
+      void* volatile block = std::malloc(16 << 20);
+      std::free(block);
+    }).join();
+    EXPECT_GE(heap.peakBytes(), 16 << 20);
+  }
+  const pelmar::test::HeapPeak heap;
+  void* volatile block = std::malloc(1 << 20);
+  std::free(block);
+  EXPECT_GE(heap.peakBytes(), 1 << 20);
+  EXPECT_LT(heap.peakBytes(), 8 << 20);
 }

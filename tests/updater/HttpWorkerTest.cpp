@@ -171,6 +171,32 @@ class HttpWorkerTest : public QObject {
     QCOMPARE(last.at(1).toLongLong(), qlonglong(size));
   }
 
+  // Qt may report a finished body twice, as the last data comes and again as the reply ends
+  // (seen on a busy machine): it is still one completed download. The second report is made
+  // from inside the first, where the reply is still the sender.
+  void aCompletionReportedTwiceCountsOnce() {
+    QHttpInterfacer worker;
+    QObject context;  // not the worker, whose sender stays the reply
+    bool again = true;
+    connect(
+        &worker, &QHttpInterfacer::sgn_transfer_progress, &context,
+        [&](qint64 received, qint64 total) {
+          if (!again || received == 0 || received != total) return;
+          again = false;
+          worker.onDownloadProgress(received, total);
+        },
+        Qt::DirectConnection);
+    QSignalSpy progress(&worker, &QHttpInterfacer::sgn_transfer_progress);
+    HttpInfo hi = request("/sized/1000", 10);
+    hi.files = QStringList{dir_.filePath("twice.bin")};
+    const QList<HttpInfo> got = send(worker, {hi}, true);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].networkError, 0);
+    QVERIFY(!again);  // the completion was reported once more
+    QVERIFY(progress.count() >= 2);
+    QCOMPARE(got[0].progressTotal, 1000);
+  }
+
   void downloadIntoUnwritablePathFails() {
     QHttpInterfacer worker;
     HttpInfo hi = request("/sized/1000", 10);

@@ -134,6 +134,7 @@ bool QHttpInterfacer::download_file(HttpInfo hi) {
     hi.currentFile.clear();
   }
   reply_map_.remove(reply);
+  counted_.remove(reply);
   reply->deleteLater();
   emit sgn_http_post_received(hi);
   return true;
@@ -167,7 +168,11 @@ void QHttpInterfacer::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal
     qDebug().noquote() << "QHttpInterfacer::onDownloadProgress() - reply_map_ error!";
     return;
   }
-  if (bytesReceived != 0 && bytesReceived == bytesTotal)
+  // Qt may report a finished body twice (once as the last data comes, again as the reply
+  // ends, seen on a busy machine); it is one completed download.
+  if (bytesReceived != 0 && bytesReceived == bytesTotal && !counted_.contains(reply)) {
+    counted_.insert(reply);
     hi->progressTotal += static_cast<int>(bytesReceived);
+  }
   emit sgn_transfer_progress(bytesReceived, bytesTotal);
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include "HttpInfo.h"
 
@@ -48,5 +49,6 @@ class QHttpInterfacer : public QObject {
   QMap<QNetworkReply*, HttpInfo*> reply_map_;
   QList<QNetworkReply*> running_;               // every reply still waited for, posts included
   QHash<QNetworkReply*, QString> writeErrors_;  // downloads whose file could not be written
+  QSet<QNetworkReply*> counted_;  // downloads whose completion is in their progressTotal
   int timeoutMs_ = kDefaultTimeoutMs;
 };

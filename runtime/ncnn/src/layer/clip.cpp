@@ -12,7 +12,7 @@ class Clip : public ElementwiseLayer<Clip> {
     max_ = pd.get(1, FLT_MAX);
     return 0;
   }
-  float op(float x) const { return std::min(std::max(x, min_), max_); }
+  void rows(float* p, size_t n) const { clip_rows(p, n, min_, max_); }
 
  private:
   float min_ = -FLT_MAX, max_ = FLT_MAX;

@@ -7,6 +7,7 @@
 #endif
 
 #include "direct_kernels.h"
+#include "elementwise.h"
 #include "gemm.h"
 
 namespace ncnn {
@@ -37,15 +38,6 @@ bool Activation::load(int activation_type, const Mat& params) {
       return true;
     default:
       return false;
-  }
-}
-
-NCNN_SIMD_CLONES
-static void reluSlope(float* p, size_t n, float slope) {
-  if (slope == 0.f) {
-    for (size_t i = 0; i < n; i++) p[i] = std::max(p[i], 0.f);
-  } else {
-    for (size_t i = 0; i < n; i++) p[i] = p[i] < 0.f ? p[i] * slope : p[i];
   }
 }
 
@@ -151,7 +143,7 @@ void sigmoid_inplace(float* p, size_t n) {
   if (simd_level() >= 2) return logisticAvx512<false>(p, n);
   if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<false>(p, n);
 #endif
-  for (size_t i = 0; i < n; i++) p[i] = 1.f / (1.f + fast_exp(-p[i]));
+  logistic_rows(p, n);
 }
 
 void swish_inplace(float* p, size_t n) {
@@ -159,29 +151,29 @@ void swish_inplace(float* p, size_t n) {
   if (simd_level() >= 2) return logisticAvx512<true>(p, n);
   if (hasAvx2Fma() && simd_enabled()) return logisticAvx2<true>(p, n);
 #endif
-  for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + fast_exp(-p[i]));
+  swish_rows(p, n);
 }
 
 void Activation::apply(float* p, size_t n) const {
   switch (type) {
     case 1:
     case 2:
-      reluSlope(p, n, p0);
+      if (p0 == 0.f)
+        relu_rows(p, n);
+      else
+        leaky_relu_rows(p, n, p0);
       break;
     case 3:
-      for (size_t i = 0; i < n; i++) p[i] = std::min(std::max(p[i], p0), p1);
+      clip_rows(p, n, p0, p1);
       break;
     case 4:
       sigmoid_inplace(p, n);
       break;
     case 5:
-      for (size_t i = 0; i < n; i++) p[i] = p[i] * std::tanh(std::log1p(std::exp(p[i])));
+      mish_rows(p, n);
       break;
     case 6:
-      for (size_t i = 0; i < n; i++) {
-        const float v = p[i] * p0 + p1;
-        p[i] = v <= 0.f ? 0.f : (v >= 1.f ? p[i] : p[i] * v);
-      }
+      hard_swish_fused_rows(p, n, p0, p1);
       break;
     case kActivationSwish:
       swish_inplace(p, n);

@@ -13,7 +13,7 @@ class Dropout : public ElementwiseLayer<Dropout> {
     if (scale_ == 1.f) return 0;
     return ElementwiseLayer<Dropout>::forward_inplace(m, opt);
   }
-  float op(float x) const { return x * scale_; }
+  void rows(float* p, size_t n) const { scale_rows(p, n, scale_); }
 
  private:
   float scale_ = 1.f;

@@ -10,7 +10,7 @@ class HardSigmoid : public ElementwiseLayer<HardSigmoid> {
     beta_ = pd.get(1, 0.5f);
     return 0;
   }
-  float op(float x) const { return std::min(std::max(x * alpha_ + beta_, 0.f), 1.f); }
+  void rows(float* p, size_t n) const { hard_sigmoid_rows(p, n, alpha_, beta_); }
 
  private:
   float alpha_ = 0.2f, beta_ = 0.5f;

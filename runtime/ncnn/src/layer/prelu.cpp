@@ -1,5 +1,5 @@
 // PReLU: negative values times a learned slope, one per channel (or one for all).
-#include "common.h"
+#include "elementwise.h"
 
 namespace ncnn {
 
@@ -20,8 +20,7 @@ class PReLU : public Layer {
   int forward_inplace(Mat& m, const Option& opt) const override {
     if (num_slope_ > 1 && unit_count(m) != num_slope_) return -1;
     for_each_unit(m, opt, [&](int u, float* p, size_t n) {
-      const float s = slope_[num_slope_ > 1 ? u : 0];
-      for (size_t i = 0; i < n; i++) p[i] = p[i] < 0.f ? p[i] * s : p[i];
+      leaky_relu_rows(p, n, slope_[num_slope_ > 1 ? u : 0]);
     });
     return 0;
   }

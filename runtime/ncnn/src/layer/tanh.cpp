@@ -5,7 +5,7 @@ namespace ncnn {
 
 class TanH : public ElementwiseLayer<TanH> {
  public:
-  float op(float x) const { return std::tanh(x); }
+  void rows(float* p, size_t n) const { tanh_rows(p, n); }
 };
 
 DEFINE_LAYER_CREATOR(TanH)

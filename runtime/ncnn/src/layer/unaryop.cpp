@@ -1,6 +1,6 @@
 // UnaryOp: abs, neg, floor, ceil, square, sqrt, rsqrt, exp, log, trigonometry, reciprocal,
 // tanh, log10, round, trunc.
-#include "common.h"
+#include "elementwise.h"
 
 namespace ncnn {
 
@@ -17,54 +17,33 @@ class UnaryOp : public Layer {
   int forward_inplace(Mat& m, const Option& opt) const override {
     const int op = op_;
     for_each_channel(m, opt, [op](float* p, size_t n) {
-      for (size_t i = 0; i < n; i++) p[i] = apply(op, p[i]);
+      if (unary_rows(op, p, n)) return;
+      float (*const f)(float) = libm(op);
+      for (size_t i = 0; i < n; i++) p[i] = f(p[i]);
     });
     return 0;
   }
 
  private:
-  static float apply(int op, float x) {
+  // The operations left to the C library, one element at a time.
+  static float (*libm(int op))(float) {
     switch (op) {
-      case 0:
-        return std::fabs(x);
-      case 1:
-        return -x;
-      case 2:
-        return std::floor(x);
-      case 3:
-        return std::ceil(x);
-      case 4:
-        return x * x;
-      case 5:
-        return std::sqrt(x);
-      case 6:
-        return 1.f / std::sqrt(x);
-      case 7:
-        return std::exp(x);
       case 8:
-        return std::log(x);
+        return [](float x) { return std::log(x); };
       case 9:
-        return std::sin(x);
+        return [](float x) { return std::sin(x); };
       case 10:
-        return std::cos(x);
+        return [](float x) { return std::cos(x); };
       case 11:
-        return std::tan(x);
+        return [](float x) { return std::tan(x); };
       case 12:
-        return std::asin(x);
+        return [](float x) { return std::asin(x); };
       case 13:
-        return std::acos(x);
+        return [](float x) { return std::acos(x); };
       case 14:
-        return std::atan(x);
-      case 15:
-        return 1.f / x;
-      case 16:
-        return std::tanh(x);
-      case 17:
-        return std::log10(x);
-      case 18:
-        return std::nearbyint(x);  // halves to even, as the exporters' Round
+        return [](float x) { return std::atan(x); };
       default:
-        return std::trunc(x);
+        return [](float x) { return std::log10(x); };
     }
   }
 
