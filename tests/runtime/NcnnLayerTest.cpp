@@ -621,9 +621,10 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
       {34, 5, 2, 1, 3, 2, 0, 0, 0, 0},
       {41, 4, 2, 1, 2, 2, 0, 0, 0, 0},
       {45, 9, 2, 1, 5, 2, 0, 0, 0, 0},
-      // ... planes of fewer outputs than a vector, gathered: the pyramid's 8x8 and 4x4 windows at
-      // their own stride, 3x3 at stride 3, a single output.
-      {16, 16, 3, 1, 8, 8, 0, 0, 0, 0},
+      // ... planes of fewer outputs than a vector, gathered: the pyramid's 8x8 windows at their
+      // own stride (four channels to a vector, the last vector short) and 4x4, 3x3 at stride 3
+      // (two vectors a plane), a single output (two channels in one vector).
+      {16, 16, 37, 1, 8, 8, 0, 0, 0, 0},
       {16, 16, 3, 1, 4, 4, 0, 0, 0, 0},
       {20, 11, 2, 1, 3, 3, 0, 0, 0, 0},
       {5, 5, 2, 1, 5, 1, 0, 0, 0, 0},

@@ -143,21 +143,19 @@ NCNN_AVX512 void averageStrideTwoRows(const float* p, int w, int sh, int kw, int
 }
 
 // Average pooling with every window inside the picture, for planes of few outputs (the
-// pyramid poolings' 2x2 and 4x4): 16 outputs of the plane at a time, each tap gathered from
-// the window's offsets at, summed in the same order as above.
-NCNN_AVX512 void averageGathered(const float* p, int w, const int* at, int n, int kw, int kh,
-                                 float scale, float* d) {
-  const __m512 sc = _mm512_set1_ps(scale);
-  for (int i = 0; i < n; i += 16) {
-    const __mmask16 m = firstLanes(n - i);
-    const __m512i idx = _mm512_maskz_loadu_epi32(m, at + i);
-    __m512 acc = _mm512_setzero_ps();
-    for (int ky = 0; ky < kh; ky++)
-      for (int kx = 0; kx < kw; kx++)
-        acc = _mm512_add_ps(
-            acc, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, idx, p + size_t(w) * ky + kx, 4));
-    _mm512_mask_storeu_ps(d + i, m, _mm512_mul_ps(acc, sc));
-  }
+// pyramid poolings' 2x2 and 4x4): one vector of outputs, lane l reading its window from
+// p + in_at[l] and writing d + out_at[l] (several channels to a vector where the planes hold
+// 8 outputs or fewer), each tap gathered, summed in the same order as above.
+NCNN_AVX512 void averageGathered(const float* p, int w, const int* in_at, const int* out_at,
+                                 __mmask16 m, int kw, int kh, float scale, float* d) {
+  const __m512i idx = _mm512_maskz_loadu_epi32(m, in_at);
+  __m512 acc = _mm512_setzero_ps();
+  for (int ky = 0; ky < kh; ky++)
+    for (int kx = 0; kx < kw; kx++)
+      acc = _mm512_add_ps(
+          acc, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, idx, p + size_t(w) * ky + kx, 4));
+  _mm512_mask_i32scatter_ps(d, m, _mm512_maskz_loadu_epi32(m, out_at),
+                            _mm512_mul_ps(acc, _mm512_set1_ps(scale)), 4);
 }
 #endif
 
@@ -270,14 +268,32 @@ class Pooling : public Layer {
 #if defined(__x86_64__) && defined(__GNUC__)
     // Planes of few outputs: whole planes through gathers.
     if (type_ == 1 && interior && outw < 16 && simd_level() >= 2 &&
-        double(w) * h < double(1 << 30)) {
+        double(std::max(in.cstep, top.cstep)) * 16 + double(w) * h < double(1u << 31)) {
       const float scale = 1.f / float(kw_ * kh_);
-      std::vector<int> at(size_t(outw) * outh);
+      const int n = outw * outh;
+      std::vector<int> at(static_cast<size_t>(n));
       for (int oy = 0; oy < outh; oy++)
         for (int ox = 0; ox < outw; ox++) at[size_t(outw) * oy + ox] = oy * sh_ * w + ox * sw_;
-      parallel_for(channels, opt, [&](int q) {
-        averageGathered(channel_ptr(in, q), w, at.data(), outw * outh, kw_, kh_, scale,
-                        channel_ptr(top, q));
+      // Up to 8 outputs a plane: 16 / n channels to a vector; else vectors along each plane.
+      const int group = n <= 8 ? 16 / n : 1, per_plane = n <= 8 ? 1 : (n + 15) / 16;
+      std::vector<int> in_at, out_at;
+      if (n <= 8) {
+        for (int l = 0; l < group * n; l++) {
+          in_at.push_back(int((l / n) * in.cstep) + at[size_t(l % n)]);
+          out_at.push_back(int((l / n) * top.cstep) + l % n);
+        }
+      } else {
+        in_at = at;
+        for (int l = 0; l < n; l++) out_at.push_back(l);
+      }
+      in_at.resize(in_at.size() + 16);
+      out_at.resize(out_at.size() + 16);
+      const int jobs = n <= 8 ? (channels + group - 1) / group : channels * per_plane;
+      parallel_for(jobs, opt, [&](int j) {
+        const int q = n <= 8 ? j * group : j / per_plane, i = n <= 8 ? 0 : 16 * (j % per_plane);
+        const int lanes = n <= 8 ? std::min(group, channels - q) * n : std::min(16, n - i);
+        averageGathered(channel_ptr(in, q), w, in_at.data() + i, out_at.data() + i,
+                        firstLanes(lanes), kw_, kh_, scale, channel_ptr(top, q));
       });
       return 0;
     }
