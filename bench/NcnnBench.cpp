@@ -182,8 +182,8 @@ void BM_NcnnSoftmaxChannels(benchmark::State& state) {
 }
 
 // Bilinear resize of range(0) channels of a range(1) square to a range(2) square: the U-Net
-// parser's logits up to its output and its input down, PP-LiteSeg's head up by 8 and its
-// pyramid's by 2.
+// parser's logits up to its output (and one channel of it, in the caches), its input down,
+// PP-LiteSeg's head up by 8 and its pyramid's by 2.
 void BM_NcnnInterpBilinear(benchmark::State& state) {
   const std::string side = std::to_string(state.range(2));
   runLayers(state, {"Interp i 1 1 in0 out 0=2 3=" + side + " 4=" + side}, {}, int(state.range(1)),
@@ -300,7 +300,6 @@ BENCHMARK(BM_NcnnSoftmaxChannels)->Args({19, 512})->Unit(benchmark::kMillisecond
 BENCHMARK(BM_NcnnInterpBilinear)
     ->Args({19, 256, 512})
     ->Args({1, 256, 512})
-    ->Args({1, 128, 256})
     ->Args({3, 512, 256})
     ->Args({12, 64, 512})
     ->Args({64, 32, 64})

@@ -1,5 +1,6 @@
 // Interp: resizes each channel by nearest, bilinear or bicubic interpolation, to a scale
 // factor or to a fixed size; optionally with the corners aligned.
+#include <cstdint>
 #include <cstring>
 
 #include "common.h"
@@ -105,7 +106,7 @@ struct WideTaps {
   std::vector<char> narrow;  // per run: its taps lie in the 16 columns from the base
 };
 
-WideTaps wideTaps(const Taps& t, int w) {
+WideTaps wideTaps(const Taps& t) {
   const int n = int(t.a.size()), runs = (n + 15) / 16;
   WideTaps wt;
   wt.i0.resize(size_t(runs) * 16);
@@ -132,7 +133,6 @@ WideTaps wideTaps(const Taps& t, int w) {
       wt.ra[x] = 1.f - t.a[k];
     }
   }
-  (void)w;
   return wt;
 }
 
@@ -176,6 +176,8 @@ NCNN_AVX512 void bilinearPlane16(const float* src, int w, float* dst, int outw, 
   int cached0 = -1, cached1 = -1;
   const int full = outw / 16 * 16;
   const __mmask16 tail = __mmask16((1u << (outw - full)) - 1);
+  // Planes of a megabyte and more leave the caches before the next layer reads them: streaming
+  // stores skip reading each destination line first.
   const bool stream = size_t(outw) * outh >= (size_t(1) << 18);
   for (int y = 0; y < outh; y++) {
     const int y0 = ty.i0[y], y1 = ty.i1[y];
@@ -300,7 +302,7 @@ class Interp : public Layer {
       const Taps tx = linearTaps(w, outw, ac), ty = linearTaps(h, outh, ac);
 #if defined(__x86_64__) && defined(__GNUC__)
       if (simd_level() >= 2) {
-        const WideTaps wt = wideTaps(tx, w);
+        const WideTaps wt = wideTaps(tx);
         parallel_for(channels, opt,
                      [&](int q) { bilinearPlane16(src(q), w, dst(q), outw, outh, wt, ty); });
         return 0;
