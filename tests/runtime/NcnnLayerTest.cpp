@@ -80,8 +80,8 @@ void runCase(const LayerCase& c) {
   ncnn::set_simd_enabled(true);
 }
 
-// The output of a case's network at one SIMD level, on one thread.
-std::vector<float> outputAtLevel(const LayerCase& c, int level) {
+// The output of a case's network at one SIMD level, on one thread or more.
+std::vector<float> outputAtLevel(const LayerCase& c, int level, int threads = 1) {
   TempDir dir;
   const std::string param = dir.write("net.param", paramText(withInputs(c)));
   const std::string bin = dir.write("net.bin", c.weights.bytes);
@@ -89,6 +89,7 @@ std::vector<float> outputAtLevel(const LayerCase& c, int level) {
   if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) return {};
   ncnn::set_simd_level(level);
   ncnn::Extractor ex = net.create_extractor();
+  ex.set_num_threads(threads);
   for (size_t i = 0; i < c.inputs.size(); i++)
     ex.input(("in" + std::to_string(i)).c_str(), makeMat(c.inputs[i].shape, c.inputs[i].values));
   ncnn::Mat out;
@@ -1237,6 +1238,12 @@ TEST(NcnnLayers, BilinearInterpMatchesDirectLoop) {
     LayerCase lc{"bilinear", {line}, {{{c.w, c.h, c.c}, x}}, {{c.outw, c.outh, c.c}, y}};
     lc.threads = 3;
     runCase(lc);
+    // The compiled loops on three threads (a plane in bands of rows when it has fewer
+    // channels): the bits of one thread.
+    const std::vector<float> one = outputAtLevel(lc, 1), three = outputAtLevel(lc, 1, 3);
+    ASSERT_FALSE(one.empty());
+    ASSERT_EQ(one.size(), three.size());
+    EXPECT_EQ(std::memcmp(one.data(), three.data(), one.size() * sizeof(float)), 0);
     // (Without the compiled loops' AVX2 clone, under ThreadSanitizer, they sum unfused.)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
     expectSameBitsAtTopLevels(lc);

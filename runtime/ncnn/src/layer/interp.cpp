@@ -63,16 +63,17 @@ void cubicTaps(int in, int out, bool align_corner, std::vector<int>& idx, std::v
   }
 }
 
+// Output rows [y_begin, y_end) of one plane.
 NCNN_SIMD_CLONES
-void bilinearPlane(const float* src, int w, int, float* dst, int outw, int outh, const Taps& tx,
-                   const Taps& ty) {
+void bilinearPlane(const float* src, int w, float* dst, int outw, int y_begin, int y_end,
+                   const Taps& tx, const Taps& ty) {
   std::vector<float> r0(outw), r1(outw);
   int cached0 = -1, cached1 = -1;
   auto hrow = [&](int sy, float* row) {
     const float* s = src + size_t(w) * sy;
     for (int x = 0; x < outw; x++) row[x] = s[tx.i0[x]] * (1.f - tx.a[x]) + s[tx.i1[x]] * tx.a[x];
   };
-  for (int y = 0; y < outh; y++) {
+  for (int y = y_begin; y < y_end; y++) {
     const int y0 = ty.i0[y], y1 = ty.i1[y];
     if (y0 != cached0) {
       if (y0 == cached1) {
@@ -169,17 +170,14 @@ NCNN_AVX512 void bilinearRow16(const float* s, int w, const WideTaps& t, int out
   }
 }
 
-NCNN_AVX512 void bilinearPlane16(const float* src, int w, float* dst, int outw, int outh,
-                                 const WideTaps& tx, const Taps& ty) {
+NCNN_AVX512 void bilinearPlane16(const float* src, int w, float* dst, int outw, int y_begin,
+                                 int y_end, bool stream, const WideTaps& tx, const Taps& ty) {
   const size_t padded = (size_t(outw) + 15) / 16 * 16;
   std::vector<float> r0(padded), r1(padded);
   int cached0 = -1, cached1 = -1;
   const int full = outw / 16 * 16;
   const __mmask16 tail = __mmask16((1u << (outw - full)) - 1);
-  // Planes of a megabyte and more leave the caches before the next layer reads them: streaming
-  // stores skip reading each destination line first.
-  const bool stream = size_t(outw) * outh >= (size_t(1) << 18);
-  for (int y = 0; y < outh; y++) {
+  for (int y = y_begin; y < y_end; y++) {
     const int y0 = ty.i0[y], y1 = ty.i1[y];
     if (y0 != cached0) {
       if (y0 == cached1) {
@@ -300,16 +298,34 @@ class Interp : public Layer {
     }
     if (resize_type_ == 2) {
       const Taps tx = linearTaps(w, outw, ac), ty = linearTaps(h, outh, ac);
+      // Fewer channels than threads (a colour picture): each plane in bands of rows, each band
+      // computing its own first source rows, the same sums.
+      const int threads = std::max(1, opt.num_threads);
+      const int bands = channels >= threads ? 1 : std::min(outh, 2 * threads / channels + 1);
+      auto rows = [&](int j, int* q, int* y0, int* y1) {
+        *q = j / bands;
+        *y0 = int(int64_t(outh) * (j % bands) / bands);
+        *y1 = int(int64_t(outh) * (j % bands + 1) / bands);
+      };
 #if defined(__x86_64__) && defined(__GNUC__)
       if (simd_level() >= 2) {
         const WideTaps wt = wideTaps(tx);
-        parallel_for(channels, opt,
-                     [&](int q) { bilinearPlane16(src(q), w, dst(q), outw, outh, wt, ty); });
+        // Planes of a megabyte and more leave the caches before the next layer reads them:
+        // streaming stores skip reading each destination line first.
+        const bool stream = size_t(outw) * outh >= (size_t(1) << 18);
+        parallel_for(channels * bands, opt, [&](int j) {
+          int q, y0, y1;
+          rows(j, &q, &y0, &y1);
+          bilinearPlane16(src(q), w, dst(q), outw, y0, y1, stream, wt, ty);
+        });
         return 0;
       }
 #endif
-      parallel_for(channels, opt,
-                   [&](int q) { bilinearPlane(src(q), w, h, dst(q), outw, outh, tx, ty); });
+      parallel_for(channels * bands, opt, [&](int j) {
+        int q, y0, y1;
+        rows(j, &q, &y0, &y1);
+        bilinearPlane(src(q), w, dst(q), outw, y0, y1, tx, ty);
+      });
       return 0;
     }
     std::vector<int> ix, iy;
