@@ -1,7 +1,8 @@
 // One inference of each reference network on range(0) threads: a fresh extractor, the stored input,
 // every stored output extracted (as the model handlers run them). Then single layers with
 // random weights: the real parser's transposed convolutions beside 1x1 convolutions of the same
-// multiply-adds, and a general (overlapping) transposed convolution.
+// multiply-adds, a general (overlapping) transposed convolution, and the Softmax, Interp,
+// average pooling and padded 1x1 convolution of the networks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -174,6 +175,41 @@ void BM_NcnnConvMaxPool(benchmark::State& state) {
             3);
 }
 
+// Softmax across range(0) channels of a range(1) square: the U-Net parser's over its classes.
+void BM_NcnnSoftmaxChannels(benchmark::State& state) {
+  runLayers(state, {"Softmax s 1 1 in0 out 0=0 1=1"}, {}, int(state.range(1)), int(state.range(1)),
+            int(state.range(0)));
+}
+
+// Bilinear resize of range(0) channels of a range(1) square to a range(2) square: the U-Net
+// parser's logits up to its output (and one channel of it, in the caches), its input down,
+// PP-LiteSeg's head up by 8 and its pyramid's by 2.
+void BM_NcnnInterpBilinear(benchmark::State& state) {
+  const std::string side = std::to_string(state.range(2));
+  runLayers(state, {"Interp i 1 1 in0 out 0=2 3=" + side + " 4=" + side}, {}, int(state.range(1)),
+            int(state.range(1)), int(state.range(0)));
+}
+
+// Average pooling of a range(2) window at stride range(3) over range(0) channels of a range(1)
+// square: PP-LiteSeg's 3x3 stride-2 ones (after their padding layers) and its pyramid's.
+void BM_NcnnAvgPool(benchmark::State& state) {
+  runLayers(state,
+            {"Pooling p 1 1 in0 out 0=1 1=" + std::to_string(state.range(2)) +
+             " 2=" + std::to_string(state.range(3)) + " 5=1"},
+            {}, int(state.range(1)), int(state.range(1)), int(state.range(0)));
+}
+
+// A 1x1 convolution with ReLU padded by one (its border is the bias alone): range(0) input
+// channels to range(1) outputs over a range(2) square, as SqueezeNet's classifier layer.
+void BM_NcnnConv1x1Padded(benchmark::State& state) {
+  const int inch = int(state.range(0)), outch = int(state.range(1)), side = int(state.range(2));
+  const size_t n = size_t(inch) * outch;
+  runLayer(state,
+           "Convolution c 1 1 in0 out 0=" + std::to_string(outch) +
+               " 1=1 4=1 5=1 6=" + std::to_string(n) + " 9=1",
+           side, side, inch, n, outch);
+}
+
 }  // namespace
 
 BENCHMARK(BM_NcnnDetectorScrfd)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -260,4 +296,19 @@ BENCHMARK(BM_NcnnMaxPool)
     ->Args({256, 28, 3, 0})
     ->Args({32, 256, 2, 0})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnSoftmaxChannels)->Args({19, 512})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnInterpBilinear)
+    ->Args({19, 256, 512})
+    ->Args({1, 256, 512})
+    ->Args({3, 512, 256})
+    ->Args({12, 64, 512})
+    ->Args({64, 32, 64})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnAvgPool)
+    ->Args({32, 130, 3, 2})
+    ->Args({64, 66, 3, 2})
+    ->Args({256, 16, 8, 8})
+    ->Args({256, 16, 4, 4})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcnnConv1x1Padded)->Args({512, 1000, 13})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -26,16 +26,18 @@ class NetWriter {
  public:
   explicit NetWriter(int seed) : rng_(seed) { lines_.push_back("Input input 0 1 data"); }
 
-  // Convolution (depthwise when dw) with bias and optionally ReLU.
+  // Convolution (depthwise when dw) with bias and optionally ReLU, padded by pad (k / 2 when
+  // negative).
   std::string conv(const std::string& in, int inch, int outch, int k, int stride, bool relu,
-                   bool dw = false) {
+                   bool dw = false, int pad = -1) {
     const std::string out = next();
     const int per = dw ? 1 : inch;
     const size_t n = size_t(outch) * per * k * k;
     std::string line = std::string(dw ? "ConvolutionDepthWise" : "Convolution") + " " + out +
                        " 1 1 " + in + " " + out + " 0=" + std::to_string(outch) +
                        " 1=" + std::to_string(k) + " 3=" + std::to_string(stride) +
-                       " 4=" + std::to_string(k / 2) + " 5=1 6=" + std::to_string(n);
+                       " 4=" + std::to_string(pad < 0 ? k / 2 : pad) +
+                       " 5=1 6=" + std::to_string(n);
     if (dw) line += " 7=" + std::to_string(outch);
     if (relu) line += " 9=1";
     lines_.push_back(line);
@@ -163,8 +165,8 @@ void mobilenetDetector(NetWriter& n) {
   }
 }
 
-// SqueezeNet 1.1: fire modules between 3x3 stride-2 max poolings, a 1x1 classifier, global
-// average pooling, Softmax.
+// SqueezeNet 1.1: fire modules between 3x3 stride-2 max poolings, a 1x1 classifier padded by
+// one, global average pooling, Softmax.
 void squeezenetClassifier(NetWriter& n) {
   std::string x = n.conv("data", 3, 64, 3, 2, true);
   int c = 64;
@@ -187,7 +189,9 @@ void squeezenetClassifier(NetWriter& n) {
   fire(48, 192);
   fire(64, 256);
   fire(64, 256);
-  x = n.conv(x, c, 1000, 1, 1, true);
+  // The classifier layer is padded by one, as SqueezeNet's is: 15x15 scores, the border the
+  // bias alone.
+  x = n.conv(x, c, 1000, 1, 1, true, false, 1);
   x = n.layer("Pooling", {x}, "0=1 4=1");
   n.outputs.push_back(n.layer("Softmax", {x}, "0=0"));
 }

@@ -15,6 +15,7 @@
 #include "NcnnTestNet.h"
 #include "layer/common.h"
 #include "layer/conv1x1.h"
+#include "layer/conv1x1_padded.h"
 #include "layer/conv3x3s2.h"
 #include "layer/conv_narrow.h"
 #include "layer/depthwise3x3.h"
@@ -79,6 +80,36 @@ void runCase(const LayerCase& c) {
       EXPECT_NEAR(got[i], c.expected.values[i], c.tol) << "element " << i;
   }
   ncnn::set_simd_enabled(true);
+}
+
+// The output of a case's network at one SIMD level, on one thread or more.
+std::vector<float> outputAtLevel(const LayerCase& c, int level, int threads = 1) {
+  TempDir dir;
+  const std::string param = dir.write("net.param", paramText(withInputs(c)));
+  const std::string bin = dir.write("net.bin", c.weights.bytes);
+  ncnn::Net net;
+  if (net.load_param(param.c_str()) != 0 || net.load_model(bin.c_str()) != 0) return {};
+  ncnn::set_simd_level(level);
+  ncnn::Extractor ex = net.create_extractor();
+  ex.set_num_threads(threads);
+  for (size_t i = 0; i < c.inputs.size(); i++)
+    ex.input(("in" + std::to_string(i)).c_str(), makeMat(c.inputs[i].shape, c.inputs[i].values));
+  ncnn::Mat out;
+  const int r = ex.extract("out", out);
+  ncnn::set_simd_enabled(true);
+  return r == 0 ? valuesOf(out) : std::vector<float>();
+}
+
+// Where the CPU has AVX-512, the case's output with its kernels is the same bits as with the
+// AVX2/FMA ones.
+void expectSameBitsAtTopLevels(const LayerCase& c) {
+  if (ncnn::simd_max_level() < 2) return;
+  const std::vector<float> a = outputAtLevel(c, 1), b = outputAtLevel(c, 2);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); i++)
+    ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(float)), 0)
+        << "element " << i << ": " << a[i] << " against " << b[i];
 }
 
 float sigm(float x) { return 1.f / (1.f + std::exp(-x)); }
@@ -558,7 +589,8 @@ TEST(NcnnLayers, PaddedPooling) {
 }
 
 // Pooling with explicit pads against a direct loop: max over the window's cells inside the
-// picture, averages only where every window lies inside it.
+// picture, averages only where every window lies inside it (those also the same bits with every
+// kernel).
 struct PoolCase {
   int w, h, c, type, k, stride, pl, pr, pt, pb;
 };
@@ -583,6 +615,22 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
       {50, 40, 3, 0, 3, 2, 1, 1, 1, 1},  // several planes, rows of two vectors
       {33, 9, 2, 0, 1, 2, 0, 0, 0, 0},   // 1x1 windows at stride 2
       {47, 6, 2, 0, 2, 2, 1, 0, 0, 1},   // 2x2 windows, padded on the left and below
+      // Averages with every window inside at stride 2 over rows of 16 outputs and more: four
+      // vectors (64 outputs: a parser's 3x3), 33 outputs (a last vector of one), two vectors,
+      // one, 2x2 and 5x5 windows (a tap pair of one), an odd last column unread.
+      {130, 5, 2, 1, 3, 2, 0, 0, 0, 0},
+      {67, 7, 2, 1, 3, 2, 0, 0, 0, 0},
+      {66, 4, 3, 1, 3, 2, 0, 0, 0, 0},
+      {34, 5, 2, 1, 3, 2, 0, 0, 0, 0},
+      {41, 4, 2, 1, 2, 2, 0, 0, 0, 0},
+      {45, 9, 2, 1, 5, 2, 0, 0, 0, 0},
+      // ... planes of fewer outputs than a vector, gathered: the pyramid's 8x8 windows at their
+      // own stride (four channels to a vector, the last vector short) and 4x4, 3x3 at stride 3
+      // (two vectors a plane), a single output (two channels in one vector).
+      {16, 16, 37, 1, 8, 8, 0, 0, 0, 0},
+      {16, 16, 3, 1, 4, 4, 0, 0, 0, 0},
+      {20, 11, 2, 1, 3, 3, 0, 0, 0, 0},
+      {5, 5, 2, 1, 5, 1, 0, 0, 0, 0},
   };
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> u(-1.f, 1.f);
@@ -613,6 +661,8 @@ TEST(NcnnLayers, PoolingMatchesDirectLoop) {
     LayerCase lc{"pooling", {line}, {{{c.w, c.h, c.c}, x}}, {{outw, outh, c.c}, y}};
     lc.threads = 3;
     runCase(lc);
+    // An average's taps are summed in the same order by every kernel: the same bits.
+    if (c.type == 1) expectSameBitsAtTopLevels(lc);
   }
 }
 
@@ -897,6 +947,17 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       // flat (one run and two).
       {24, 20, 9, 7, 1, 1, 0, 1, 1, false, 0.f, 6, false, true},
       {10, 24, 19, 11, 3, 2, 1, 1, 1, false, 0.f, 6, false, true},
+      // Direct pointwise with padding (the border its bias and activation alone): 16 + 8
+      // outputs with a sigmoid; the rows padded only; a Swish after it; padding of three with
+      // leaky ReLU; hard swish after the sums; a classifier's 512 -> 40 over 13x13, ReLU; a
+      // padding value (its products: the general path).
+      {24, 24, 13, 13, 1, 1, 1, 1, 1, false, 0.f, 4, false, true},
+      {16, 40, 9, 7, 1, 1, 0, 1, 1, false, 0.f, 1, false, true, 2},
+      {8, 19, 5, 6, 1, 1, 1, 1, 1, false, 0.f, 5, false, true},
+      {3, 16, 4, 3, 1, 1, 3, 1, 1, false, 0.f, 2, false, true},
+      {12, 8, 6, 5, 1, 1, 1, 1, 1, false, 0.f, 6, false, true},
+      {512, 40, 13, 13, 1, 1, 1, 1, 1, false, 0.f, 1, false, true},
+      {5, 8, 6, 5, 1, 1, 1, 1, 1, false, 0.5f, 1},
       {6, 16, 8, 8, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
       {5, 3, 21, 6, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
       {9, 14, 13, 7, 3, 1, 1, 1, 1, false, 0.f, 6, false, true},
@@ -1111,7 +1172,10 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       p.kernel_w = p.kernel_h = c.k;
       p.stride_w = p.stride_h = c.stride;
       p.num_output = c.outch;
-      EXPECT_TRUE(c.k == 1 ? ncnn::conv1x1_fits(p, c.inch)
+      p.pad_left = p.pad_right = c.pad;
+      p.pad_top = p.pad_bottom = pad_y;
+      EXPECT_TRUE(c.k == 1 && (c.pad > 0 || pad_y > 0) ? ncnn::conv1x1_padded_fits(p, c.inch)
+                  : c.k == 1                           ? ncnn::conv1x1_fits(p, c.inch)
                   : c.stride == 2
                       ? ncnn::conv3x3s2_fits(p, c.inch, true) && ncnn::conv3x3s2_pays(outw)
                       : ncnn::conv_narrow_fits(p) && ncnn::conv_narrow_pays(outw, c.outch) &&
@@ -1123,6 +1187,69 @@ TEST(NcnnLayers, ConvolutionMatchesDirectLoop) {
       lc.threads = 3;
     }
     runCase(lc);
+  }
+}
+
+// Bilinear resizing against a direct loop in double, on random pictures: upsampling by 2 (the
+// parsers'), by 3 and by 14, columns not a multiple of 16; halving (taps over two registers of
+// source columns); shrinking by more (gathered taps); corners aligned; one source column; a
+// source row shorter than a vector. Where the compiled loops and the sixteen-lane form both
+// run (the AVX-512 machines), their results agree to the bit: the networks' outputs must not
+// change with the kernels.
+struct InterpCase {
+  int w, h, c, outw, outh;
+  bool align;
+};
+
+TEST(NcnnLayers, BilinearInterpMatchesDirectLoop) {
+  const InterpCase cases[] = {
+      {13, 7, 3, 26, 14, false},  {40, 9, 2, 120, 5, false}, {37, 2, 1, 518, 3, false},
+      {64, 5, 2, 32, 3, false},   {100, 4, 2, 30, 4, false}, {9, 9, 2, 17, 33, true},
+      {1, 3, 2, 16, 5, false},    {5, 6, 2, 35, 12, true},   {33, 31, 2, 33, 31, false},
+      {256, 3, 1, 512, 6, false},
+  };
+  std::mt19937 rng(19);
+  std::uniform_real_distribution<float> u(-1.f, 1.f);
+  for (const InterpCase& c : cases) {
+    std::vector<float> x(size_t(c.w) * c.h * c.c), y;
+    for (float& v : x) v = u(rng);
+    // Source position, its two taps and the second's weight along one axis.
+    auto tap = [&](int o, int in, int out, int* i0, int* i1) {
+      double f =
+          c.align ? (out > 1 ? double(o) * (in - 1) / (out - 1) : 0.0) : (o + 0.5) * in / out - 0.5;
+      f = std::max(f, 0.0);
+      *i0 = int(std::floor(f));
+      double a = f - *i0;
+      if (*i0 >= in - 1) *i0 = in - 1, a = 0.0;
+      *i1 = std::min(*i0 + 1, in - 1);
+      return a;
+    };
+    for (int q = 0; q < c.c; q++)
+      for (int oy = 0; oy < c.outh; oy++)
+        for (int ox = 0; ox < c.outw; ox++) {
+          int x0, x1, y0, y1;
+          const double ax = tap(ox, c.w, c.outw, &x0, &x1), ay = tap(oy, c.h, c.outh, &y0, &y1);
+          auto at = [&](int yy, int xx) { return double(x[(size_t(q) * c.h + yy) * c.w + xx]); };
+          const double top = at(y0, x0) * (1 - ax) + at(y0, x1) * ax;
+          const double bottom = at(y1, x0) * (1 - ax) + at(y1, x1) * ax;
+          y.push_back(float(top * (1 - ay) + bottom * ay));
+        }
+    const std::string line = "Interp i 1 1 in0 out 0=2 3=" + std::to_string(c.outh) +
+                             " 4=" + std::to_string(c.outw) + (c.align ? " 6=1" : "");
+    SCOPED_TRACE(line + " on " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    LayerCase lc{"bilinear", {line}, {{{c.w, c.h, c.c}, x}}, {{c.outw, c.outh, c.c}, y}};
+    lc.threads = 3;
+    runCase(lc);
+    // The compiled loops on three threads (a plane in bands of rows when it has fewer
+    // channels): the bits of one thread.
+    const std::vector<float> one = outputAtLevel(lc, 1), three = outputAtLevel(lc, 1, 3);
+    ASSERT_FALSE(one.empty());
+    ASSERT_EQ(one.size(), three.size());
+    EXPECT_EQ(std::memcmp(one.data(), three.data(), one.size() * sizeof(float)), 0);
+    // (Without the compiled loops' AVX2 clone, under ThreadSanitizer, they sum unfused.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+    expectSameBitsAtTopLevels(lc);
+#endif
   }
 }
 

@@ -1,5 +1,6 @@
 // Convolution: dense 2-D convolution, optionally grouped, with fused bias and activation.
 #include "conv1x1.h"
+#include "conv1x1_padded.h"
 #include "conv3x3s2.h"
 #include "conv_common.h"
 #include "conv_narrow.h"
@@ -32,7 +33,7 @@ class Convolution : public Layer, public ActivationFusion {
       pack_direct(weight_, p_.num_output, inputs, 9, &s2_);
     if (packed == 0 && conv_narrow_fits(p_))
       pack_direct(weight_, p_.num_output, inputs, taps, &narrow_);
-    if (packed == 0 && conv1x1_fits(p_, inputs))
+    if (packed == 0 && (conv1x1_fits(p_, inputs) || (conv1x1_padded_fits(p_, inputs) && finite_)))
       pack_direct(weight_, p_.num_output, inputs, 1, &pw_);
     weight_.release();
     return packed;
@@ -81,7 +82,10 @@ class Convolution : public Layer, public ActivationFusion {
       return 0;
     }
     if (!pw_.data.empty() && g.in.c == pw_.inch && conv1x1_available()) {
-      conv1x1(g.in, p, pw_, b, top, opt);
+      if (conv1x1_padded_fits(p, pw_.inch))
+        conv1x1_padded(g, p, pw_, b, top, opt);
+      else
+        conv1x1(g.in, p, pw_, b, top, opt);
       return 0;
     }
     conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);

@@ -1,8 +1,11 @@
 // Interp: resizes each channel by nearest, bilinear or bicubic interpolation, to a scale
 // factor or to a fixed size; optionally with the corners aligned.
+#include <cstdint>
 #include <cstring>
 
 #include "common.h"
+#include "direct_kernels.h"
+#include "gemm.h"
 
 namespace ncnn {
 
@@ -60,16 +63,17 @@ void cubicTaps(int in, int out, bool align_corner, std::vector<int>& idx, std::v
   }
 }
 
+// Output rows [y_begin, y_end) of one plane.
 NCNN_SIMD_CLONES
-void bilinearPlane(const float* src, int w, int, float* dst, int outw, int outh, const Taps& tx,
-                   const Taps& ty) {
+void bilinearPlane(const float* src, int w, float* dst, int outw, int y_begin, int y_end,
+                   const Taps& tx, const Taps& ty) {
   std::vector<float> r0(outw), r1(outw);
   int cached0 = -1, cached1 = -1;
   auto hrow = [&](int sy, float* row) {
     const float* s = src + size_t(w) * sy;
     for (int x = 0; x < outw; x++) row[x] = s[tx.i0[x]] * (1.f - tx.a[x]) + s[tx.i1[x]] * tx.a[x];
   };
-  for (int y = 0; y < outh; y++) {
+  for (int y = y_begin; y < y_end; y++) {
     const int y0 = ty.i0[y], y1 = ty.i1[y];
     if (y0 != cached0) {
       if (y0 == cached1) {
@@ -90,6 +94,123 @@ void bilinearPlane(const float* src, int w, int, float* dst, int outw, int outh,
     for (int x = 0; x < outw; x++) d[x] = r0[x] * (1.f - b) + r1[x] * b;
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Bilinear over sixteen lanes: each run of 16 output columns takes its two taps from the 32
+// source columns after the run's first (one two-register permute) when they lie there, as
+// they do when upsampling and when halving, else by gathers. The sums are those of the
+// compiled loops above, to the bit: s0 * (1 - a) fused with the product s1 * a.
+struct WideTaps {
+  std::vector<int> i0, i1;   // per column, from the run's base when it permutes
+  std::vector<float> a, ra;  // weight of i1, and 1 - a
+  std::vector<int> base;     // per run of 16: its first source column, or -1 to gather
+  std::vector<char> narrow;  // per run: its taps lie in the 16 columns from the base
+};
+
+WideTaps wideTaps(const Taps& t) {
+  const int n = int(t.a.size()), runs = (n + 15) / 16;
+  WideTaps wt;
+  wt.i0.resize(size_t(runs) * 16);
+  wt.i1.resize(size_t(runs) * 16);
+  wt.a.resize(size_t(runs) * 16);
+  wt.ra.resize(size_t(runs) * 16);
+  wt.base.resize(runs);
+  wt.narrow.resize(runs);
+  for (int r = 0; r < runs; r++) {
+    const int x0 = 16 * r, x1 = std::min(n, x0 + 16);
+    int lo = t.i0[x0], hi = t.i0[x0];
+    for (int x = x0; x < x1; x++) {
+      lo = std::min(lo, std::min(t.i0[x], t.i1[x]));
+      hi = std::max(hi, std::max(t.i0[x], t.i1[x]));
+    }
+    const bool permute = hi - lo < 32;
+    wt.base[r] = permute ? lo : -1;
+    wt.narrow[r] = hi - lo < 16;
+    for (int x = x0; x < x0 + 16; x++) {
+      const int k = std::min(x, x1 - 1);  // lanes past the end repeat the last column
+      wt.i0[x] = t.i0[k] - (permute ? lo : 0);
+      wt.i1[x] = t.i1[k] - (permute ? lo : 0);
+      wt.a[x] = t.a[k];
+      wt.ra[x] = 1.f - t.a[k];
+    }
+  }
+  return wt;
+}
+
+// One source row s (w columns) resized across into row (outw columns, rounded up to 16).
+NCNN_AVX512 void bilinearRow16(const float* s, int w, const WideTaps& t, int outw, float* row) {
+  const int runs = (outw + 15) / 16;
+  for (int r = 0; r < runs; r++) {
+    const __m512i k0 = _mm512_loadu_si512(t.i0.data() + 16 * r);
+    const __m512i k1 = _mm512_loadu_si512(t.i1.data() + 16 * r);
+    __m512 v0, v1;
+    const int b = t.base[r];
+    if (b >= 0) {
+      const int left = w - b;  // source columns from the base on
+      const __mmask16 m0 = left >= 16 ? __mmask16(0xffff) : __mmask16((1u << left) - 1);
+      const __mmask16 m1 = left >= 32  ? __mmask16(0xffff)
+                           : left > 16 ? __mmask16((1u << (left - 16)) - 1)
+                                       : __mmask16(0);
+      const __m512 lo = _mm512_maskz_loadu_ps(m0, s + b);
+      if (t.narrow[r]) {
+        v0 = _mm512_maskz_permutexvar_ps(0xffff, k0, lo);
+        v1 = _mm512_maskz_permutexvar_ps(0xffff, k1, lo);
+      } else {
+        const __m512 hi = _mm512_maskz_loadu_ps(m1, s + b + 16);
+        v0 = _mm512_permutex2var_ps(lo, k0, hi);
+        v1 = _mm512_permutex2var_ps(lo, k1, hi);
+      }
+    } else {
+      v0 = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, k0, s, 4);
+      v1 = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, k1, s, 4);
+    }
+    const __m512 a = _mm512_loadu_ps(t.a.data() + 16 * r);
+    const __m512 ra = _mm512_loadu_ps(t.ra.data() + 16 * r);
+    _mm512_storeu_ps(row + 16 * r, _mm512_fmadd_ps(v0, ra, _mm512_mul_ps(v1, a)));
+  }
+}
+
+NCNN_AVX512 void bilinearPlane16(const float* src, int w, float* dst, int outw, int y_begin,
+                                 int y_end, bool stream, const WideTaps& tx, const Taps& ty) {
+  const size_t padded = (size_t(outw) + 15) / 16 * 16;
+  std::vector<float> r0(padded), r1(padded);
+  int cached0 = -1, cached1 = -1;
+  const int full = outw / 16 * 16;
+  const __mmask16 tail = __mmask16((1u << (outw - full)) - 1);
+  for (int y = y_begin; y < y_end; y++) {
+    const int y0 = ty.i0[y], y1 = ty.i1[y];
+    if (y0 != cached0) {
+      if (y0 == cached1) {
+        std::swap(r0, r1);
+        cached0 = cached1;
+        cached1 = -1;
+      } else {
+        bilinearRow16(src + size_t(w) * y0, w, tx, outw, r0.data());
+        cached0 = y0;
+      }
+    }
+    if (y1 != cached1) {
+      bilinearRow16(src + size_t(w) * y1, w, tx, outw, r1.data());
+      cached1 = y1;
+    }
+    const __m512 b = _mm512_set1_ps(ty.a[y]), rb = _mm512_set1_ps(1.f - ty.a[y]);
+    float* d = dst + size_t(outw) * y;
+    int x = 0;
+    if (stream && reinterpret_cast<uintptr_t>(d) % 64 == 0)
+      for (; x < full; x += 16)
+        _mm512_stream_ps(d + x, _mm512_fmadd_ps(_mm512_loadu_ps(r0.data() + x), rb,
+                                                _mm512_mul_ps(_mm512_loadu_ps(r1.data() + x), b)));
+    for (; x < full; x += 16)
+      _mm512_storeu_ps(d + x, _mm512_fmadd_ps(_mm512_loadu_ps(r0.data() + x), rb,
+                                              _mm512_mul_ps(_mm512_loadu_ps(r1.data() + x), b)));
+    if (tail)
+      _mm512_mask_storeu_ps(d + x, tail,
+                            _mm512_fmadd_ps(_mm512_loadu_ps(r0.data() + x), rb,
+                                            _mm512_mul_ps(_mm512_loadu_ps(r1.data() + x), b)));
+  }
+  if (stream) _mm_sfence();
+}
+#endif
 
 // o[2x] = o[2x + 1] = s[x] over w source columns.
 NCNN_SIMD_CLONES void doubleColumns(const float* __restrict s, int w, float* __restrict o) {
@@ -177,8 +298,34 @@ class Interp : public Layer {
     }
     if (resize_type_ == 2) {
       const Taps tx = linearTaps(w, outw, ac), ty = linearTaps(h, outh, ac);
-      parallel_for(channels, opt,
-                   [&](int q) { bilinearPlane(src(q), w, h, dst(q), outw, outh, tx, ty); });
+      // Fewer channels than threads (a colour picture): each plane in bands of rows, each band
+      // computing its own first source rows, the same sums.
+      const int threads = std::max(1, opt.num_threads);
+      const int bands = channels >= threads ? 1 : std::min(outh, 2 * threads / channels + 1);
+      auto rows = [&](int j, int* q, int* y0, int* y1) {
+        *q = j / bands;
+        *y0 = int(int64_t(outh) * (j % bands) / bands);
+        *y1 = int(int64_t(outh) * (j % bands + 1) / bands);
+      };
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (simd_level() >= 2) {
+        const WideTaps wt = wideTaps(tx);
+        // Planes of a megabyte and more leave the caches before the next layer reads them:
+        // streaming stores skip reading each destination line first.
+        const bool stream = size_t(outw) * outh >= (size_t(1) << 18);
+        parallel_for(channels * bands, opt, [&](int j) {
+          int q, y0, y1;
+          rows(j, &q, &y0, &y1);
+          bilinearPlane16(src(q), w, dst(q), outw, y0, y1, stream, wt, ty);
+        });
+        return 0;
+      }
+#endif
+      parallel_for(channels * bands, opt, [&](int j) {
+        int q, y0, y1;
+        rows(j, &q, &y0, &y1);
+        bilinearPlane(src(q), w, dst(q), outw, y0, y1, tx, ty);
+      });
       return 0;
     }
     std::vector<int> ix, iy;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "common.h"
+#include "direct_kernels.h"
 #include "flat_window.h"
+#include "gemm.h"
 #include "max_pool_rows.h"
 
 namespace ncnn {
@@ -68,6 +70,94 @@ NCNN_SIMD_CLONES void strideTwoMax(const float* __restrict t, int k, float* __re
     out[x] = m;
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+inline __mmask16 firstLanes(int n) {
+  return n >= 16 ? __mmask16(0xffff) : n > 0 ? __mmask16((1u << n) - 1) : __mmask16(0);
+}
+
+// The widest window the stride-2 rows below take (taps in pairs, each pair one permute's).
+constexpr int kAverageStrideTwoWidth = 8;
+
+// Average pooling at horizontal stride 2 with every window inside the picture, four vectors of
+// 16 outputs at a time (averageStrideTwoRows): each pair of taps (kx, kx + 1) is the even and the
+// odd columns of the 32 input columns from 2x + kx, split by two-register permutes instead of a
+// copy of the plane split by column parity. The taps are summed in the order the flat window's
+// loops sum them (row by row, left to right, from zero), then scaled: the same bits. The load masks
+// of averageStrideTwoRows<V> for a row of outw outputs over w input columns: for each run of 16 V
+// outputs, each pair of taps and each vector, the low and the high register's.
+std::vector<__mmask16> averageStrideTwoMasks(int w, int outw, int kw, int V) {
+  constexpr int P = kAverageStrideTwoWidth / 2;
+  const int runs = (outw + 16 * V - 1) / (16 * V), pairs = (kw + 1) / 2;
+  std::vector<__mmask16> m(size_t(runs) * P * V * 2, 0);
+  for (int r = 0; r < runs; r++)
+    for (int k = 0; k < pairs; k++)
+      for (int v = 0; v < V; v++) {
+        const int x = 16 * (V * r + v), left = w - (2 * x + 2 * k);
+        __mmask16* at = &m[((size_t(r) * P + k) * V + v) * 2];
+        at[0] = x < outw ? firstLanes(left) : __mmask16(0);
+        at[1] = x < outw ? firstLanes(left - 16) : __mmask16(0);
+      }
+  return m;
+}
+
+// V vectors at a time (up to 4: rows of 32 outputs take two, without the work of four).
+template <int V>
+NCNN_AVX512 void averageStrideTwoRows(const float* p, int w, int sh, int kw, int kh, float scale,
+                                      float* d, int outw, int outh, const __mmask16* masks) {
+  alignas(64) static const int kEven[16] = {0,  2,  4,  6,  8,  10, 12, 14,
+                                            16, 18, 20, 22, 24, 26, 28, 30};
+  alignas(64) static const int kOdd[16] = {1,  3,  5,  7,  9,  11, 13, 15,
+                                           17, 19, 21, 23, 25, 27, 29, 31};
+  constexpr int P = kAverageStrideTwoWidth / 2;
+  const __m512i even = _mm512_load_si512(kEven), odd = _mm512_load_si512(kOdd);
+  const __m512 sc = _mm512_set1_ps(scale);
+  const int pairs = (kw + 1) / 2;
+  for (int oy = 0; oy < outh; oy++) {
+    const float* src = p + size_t(w) * oy * sh;
+    float* dst = d + size_t(outw) * oy;
+    for (int x0 = 0, r = 0; x0 < outw; x0 += 16 * V, r++) {
+      const __mmask16* rm = masks + size_t(r) * P * V * 2;
+      __m512 acc[V];
+      for (int v = 0; v < V; v++) acc[v] = _mm512_setzero_ps();
+      for (int ky = 0; ky < kh; ky++) {
+        const float* row = src + size_t(w) * ky + 2 * x0;
+        for (int k = 0; k < pairs; k++) {
+          const bool second = 2 * k + 1 < kw;
+          const __mmask16* km = rm + size_t(k) * V * 2;
+#pragma GCC unroll 4
+          for (int v = 0; v < V; v++) {
+            const float* at = row + 32 * v + 2 * k;
+            const __m512 lo = _mm512_maskz_loadu_ps(km[2 * v], at);
+            const __m512 hi = _mm512_maskz_loadu_ps(km[2 * v + 1], at + 16);
+            acc[v] = _mm512_add_ps(acc[v], _mm512_permutex2var_ps(lo, even, hi));
+            if (second) acc[v] = _mm512_add_ps(acc[v], _mm512_permutex2var_ps(lo, odd, hi));
+          }
+        }
+      }
+      for (int v = 0; v < V; v++)
+        _mm512_mask_storeu_ps(dst + x0 + 16 * v, firstLanes(outw - x0 - 16 * v),
+                              _mm512_mul_ps(acc[v], sc));
+    }
+  }
+}
+
+// Average pooling with every window inside the picture, for planes of few outputs (the
+// pyramid poolings' 2x2 and 4x4): one vector of outputs, lane l reading its window from
+// p + in_at[l] and writing d + out_at[l] (several channels to a vector where the planes hold
+// 8 outputs or fewer), each tap gathered, summed in the same order as above.
+NCNN_AVX512 void averageGathered(const float* p, int w, const int* in_at, const int* out_at,
+                                 __mmask16 m, int kw, int kh, float scale, float* d) {
+  const __m512i idx = _mm512_maskz_loadu_epi32(m, in_at);
+  __m512 acc = _mm512_setzero_ps();
+  for (int ky = 0; ky < kh; ky++)
+    for (int kx = 0; kx < kw; kx++)
+      acc = _mm512_add_ps(
+          acc, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), m, idx, p + size_t(w) * ky + kx, 4));
+  _mm512_mask_i32scatter_ps(d, m, _mm512_maskz_loadu_epi32(m, out_at),
+                            _mm512_mul_ps(acc, _mm512_set1_ps(scale)), 4);
+}
+#endif
 
 }  // namespace
 
@@ -175,6 +265,55 @@ class Pooling : public Layer {
       stridedMax(in, top, pl, pt, opt);
       return 0;
     }
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Planes of few outputs: whole planes through gathers.
+    if (type_ == 1 && interior && outw < 16 && simd_level() >= 2 &&
+        double(std::max(in.cstep, top.cstep)) * 16 + double(w) * h < double(1u << 31)) {
+      const float scale = 1.f / float(kw_ * kh_);
+      const int n = outw * outh;
+      std::vector<int> at(static_cast<size_t>(n));
+      for (int oy = 0; oy < outh; oy++)
+        for (int ox = 0; ox < outw; ox++) at[size_t(outw) * oy + ox] = oy * sh_ * w + ox * sw_;
+      // Up to 8 outputs a plane: 16 / n channels to a vector; else vectors along each plane.
+      const int group = n <= 8 ? 16 / n : 1, per_plane = n <= 8 ? 1 : (n + 15) / 16;
+      std::vector<int> in_at, out_at;
+      if (n <= 8) {
+        for (int l = 0; l < group * n; l++) {
+          in_at.push_back(int((l / n) * in.cstep) + at[size_t(l % n)]);
+          out_at.push_back(int((l / n) * top.cstep) + l % n);
+        }
+      } else {
+        in_at = at;
+        for (int l = 0; l < n; l++) out_at.push_back(l);
+      }
+      in_at.resize(in_at.size() + 16);
+      out_at.resize(out_at.size() + 16);
+      const int jobs = n <= 8 ? (channels + group - 1) / group : channels * per_plane;
+      parallel_for(jobs, opt, [&](int j) {
+        const int q = n <= 8 ? j * group : j / per_plane, i = n <= 8 ? 0 : 16 * (j % per_plane);
+        const int lanes = n <= 8 ? std::min(group, channels - q) * n : std::min(16, n - i);
+        averageGathered(channel_ptr(in, q), w, in_at.data() + i, out_at.data() + i,
+                        firstLanes(lanes), kw_, kh_, scale, channel_ptr(top, q));
+      });
+      return 0;
+    }
+    if (type_ == 1 && interior && sw_ == 2 && kw_ <= kAverageStrideTwoWidth && simd_level() >= 2) {
+      const float scale = 1.f / float(kw_ * kh_);
+      const int vectors = outw <= 16 ? 1 : outw <= 32 ? 2 : 4;
+      const std::vector<__mmask16> masks = averageStrideTwoMasks(w, outw, kw_, vectors);
+      parallel_for(channels, opt, [&](int q) {
+        const float* p = channel_ptr(in, q);
+        float* d = channel_ptr(top, q);
+        if (vectors == 1)
+          averageStrideTwoRows<1>(p, w, sh_, kw_, kh_, scale, d, outw, outh, masks.data());
+        else if (vectors == 2)
+          averageStrideTwoRows<2>(p, w, sh_, kw_, kh_, scale, d, outw, outh, masks.data());
+        else
+          averageStrideTwoRows<4>(p, w, sh_, kw_, kh_, scale, d, outw, outh, masks.data());
+      });
+      return 0;
+    }
+#endif
     // Max pooling reads padding as -FLT_MAX, which no window's maximum can be below; averages
     // go through the padded plane only where no window reaches the padding. (Strides above 2
     // split the plane into more phases than the few taps of each window repay.)
@@ -188,11 +327,14 @@ class Pooling : public Layer {
     }
     if (interior) {
       const float scale = 1.f / float(kw_ * kh_);
+      // Blocks of output rows that stay in the first-level cache over all the taps.
+      const int block = std::max(1, 2048 / outw);
       parallel_for(channels, opt, [&](int q) {
         const float* p = in.channel(q);
         float* d = top.channel(q);
-        for (int oy = 0; oy < outh; oy++)
-          interiorRow(p + size_t(w) * oy * sh_, w, d + size_t(outw) * oy, outw, scale);
+        for (int oy = 0; oy < outh; oy += block)
+          interiorRows(p + size_t(w) * oy * sh_, w, d + size_t(outw) * oy, outw,
+                       std::min(block, outh - oy), scale);
       });
       return 0;
     }
@@ -305,22 +447,26 @@ class Pooling : public Layer {
     });
   }
 
-  // One output row from the kh_ input rows starting at p (all taps inside).
-  void interiorRow(const float* p, int w, float* d, int outw, float scale) const {
+  // rows output rows from the input rows starting at p (all taps inside), tap by tap over all
+  // of them: a short row's outputs alone would leave each sum waiting on the one before.
+  void interiorRows(const float* p, int w, float* d, int outw, int rows, float scale) const {
     const int sw = sw_;
-    for (int ox = 0; ox < outw; ox++) d[ox] = type_ == 0 ? -FLT_MAX : 0.f;
+    const size_t n = size_t(outw) * rows;
+    for (size_t i = 0; i < n; i++) d[i] = type_ == 0 ? -FLT_MAX : 0.f;
     for (int ky = 0; ky < kh_; ky++) {
-      const float* row = p + size_t(w) * ky;
       for (int kx = 0; kx < kw_; kx++) {
-        const float* s = row + kx;
-        if (type_ == 0)
-          for (int ox = 0; ox < outw; ox++) d[ox] = std::max(d[ox], s[ox * sw]);
-        else
-          for (int ox = 0; ox < outw; ox++) d[ox] += s[ox * sw];
+        for (int oy = 0; oy < rows; oy++) {
+          const float* s = p + size_t(w) * (size_t(oy) * sh_ + ky) + kx;
+          float* o = d + size_t(outw) * oy;
+          if (type_ == 0)
+            for (int ox = 0; ox < outw; ox++) o[ox] = std::max(o[ox], s[ox * sw]);
+          else
+            for (int ox = 0; ox < outw; ox++) o[ox] += s[ox * sw];
+        }
       }
     }
     if (type_ == 1)
-      for (int ox = 0; ox < outw; ox++) d[ox] *= scale;
+      for (size_t i = 0; i < n; i++) d[i] *= scale;
   }
 
   static long long extent(int from, int to) { return std::max(0LL, (long long)to - from); }

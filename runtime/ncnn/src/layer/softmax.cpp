@@ -2,8 +2,89 @@
 #include <cfloat>
 
 #include "common.h"
+#include "direct_kernels.h"
+#include "gemm.h"
 
 namespace ncnn {
+
+namespace {
+
+// Pixels of one block: the channels' values of a block stay in the first-level cache between
+// the maximum, the exponentials and the division.
+constexpr size_t kSoftmaxBlock = 64;
+
+// Softmax across c channels (cs floats apart) of the len pixels from p, block by block: the
+// maximum (skipping NaN, as std::max does), fast_exp of each difference from it, their sum,
+// then each divided by the sum.
+NCNN_SIMD_CLONES void channelSoftmax(float* p, size_t cs, int c, size_t len) {
+  float mx[kSoftmaxBlock], sum[kSoftmaxBlock];
+  for (size_t i0 = 0; i0 < len; i0 += kSoftmaxBlock) {
+    const size_t b = std::min(kSoftmaxBlock, len - i0);
+    float* blk = p + i0;
+    for (size_t i = 0; i < b; i++) mx[i] = -FLT_MAX, sum[i] = 0.f;
+    for (int q = 0; q < c; q++) {
+      const float* v = blk + cs * size_t(q);
+      for (size_t i = 0; i < b; i++) mx[i] = std::max(mx[i], v[i]);
+    }
+    for (int q = 0; q < c; q++) {
+      float* v = blk + cs * size_t(q);
+      for (size_t i = 0; i < b; i++) {
+        v[i] = fast_exp(v[i] - mx[i]);
+        sum[i] += v[i];
+      }
+    }
+    for (int q = 0; q < c; q++) {
+      float* v = blk + cs * size_t(q);
+      for (size_t i = 0; i < b; i++) v[i] /= sum[i];
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same on sixteen lanes, four vectors a block held in registers; a block's missing pixels
+// are masked off, so that every pixel is computed alike wherever a run ends. (The zero-masking
+// maximum: the plain one trips GCC 12's uninitialised-value warning.)
+NCNN_AVX512 void channelSoftmax16(float* p, size_t cs, int c, size_t len) {
+  constexpr int V = int(kSoftmaxBlock / 16);
+  for (size_t i0 = 0; i0 < len; i0 += kSoftmaxBlock) {
+    const size_t b = std::min(kSoftmaxBlock, len - i0);
+    float* blk = p + i0;
+    __mmask16 k[V];
+    __m512 mx[V], sum[V];
+    for (int v = 0; v < V; v++) {
+      const size_t from = size_t(v) * 16;
+      k[v] = b >= from + 16 ? __mmask16(0xffff)
+             : b > from     ? __mmask16((1u << (b - from)) - 1)
+                            : __mmask16(0);
+      mx[v] = _mm512_set1_ps(-FLT_MAX);
+      sum[v] = _mm512_setzero_ps();
+    }
+    for (int q = 0; q < c; q++) {
+      const float* s = blk + cs * size_t(q);
+      for (int v = 0; v < V; v++)
+        mx[v] = _mm512_maskz_max_ps(0xffff, _mm512_maskz_loadu_ps(k[v], s + 16 * v), mx[v]);
+    }
+    for (int q = 0; q < c; q++) {
+      float* s = blk + cs * size_t(q);
+      for (int v = 0; v < V; v++) {
+        const __m512 e = exp16(_mm512_sub_ps(_mm512_maskz_loadu_ps(k[v], s + 16 * v), mx[v]));
+        _mm512_mask_storeu_ps(s + 16 * v, k[v], e);
+        sum[v] = _mm512_add_ps(sum[v], e);
+      }
+    }
+    for (int q = 0; q < c; q++) {
+      float* s = blk + cs * size_t(q);
+      for (int v = 0; v < V; v++)
+        _mm512_mask_storeu_ps(s + 16 * v, k[v],
+                              _mm512_div_ps(_mm512_maskz_loadu_ps(k[v], s + 16 * v), sum[v]));
+    }
+  }
+}
+#else
+void channelSoftmax16(float* p, size_t cs, int c, size_t len) { channelSoftmax(p, cs, c, len); }
+#endif
+
+}  // namespace
 
 class Softmax : public Layer {
  public:
@@ -25,26 +106,16 @@ class Softmax : public Layer {
       // the whole plane, at one thread). Each pixel's arithmetic is the same in any run.
       const size_t n = plane_size(m);
       const int runs = int(std::min<size_t>(size_t(std::max(1, opt.num_threads)), n / 64 + 1));
+      float* base = channel_ptr(m, 0);
+      const size_t cs = m.cstep;
+      const bool wide = simd_level() >= 2;
       parallel_for(runs, opt, [&](int r) {
         const size_t i0 = n * size_t(r) / size_t(runs) / 16 * 16;
         const size_t i1 = r + 1 == runs ? n : n * size_t(r + 1) / size_t(runs) / 16 * 16;
-        const size_t len = i1 - i0;
-        std::vector<float> mx(len, -FLT_MAX), sum(len, 0.f);
-        for (int q = 0; q < m.c; q++) {
-          const float* p = channel_ptr(m, q) + i0;
-          for (size_t i = 0; i < len; i++) mx[i] = std::max(mx[i], p[i]);
-        }
-        for (int q = 0; q < m.c; q++) {
-          float* p = channel_ptr(m, q) + i0;
-          for (size_t i = 0; i < len; i++) {
-            p[i] = std::exp(p[i] - mx[i]);
-            sum[i] += p[i];
-          }
-        }
-        for (int q = 0; q < m.c; q++) {
-          float* p = channel_ptr(m, q) + i0;
-          for (size_t i = 0; i < len; i++) p[i] /= sum[i];
-        }
+        if (wide)
+          channelSoftmax16(base + i0, cs, m.c, i1 - i0);
+        else
+          channelSoftmax(base + i0, cs, m.c, i1 - i0);
       });
       return 0;
     }
