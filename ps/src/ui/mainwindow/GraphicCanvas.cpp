@@ -353,10 +353,9 @@ void GraphicCanvas::hideCursorItem() { m_cursorItem->setMask(QSize(0, 0), 0, 0, 
 void GraphicCanvas::repaintWholeView() {
   viewport()->update();
   // Under a fractional screen scale the view's edge rows and columns straddle device pixels
-  // shared with the widget around it; a partial repaint can leave there a line of an earlier
-  // view that the view's own repaints never cover again.
-  // The widgets that own those pixels may lie further out than the parent: the window repaints
-  // the view's rectangle grown by one pixel, whoever paints there.
+  // shared with the widgets around it; a partial repaint can leave there a line of an earlier
+  // view that the view's own repaints never cover again. Those widgets may lie further out
+  // than the parent, so the window repaints the view's rectangle grown by one pixel.
   QWidget* top = window();
   top->update(QRect(mapTo(top, QPoint(0, 0)), size()).adjusted(-1, -1, 1, 1));
 }
