@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -178,6 +179,11 @@ class WindowManagerTest : public QObject {
     QVERIFY(settled(window_.get()));
     QCOMPARE(p.ui().stackedWidget_compare->currentIndex(), 0);
     GraphicCanvas* canvas = p.ui().wCanvas;
+    // An edit that differs from the held picture in every pixel, shown as an edit is.
+    cv::Mat edited;
+    cv::bitwise_not(p.originMat(), edited);
+    p.workImage() = edited;
+    canvas->setWorkImage(MainWindow::matToImage(edited));
     QWidget* view = canvas->viewport();
     const double dpr = window_->devicePixelRatioF();
     // The canvas on the screen, in device pixels, with two pixels around it.
@@ -197,39 +203,53 @@ class WindowManagerTest : public QObject {
       window_->update();
       QTest::qWait(300);
     };
+    // What the screen shows against what it shows after a full repaint, on and around the canvas.
     int failures = 0;
-    for (int steps : {1, 2}) {
-      for (double fx : {0.2, 0.5, 0.8}) {
-        for (double fy : {0.2, 0.5, 0.8}) {
-          const QPoint at(int(view->width() * fx), int(view->height() * fy));
-          for (int i = 0; i < steps; ++i) wheel(at, 120);
-          QTest::qWait(200);
-          QTest::mousePress(p.ui().Btn_compare, Qt::LeftButton);
-          QTest::qWait(300);
-          QTest::mouseRelease(p.ui().Btn_compare, Qt::LeftButton);
-          QTest::qWait(300);
-          for (int i = 0; i < steps; ++i) wheel(at, -120);
-          QTest::qWait(300);
-          const QImage shown = screen();
-          repaintAll();
-          const QImage fresh = screen();
-          int stale = 0;
-          QRect where;
-          for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-              if (shown.pixel(x, y) != fresh.pixel(x, y)) {
-                ++stale;
-                where |= QRect(x, y, 1, 1);
-              }
-            }
+    auto expectNothingStale = [&](const QString& when) {
+      const QImage shown = screen();
+      repaintAll();
+      const QImage fresh = screen();
+      int stale = 0;
+      QRect where;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          if (shown.pixel(x, y) != fresh.pixel(x, y)) {
+            ++stale;
+            where |= QRect(x, y, 1, 1);
           }
-          if (stale == 0) continue;
-          ++failures;
-          const QString name = QString("stale_%1_%2_%3").arg(steps).arg(at.x()).arg(at.y());
-          qWarning("%d wheel steps at %d,%d: %d pixels of an earlier view at %d,%d %dx%d (%s)",
-                   steps, at.x(), at.y(), stale, where.x(), where.y(), where.width(),
-                   where.height(), qPrintable(name));
-          shown.copy(where.adjusted(-40, -40, 40, 40)).save(shotFolder() + "/" + name + ".png");
+        }
+      }
+      if (stale == 0) return;
+      ++failures;
+      const QString name = "stale_" + QString(when).replace(QRegularExpression("[^a-z0-9]+"), "_");
+      qWarning("%s: %d pixels of an earlier view at %d,%d %dx%d (%s.png)", qPrintable(when), stale,
+               where.x(), where.y(), where.width(), where.height(), qPrintable(name));
+      shown.copy(where.adjusted(-40, -40, 40, 40)).save(shotFolder() + "/" + name + ".png");
+    };
+    // Once looked at only at the end, once also while the button is held and after its release
+    // (a full repaint in between would hide what the first pass looks for).
+    for (bool alsoWhileHeld : {false, true}) {
+      for (int steps : {1, 2}) {
+        for (double fx : {0.2, 0.5, 0.8}) {
+          for (double fy : {0.2, 0.5, 0.8}) {
+            const QPoint at(int(view->width() * fx), int(view->height() * fy));
+            const QString when = QString("%1 wheel steps at %2,%3%4")
+                                     .arg(steps)
+                                     .arg(at.x())
+                                     .arg(at.y())
+                                     .arg(alsoWhileHeld ? " looked at while held" : "");
+            for (int i = 0; i < steps; ++i) wheel(at, 120);
+            QTest::qWait(200);
+            QTest::mousePress(p.ui().Btn_compare, Qt::LeftButton);
+            QTest::qWait(300);
+            if (alsoWhileHeld) expectNothingStale(when + ", held");
+            QTest::mouseRelease(p.ui().Btn_compare, Qt::LeftButton);
+            QTest::qWait(300);
+            if (alsoWhileHeld) expectNothingStale(when + ", released");
+            for (int i = 0; i < steps; ++i) wheel(at, -120);
+            QTest::qWait(300);
+            expectNothingStale(when + ", zoomed out");
+          }
         }
       }
     }
