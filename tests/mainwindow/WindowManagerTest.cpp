@@ -1,7 +1,8 @@
 // The window under a real window manager (openbox on the virtual display), where maximising
 // and restoring answer later than the calls that ask for them: the astronaut, opened as PelMar
 // opens its first picture, fills the maximised canvas, and again after a restore and a second
-// maximise; the comparison captions stand at the canvases' corner once the layout has settled.
+// maximise; zoom and hold-to-compare leave nothing of an earlier view on screen at a fractional
+// scale; the comparison captions stand at the canvases' corner once the layout has settled.
 // Screenshots of the screen itself, as the window manager shows it.
 #include <opencv2/imgproc.hpp>
 
