@@ -1,17 +1,21 @@
 // The window under a real window manager (openbox on the virtual display), where maximising
 // and restoring answer later than the calls that ask for them: the astronaut, opened as PelMar
 // opens its first picture, fills the maximised canvas, and again after a restore and a second
-// maximise; the comparison captions stand at the canvases' corner once the layout has settled.
+// maximise; zoom and hold-to-compare leave nothing of an earlier view on screen at a fractional
+// scale; the comparison captions stand at the canvases' corner once the layout has settled.
 // Screenshots of the screen itself, as the window manager shows it.
 #include <opencv2/imgproc.hpp>
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QtTest>
 
@@ -161,6 +165,99 @@ class WindowManagerTest : public QObject {
     QVERIFY(screen().save(shotFolder() + "/wm_maximised_again.png"));
   }
 
+  // Zoomed in, hold-to-compare, release, zoomed out: what the screen shows is what a full
+  // repaint shows. Under a fractional scale the view's top row straddles a device pixel row it
+  // shares with the area above it, where a line of the compare view once stayed.
+  void aViewChangeLeavesNothingOfTheLastViewOnScreen() {
+    if (!skip_.isEmpty()) QSKIP(qPrintable(skip_));
+    QVERIFY(window_ != nullptr);
+    QVERIFY2(qRound(window_->devicePixelRatioF() * 1000) % 1000 != 0,
+             qPrintable(QString("scale %1").arg(window_->devicePixelRatioF())));
+    auto p = probe();
+    QTRY_VERIFY(window_->isMaximized());
+    // The picture opened afresh, as the user starts.
+    p.openImage(photo_);
+    QVERIFY(settled(window_.get()));
+    QCOMPARE(p.ui().stackedWidget_compare->currentIndex(), 0);
+    GraphicCanvas* canvas = p.ui().wCanvas;
+    // An edit that differs from the held picture in every pixel, shown as an edit is.
+    cv::Mat edited;
+    cv::bitwise_not(p.originMat(), edited);
+    p.workImage() = edited;
+    canvas->setWorkImage(MainWindow::matToImage(edited));
+    QWidget* view = canvas->viewport();
+    const double dpr = window_->devicePixelRatioF();
+    // The canvas on the screen, in device pixels, with two pixels around it.
+    const QPoint corner = canvas->mapToGlobal(QPoint(0, 0));
+    const QRect area = QRect(QPoint(int(corner.x() * dpr), int(corner.y() * dpr)),
+                             QPoint(int((corner.x() + canvas->width()) * dpr),
+                                    int((corner.y() + canvas->height()) * dpr)))
+                           .adjusted(-2, -2, 2, 2);
+    auto wheel = [&](QPoint at, int delta) {
+      QWheelEvent event(QPointF(at), QPointF(view->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view, &event);
+      QTest::qWait(100);
+    };
+    auto repaintAll = [&] {
+      for (QWidget* w : window_->findChildren<QWidget*>()) w->update();
+      window_->update();
+      QTest::qWait(300);
+    };
+    // What the screen shows against what it shows after a full repaint, on and around the canvas.
+    int failures = 0;
+    auto expectNothingStale = [&](const QString& when) {
+      const QImage shown = screen();
+      repaintAll();
+      const QImage fresh = screen();
+      int stale = 0;
+      QRect where;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          if (shown.pixel(x, y) != fresh.pixel(x, y)) {
+            ++stale;
+            where |= QRect(x, y, 1, 1);
+          }
+        }
+      }
+      if (stale == 0) return;
+      ++failures;
+      const QString name = "stale_" + QString(when).replace(QRegularExpression("[^a-z0-9]+"), "_");
+      qWarning("%s: %d pixels of an earlier view at %d,%d %dx%d (%s.png)", qPrintable(when), stale,
+               where.x(), where.y(), where.width(), where.height(), qPrintable(name));
+      shown.copy(where.adjusted(-40, -40, 40, 40)).save(shotFolder() + "/" + name + ".png");
+    };
+    // Once looked at only at the end, once also while the button is held and after its release
+    // (a full repaint in between would hide what the first pass looks for).
+    for (bool alsoWhileHeld : {false, true}) {
+      for (int steps : {1, 2}) {
+        for (double fx : {0.2, 0.5, 0.8}) {
+          for (double fy : {0.2, 0.5, 0.8}) {
+            const QPoint at(int(view->width() * fx), int(view->height() * fy));
+            const QString when = QString("%1 wheel steps at %2,%3%4")
+                                     .arg(steps)
+                                     .arg(at.x())
+                                     .arg(at.y())
+                                     .arg(alsoWhileHeld ? " looked at while held" : "");
+            for (int i = 0; i < steps; ++i) wheel(at, 120);
+            QTest::qWait(200);
+            QTest::mousePress(p.ui().Btn_compare, Qt::LeftButton);
+            QTest::qWait(300);
+            if (alsoWhileHeld) expectNothingStale(when + ", held");
+            QTest::mouseRelease(p.ui().Btn_compare, Qt::LeftButton);
+            QTest::qWait(300);
+            if (alsoWhileHeld) expectNothingStale(when + ", released");
+            for (int i = 0; i < steps; ++i) wheel(at, -120);
+            QTest::qWait(300);
+            expectNothingStale(when + ", zoomed out");
+          }
+        }
+      }
+    }
+    QVERIFY(screen().save(shotFolder() + "/wm_after_compare_zoom.png"));
+    QCOMPARE(failures, 0);
+  }
+
   // The comparison relayouts the window through two state changes, which the manager carries
   // out afterwards: the captions end at the corner of the canvases as finally laid out.
   void theComparisonCaptionsFollowTheLayout() {
@@ -192,5 +289,12 @@ class WindowManagerTest : public QObject {
   }
 };
 
-QTEST_MAIN(WindowManagerTest)
+// As PelMar on a screen of 100 dots per inch: a fractional scale.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", "1.0416667");
+  QApplication app(argc, argv);
+  WindowManagerTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "WindowManagerTest.moc"

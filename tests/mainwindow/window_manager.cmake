@@ -1,5 +1,6 @@
-# The window under a real window manager (openbox) on a virtual display, with the real engine on
-# the astronaut: fitting through maximise and restore, the comparison captions; and
+# The window under a real window manager (openbox) on a virtual display, at a fractional scale,
+# with the real engine on the astronaut: fitting through maximise and restore, nothing of an
+# earlier view left on screen after zoom and hold-to-compare, the comparison captions; and
 # screenshots of the screen.
 pelmar_add_test(window_manager LABEL mainwindow QT XVFB SOURCES WindowManagerTest.cpp
   MainWindowProbe.h RealEngineSupport.h LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui

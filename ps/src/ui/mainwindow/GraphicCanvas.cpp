@@ -221,6 +221,7 @@ void GraphicCanvas::wheelEvent(QWheelEvent* event) {
   const QPoint scroll(int(q.x() - p.x()), int(q.y() - p.y()));
   horizontalScrollBar()->setValue(scroll.x());
   verticalScrollBar()->setValue(scroll.y());
+  repaintWholeView();
   emit signalScaleChanged(scroll, m_scale);
   event->accept();
 }
@@ -311,6 +312,7 @@ bool GraphicCanvas::touchUpdate(QTouchEvent* event, QObject* watched) {
                       int(q.y() - m_viewportHeight * m_pinchRelY));
   horizontalScrollBar()->setValue(scroll.x());
   verticalScrollBar()->setValue(scroll.y());
+  repaintWholeView();
   emit signalScaleChanged(scroll, m_scale);
 
   hideCursorItem();
@@ -347,6 +349,16 @@ void GraphicCanvas::takePinchCentre(QPointF first, QPointF second) {
 }
 
 void GraphicCanvas::hideCursorItem() { m_cursorItem->setMask(QSize(0, 0), 0, 0, 0); }
+
+void GraphicCanvas::repaintWholeView() {
+  viewport()->update();
+  // Under a fractional screen scale the view's edge rows and columns straddle device pixels
+  // shared with the widgets around it; a partial repaint can leave there a line of an earlier
+  // view that the view's own repaints never cover again. Those widgets may lie further out
+  // than the parent, so the window repaints the view's rectangle grown by one pixel.
+  QWidget* top = window();
+  top->update(QRect(mapTo(top, QPoint(0, 0)), size()).adjusted(-1, -1, 1, 1));
+}
 
 void GraphicCanvas::hideBrushCursor() {
   hideCursorItem();

@@ -35,6 +35,9 @@ class GraphicCanvas : public QGraphicsView {
   double currentScale() const;
   // Takes the brush circle off the picture (a new picture, a blank canvas).
   void hideBrushCursor();
+  // Paints the whole view again, with the pixels along its edges that it shares with the
+  // widget around it, after the view changed (zoom, scroll, a picture shown at a kept zoom).
+  void repaintWholeView();
 
   // Brushes and line tools.
   void setBrush(bool on, int manualType);

@@ -97,6 +97,8 @@ void MainWindow::renderHistoryStep() {
 }
 
 void MainWindow::restoreCanvasView() {
+  // The new picture at the kept view: none of the last view may stay on screen.
+  ui.wCanvas->repaintWholeView();
   if (m_keepViewOnce) {
     m_keepViewOnce = false;
     if (m_canvasScale == 1.0f) return;
