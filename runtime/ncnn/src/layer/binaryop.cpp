@@ -167,7 +167,9 @@ class BinaryOp : public Layer {
              (s.n[1] == 1 ? 0 : size_t(s.n[0]) * y);
     };
     const bool contiguous_rows = sa.n[0] == sb.n[0] && sa.n[1] == sb.n[1] && sa.n[2] == sb.n[2];
-    parallel_for(on[3], opt, [&](int q) {
+    // Small blobs cost more to share out than to compute.
+    const size_t elements = size_t(on[0]) * on[1] * on[2] * on[3];
+    parallel_for(on[3], threads_for(elements, opt), [&](int q) {
       float* out = static_cast<float*>(top.data) + (outdims >= 3 ? top.cstep * q : 0);
       const float* pa = static_cast<const float*>(A.data);
       const float* pb = static_cast<const float*>(B.data);
