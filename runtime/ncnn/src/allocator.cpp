@@ -53,6 +53,24 @@ Pool& pool() {
 
 size_t& blockSize(void* raw) { return *static_cast<size_t*>(raw); }
 
+// A block of its own from the system, header set.
+void* freshBlock(size_t size) {
+  void* raw = nullptr;
+  if (size > SIZE_MAX - kHeader - kSlack - kHuge) return nullptr;
+  if (size >= kHuge / 2) {
+    // Blobs of a megabyte and more are read in many strided rows at once (one per channel):
+    // backed by huge pages they need far fewer TLB entries.
+    const size_t bytes = (kHeader + size + kSlack + kHuge - 1) / kHuge * kHuge;
+    if (posix_memalign(&raw, kHuge, bytes) != 0) return nullptr;
+    madvise(raw, bytes, MADV_HUGEPAGE);
+    size = bytes - kHeader - kSlack;  // all of it usable, and counted, when idle
+  } else if (posix_memalign(&raw, 64, kHeader + size + kSlack) != 0) {
+    return nullptr;
+  }
+  blockSize(raw) = size;
+  return raw;
+}
+
 }  // namespace
 
 void* fastMalloc(size_t size) {
@@ -70,20 +88,8 @@ void* fastMalloc(size_t size) {
       return ptr;
     }
   }
-  void* raw = nullptr;
-  if (size > SIZE_MAX - kHeader - kSlack - kHuge) return nullptr;
-  if (size >= kHuge / 2) {
-    // Blobs of a megabyte and more are read in many strided rows at once (one per channel):
-    // backed by huge pages they need far fewer TLB entries.
-    const size_t bytes = (kHeader + size + kSlack + kHuge - 1) / kHuge * kHuge;
-    if (posix_memalign(&raw, kHuge, bytes) != 0) return nullptr;
-    madvise(raw, bytes, MADV_HUGEPAGE);
-    size = bytes - kHeader - kSlack;  // all of it usable, and counted, when idle
-  } else if (posix_memalign(&raw, 64, kHeader + size + kSlack) != 0) {
-    return nullptr;
-  }
-  blockSize(raw) = size;
-  return static_cast<char*>(raw) + kHeader;
+  void* raw = freshBlock(size);
+  return raw ? static_cast<char*>(raw) + kHeader : nullptr;
 }
 
 void fastFree(void* ptr) {
@@ -103,7 +109,7 @@ void fastFree(void* ptr) {
   free(raw);
 }
 
-size_t release_idle_blocks(size_t keep_bytes) {
+size_t release_idle_blocks(size_t keep_bytes, std::vector<size_t>* released_sizes) {
   std::vector<void*> freed;
   size_t released = 0;
   {
@@ -113,6 +119,7 @@ size_t release_idle_blocks(size_t keep_bytes) {
       auto it = std::prev(p.idle.end());  // the largest
       p.bytes -= it->first;
       released += it->first;
+      if (released_sizes) released_sizes->push_back(it->first);
       freed.push_back(it->second);
       p.idle.erase(it);
     }
@@ -127,6 +134,16 @@ size_t release_idle_blocks(size_t keep_bytes) {
   if (!freed.empty()) malloc_trim(0);
 #endif
   return released;
+}
+
+std::vector<void*> fresh_blocks(const std::vector<size_t>& sizes) {
+  std::vector<void*> blocks;
+  blocks.reserve(sizes.size());
+  for (const size_t size : sizes) {
+    void* raw = freshBlock(size);
+    blocks.push_back(raw ? static_cast<char*>(raw) + kHeader : nullptr);
+  }
+  return blocks;
 }
 
 size_t idle_block_bytes() {

@@ -102,7 +102,8 @@ class MainWindow : public QMainWindow {
   static QString updateFolderName();
 
   // ---- MainWindow_open.cpp: picture set-up ---------------------------------------------------
-  void processFrontFace(QString path);
+  // `picture` is origin.jpg at `path` as read back.
+  void processFrontFace(QString path, const QImage& picture);
   void openFrontImage(QString path);
   void openSideImage(QString path);
   void receiveSideFacePic(QString path);

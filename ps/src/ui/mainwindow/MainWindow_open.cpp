@@ -2,9 +2,14 @@
 
 #include <glog/logging.h>
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <future>
 
 #include "FaceBeautyProcess.h"
 #include "HelpPages.h"
@@ -36,6 +41,48 @@ QImage downscaled(const QImage& picture) {
   return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// origin.jpg's bytes and the picture they decode to.
+struct OriginJpeg {
+  QByteArray bytes;  // empty when the picture could not be encoded
+  QImage readBack;
+};
+
+// Both buffers are made by the caller beforehand: memory a helper thread takes from the C
+// library stays with that thread's heap, where a trim does not reach it.
+void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
+  QBuffer buffer(&origin->bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "JPG")) {
+    origin->bytes.clear();
+    return;
+  }
+  buffer.close();
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "JPG");
+  if (!reader.read(&origin->readBack)) origin->readBack = QImage();
+}
+
+// Encoded (and decoded) on a thread of its own while the caller looks for the face; where no
+// thread can be had, at once. `origin` stays untouched by the caller until the future is ready.
+std::future<void> encodeOriginAside(const QImage& picture, OriginJpeg* origin) {
+  origin->bytes.reserve(int(std::min<qsizetype>(picture.sizeInBytes() / 2, 64 << 20)));
+  origin->readBack = QImage(picture.size(), QImage::Format_RGB32);
+  try {
+    return std::async(std::launch::async, encodeOrigin, picture, origin);
+  } catch (const std::system_error&) {
+    encodeOrigin(picture, origin);
+    std::promise<void> done;
+    done.set_value();
+    return done.get_future();
+  }
+}
+
+bool writeOrigin(const QString& path, const QByteArray& bytes) {
+  if (bytes.isEmpty()) return false;
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
 QImage toRgb32(const QImage& picture) {
   if (picture.format() == QImage::Format_RGB32 ||
       picture.format() == QImage::Format_ARGB32_Premultiplied) {
@@ -65,38 +112,39 @@ void MainWindow::openImage(QString path) {
   // Only the downscaled picture is kept: the full-size decode goes as soon as it is scaled.
   const QImage picture = toRgb32(downscaled(QImage(path)));
   m_loadedImage = picture;
-  m_loadedMat = imageToMat(picture.copy());
+  m_loadedMat = imageToMat(picture);
+  // Either road writes origin.jpg of the picture, the front road then reads it back.
+  OriginJpeg written;
+  std::future<void> jpeg = encodeOriginAside(picture, &written);
   if (!m_process->detectLandmarks(m_loadedMat)) {
+    jpeg.wait();
     returnToStartScreen(false);
     return;
   }
   const int direction = m_process->getFaceDirection();
   if (direction == -1) {
+    jpeg.wait();
     returnToStartScreen(false);
     return;
   }
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
-  if (direction == 1) {
-    if (!picture.save(origin, "JPG")) {
-      LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
-      failedOriginSave();
-      return;
-    }
-    LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
-    processFrontFace(origin);
-    return;
-  }
-  if (!picture.save(origin)) {
+  jpeg.get();
+  if (!writeOrigin(origin, written.bytes)) {
     LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
     failedOriginSave();
+    return;
+  }
+  if (direction == 1) {
+    LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
+    m_process->prepareSegMask();
+    processFrontFace(origin, written.readBack);
     return;
   }
   getSideFacePic(origin);
 }
 
-void MainWindow::processFrontFace(QString path) {
-  const QImage picture(path);
+void MainWindow::processFrontFace(QString path, const QImage& picture) {
   m_originImage = picture.copy();
   if (!setUpFrontal(toRgb32(picture))) return;
   LOG(INFO) << "m_process succeed! ";
@@ -116,6 +164,7 @@ void MainWindow::openFrontImage(QString path) {
     return;
   }
   m_process->getFaceDirection();
+  m_process->prepareSegMask();
   if (!setUpFrontal(picture)) return;
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
