@@ -63,17 +63,15 @@ void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
 }
 
 // Encoded (and decoded) on a thread of its own while the caller looks for the face; where no
-// thread can be had, at once. `origin` stays untouched by the caller until the future is ready.
+// thread can be had, when waited for. `origin` stays untouched by the caller until the future is
+// ready.
 std::future<void> encodeOriginAside(const QImage& picture, OriginJpeg* origin) {
   origin->bytes.reserve(int(std::min<qsizetype>(picture.sizeInBytes() / 2, 64 << 20)));
   origin->readBack = QImage(picture.size(), QImage::Format_RGB32);
   try {
     return std::async(std::launch::async, encodeOrigin, picture, origin);
   } catch (const std::system_error&) {
-    encodeOrigin(picture, origin);
-    std::promise<void> done;
-    done.set_value();
-    return done.get_future();
+    return std::async(std::launch::deferred, encodeOrigin, picture, origin);
   }
 }
 
@@ -81,6 +79,15 @@ bool writeOrigin(const QString& path, const QByteArray& bytes) {
   if (bytes.isEmpty()) return false;
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+std::future<mainwindow::StepPicture> storeAside(const cv::Mat& picture) {
+  const auto store = [](const cv::Mat& p) { return mainwindow::StepPicture(p); };
+  try {
+    return std::async(std::launch::async, store, picture);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, store, picture);
+  }
 }
 
 QImage toRgb32(const QImage& picture) {
@@ -146,9 +153,11 @@ void MainWindow::openImage(QString path) {
 
 void MainWindow::processFrontFace(QString path, const QImage& picture) {
   m_originImage = picture.copy();
-  if (!setUpFrontal(toRgb32(picture))) return;
+  const QImage shown = toRgb32(picture);
+  if (!setUpFrontal(shown)) return;
   LOG(INFO) << "m_process succeed! ";
-  finishFrontal(path);
+  // A decoded JPEG is opaque 32-bit RGB: the origin matrix made from it shows as it does.
+  finishFrontal(path, shown);
 }
 
 void MainWindow::openFrontImage(QString path) {
@@ -187,9 +196,13 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   // The ordinary road found the face on the picture before origin.jpg was written; the engine
   // edits step 0 itself, or a slider at 0 would not give step 0 back.
   m_process->setImage(m_originMat);
-  writeStepZero();
-
-  if (!m_process->computeSegMask()) {
+  takeStepZeroLandmarks();
+  // Step 0's picture is stored on a thread of its own while the engine parses the face; the
+  // parse stays on this thread, whose heap the C library trims.
+  std::future<mainwindow::StepPicture> stepZero = storeAside(m_originMat);
+  const bool parsed = m_process->computeSegMask();
+  storeStepZero(stepZero.get());
+  if (!parsed) {
     returnToStartScreen(true);
     return false;
   }
@@ -209,9 +222,9 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   return true;
 }
 
-void MainWindow::finishFrontal(const QString& originPath) {
+void MainWindow::finishFrontal(const QString& originPath, const QImage& shown) {
   startFrontUpload(originPath);
-  showFreshPicture(matToImage(m_originMat));
+  showFreshPicture(shown.isNull() ? matToImage(m_originMat) : shown);
 }
 
 void MainWindow::openSideImage(QString path) {
@@ -269,10 +282,18 @@ void MainWindow::setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, cons
 }
 
 void MainWindow::writeStepZero() {
+  takeStepZeroLandmarks();
+  storeStepZero(m_originMat);
+}
+
+void MainWindow::takeStepZeroLandmarks() {
   m_originLandmarks.clear();
   m_process->getLandmarks(m_originLandmarks);
   leaveOpenCardForReload();
-  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
+}
+
+void MainWindow::storeStepZero(mainwindow::StepPicture picture) {
+  m_history.insert(0, HistoryEntry{std::move(picture), m_originLandmarks});
   m_step = 0;
   m_workImage = m_originMat.clone();
   m_workLandmarks = m_originLandmarks;
