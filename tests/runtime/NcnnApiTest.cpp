@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -330,6 +331,28 @@ TEST(NcnnAllocator, FreedBlobsAreKeptUntilGivenBack) {
   EXPECT_EQ(ncnn::idle_block_bytes(), 0u);
   EXPECT_EQ(ncnn::release_idle_blocks(), 0u);
   EXPECT_EQ(forward(), first);
+}
+
+// Blocks of a megabyte and more are mapped on their own: given back, all of their pages go
+// back to the system at once, leaving nothing in the C library's heap.
+TEST(NcnnAllocator, LargeBlocksGoBackToTheSystemWhole) {
+  ncnn::release_idle_blocks();
+  const size_t before = ncnn::mapped_block_bytes();
+  const size_t size = size_t(3) << 20;
+  void* block = ncnn::fastMalloc(size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+  EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
+  std::memset(block, 0x33, size);
+  ncnn::fastFree(block);  // idle now, still the runtime's
+  EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
+  EXPECT_GE(ncnn::release_idle_blocks(), size);
+  EXPECT_EQ(ncnn::mapped_block_bytes(), before);
+  // Small blocks stay with the C library.
+  void* small = ncnn::fastMalloc(size_t(100) << 10);
+  EXPECT_EQ(ncnn::mapped_block_bytes(), before);
+  ncnn::fastFree(small);
+  ncnn::release_idle_blocks();
 }
 
 // A caller that gives the blocks back after a run can have the same blocks made again before

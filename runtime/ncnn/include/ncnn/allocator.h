@@ -21,6 +21,9 @@ size_t release_idle_blocks(size_t keep_bytes = 0, std::vector<size_t>* released_
 // where there was no memory). Handed to fastFree they become idle blocks: their fresh pages can
 // be paid for ahead of the next run, on another thread, by writing them before that.
 std::vector<void*> fresh_blocks(const std::vector<size_t>& sizes);
+// Blocks of a megabyte and more are mapped from the system on their own, outside the C
+// library's heap (and its statistics): the bytes of those mapped now, in use or idle.
+size_t mapped_block_bytes();
 // The bytes of the idle blocks kept now.
 size_t idle_block_bytes();
 
