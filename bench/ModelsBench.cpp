@@ -214,9 +214,14 @@ void BM_wholeAnalysisUnetParser(benchmark::State& state) {
   wholeAnalysis(state, setup().unetSet);
 }
 
+// The C library's heap in use, and the runtime's blocks mapped outside it.
 size_t heapInUse() {
   const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  size_t bytes = m.uordblks + m.hblkhd;
+#if defined(PELMAR_NCNN_IDLE_BLOCKS)
+  bytes += ncnn::mapped_block_bytes();
+#endif
+  return bytes;
 }
 
 // The heap the analysis leaves behind, with the models laid out as the program runs them (the

@@ -7,10 +7,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <ncnn/allocator.h>
 
@@ -439,6 +441,48 @@ TEST_P(FaceModelSetReal, RuntimeKeepsNoIdleBlobsAfterACall) {
   // The parser's next forward, on fresh pages, gives the same mask.
   ASSERT_TRUE(fresh.getSegMaskNcnn(*image, again));
   EXPECT_EQ(cv::countNonZero(mask != again), 0);
+}
+
+// A mask announced: the blocks the warm-ups gave back are made again on threads of the set's
+// own while the caller goes on; the mask's forward takes them, gives the same mask, and they go
+// back after it, as after whatever other call comes first, or with the set.
+TEST_P(FaceModelSetReal, BlocksMadeAheadOfAMaskGoBackAfterTheNextCall) {
+  FaceModelSet fresh;
+  ASSERT_TRUE(fresh.init(a_->dir.path()));
+  ASSERT_EQ(ncnn::idle_block_bytes(), 0u);
+  cv::Mat cold, warm;
+  ASSERT_TRUE(fresh.getSegMaskNcnn(*image, cold));
+  ASSERT_EQ(ncnn::idle_block_bytes(), 0u);
+
+  fresh.prepareSegMask();
+  // Made while this thread waits for nothing of it (bounded: a fault must not hang the test).
+  for (int i = 0; i < 6000 && ncnn::idle_block_bytes() < (size_t(16) << 20); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(ncnn::idle_block_bytes(), size_t(16) << 20) << "the parser's blobs alone are more";
+  fresh.prepareSegMask();  // once is enough
+  ASSERT_TRUE(fresh.getSegMaskNcnn(*image, warm));
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u) << "after the mask";
+  EXPECT_EQ(cv::countNonZero(cold != warm), 0);
+
+  fresh.prepareSegMask();
+  std::vector<cv::Point2d> landmarks;
+  ASSERT_TRUE(fresh.getLargestFaceLandmarks(*image, landmarks));
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u) << "after the landmarks";
+
+  // A set's own weights come to idle blocks as it goes; nothing made ahead stays with them.
+  {
+    FaceModelSet plain;
+    ASSERT_TRUE(plain.init(a_->dir.path()));
+  }
+  const size_t weights = ncnn::idle_block_bytes();
+  ncnn::release_idle_blocks();
+  {
+    FaceModelSet closing;
+    ASSERT_TRUE(closing.init(a_->dir.path()));
+    closing.prepareSegMask();
+  }
+  EXPECT_EQ(ncnn::idle_block_bytes(), weights) << "after a set never asked for the mask";
+  ncnn::release_idle_blocks();
 }
 #endif
 

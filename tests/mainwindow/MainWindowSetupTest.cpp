@@ -1,5 +1,6 @@
 // Opening a picture: the road its name picks, the size it is edited at, what each road leaves
 // in the window, the default card, and every failed set-up ending on the start screen.
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QPainter>
 #include <QScrollBar>
@@ -224,6 +225,20 @@ class MainWindowSetupTest : public QObject {
       } else {
         QCOMPARE(p.ui().wTool_2->currentIndex(), 0);
         QVERIFY(QFile::exists(folders_->download("origin.jpg")));
+      }
+      if (!road.halves && road.loaded.isValid()) {
+        // The ordinary road: origin.jpg holds what saving the loaded picture as JPEG writes,
+        // and the frontal set-up edits it as read back from there.
+        QFile written(folders_->download("origin.jpg"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(p.loadedImage().save(&buffer, "JPG"));
+        QVERIFY2(written.readAll() == expected, road.name);
+        const QImage readBack(folders_->download("origin.jpg"));
+        QVERIFY2(sameMat(MainWindow::imageToMat(readBack), p.originMat()), road.name);
+        QVERIFY(p.originImage() == readBack);
       }
     }
   }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include <ncnn/allocator.h>
 #include <ncnn/net.h>
@@ -329,6 +331,86 @@ TEST(NcnnAllocator, FreedBlobsAreKeptUntilGivenBack) {
   EXPECT_EQ(ncnn::idle_block_bytes(), 0u);
   EXPECT_EQ(ncnn::release_idle_blocks(), 0u);
   EXPECT_EQ(forward(), first);
+}
+
+// Blocks of a megabyte and more are mapped on their own: given back, all of their pages go
+// back to the system at once, leaving nothing in the C library's heap.
+TEST(NcnnAllocator, LargeBlocksGoBackToTheSystemWhole) {
+  ncnn::release_idle_blocks();
+  const size_t before = ncnn::mapped_block_bytes();
+  const size_t size = size_t(3) << 20;
+  void* block = ncnn::fastMalloc(size);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+  EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
+  std::memset(block, 0x33, size);
+  ncnn::fastFree(block);  // idle now, still the runtime's
+  EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
+  EXPECT_GE(ncnn::release_idle_blocks(), size);
+  EXPECT_EQ(ncnn::mapped_block_bytes(), before);
+  // Small blocks stay with the C library.
+  void* small = ncnn::fastMalloc(size_t(100) << 10);
+  EXPECT_EQ(ncnn::mapped_block_bytes(), before);
+  ncnn::fastFree(small);
+  ncnn::release_idle_blocks();
+}
+
+// A caller that gives the blocks back after a run can have the same blocks made again before
+// the next one (written ahead, on any thread): the run then takes no block anew.
+TEST(NcnnAllocator, BlocksGivenBackCanBeMadeAgainForTheNextRun) {
+  TempDir dir;
+  std::vector<float> w(8 * 4), b(8, 0.5f), x(96 * 80 * 4);
+  for (size_t i = 0; i < w.size(); i++) w[i] = float(int(i % 5) - 2) / 4.f;
+  for (size_t i = 0; i < x.size(); i++) x[i] = float(int(i % 11) - 5) / 2.f;
+  const std::string param = dir.write(
+      "net.param", paramText({"Input in 0 1 in0", "Convolution c 1 1 in0 mid 0=8 1=1 5=1 6=32",
+                              "ReLU r 1 1 mid out"}));
+  const std::string bin = dir.write("net.bin", Weights().f32(w).raw(b).bytes);
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  const ncnn::Mat input = makeMat({96, 80, 4}, x);
+  auto forward = [&] {
+    ncnn::Extractor ex = net.create_extractor();
+    ex.input("in0", input);
+    ncnn::Mat out;
+    EXPECT_EQ(ex.extract("out", out), 0);
+    return valuesOf(out);
+  };
+  ncnn::release_idle_blocks();
+  const std::vector<float> first = forward();
+  const size_t idle = ncnn::idle_block_bytes();
+  ASSERT_GE(idle, size_t(96 * 80 * 8 * 4));
+  std::vector<size_t> sizes;
+  EXPECT_EQ(ncnn::release_idle_blocks(0, &sizes), idle);
+  size_t total = 0;
+  for (size_t s : sizes) total += s;
+  EXPECT_EQ(total, idle);
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u);
+
+  // An idle block of another caller is left where it is, though it would fit.
+  ASSERT_FALSE(sizes.empty());
+  void* other = ncnn::fastMalloc(sizes.front());
+  ncnn::fastFree(other);
+  const size_t before = ncnn::idle_block_bytes();
+  ASSERT_GT(before, 0u);
+  const std::vector<void*> made = ncnn::fresh_blocks(sizes);
+  ASSERT_EQ(made.size(), sizes.size());
+  EXPECT_EQ(ncnn::idle_block_bytes(), before);
+  std::thread writer([&] {
+    for (size_t i = 0; i < made.size(); ++i) {
+      ASSERT_NE(made[i], nullptr);
+      EXPECT_NE(made[i], other);
+      std::memset(made[i], 0x5a, sizes[i]);  // all of the size is the caller's
+      ncnn::fastFree(made[i]);
+    }
+  });
+  writer.join();
+  EXPECT_EQ(ncnn::idle_block_bytes(), before + idle);
+  // The run finds every block it needs among them, and computes the same.
+  EXPECT_EQ(forward(), first);
+  EXPECT_EQ(ncnn::idle_block_bytes(), before + idle);
+  ncnn::release_idle_blocks();
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ class FaceBeautyProcess {
   bool initModels(std::string modelDir);
   bool detectLandmarks(cv::Mat picture);
   bool computeSegMask();
+  // computeSegMask follows soon: the parser's memory is made ready meanwhile, on another thread.
+  void prepareSegMask() { faceDetector.prepareSegMask(); }
   // -1 not usable, 0 / 2 side views, 1 frontal; also kept by the engine.
   int getFaceDirection();
   // Rotates `picture` in place so that the base eyes and brows lie level.

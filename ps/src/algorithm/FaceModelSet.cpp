@@ -32,21 +32,6 @@ bool guarded(Body&& body) {
   return false;
 }
 
-// At the end of a scope that ran the models: the runtime keeps its freed blobs for the next
-// forward, which here comes with the next picture, minutes later perhaps; the parser's alone
-// come to tens of megabytes. Given back, the next analysis pays a few milliseconds for fresh
-// pages.
-struct RuntimeMemoryGivenBack {
-  RuntimeMemoryGivenBack() = default;
-  RuntimeMemoryGivenBack(const RuntimeMemoryGivenBack&) = delete;
-  RuntimeMemoryGivenBack& operator=(const RuntimeMemoryGivenBack&) = delete;
-  ~RuntimeMemoryGivenBack() {
-#if defined(PELMAR_NCNN_IDLE_BLOCKS)
-    ncnn::release_idle_blocks();
-#endif
-  }
-};
-
 // Mixes n bytes into a 64-bit hash of four independent lanes: one pass over the pixels, far
 // cheaper than the detector and landmark runs a match saves.
 void hashBytes(const unsigned char* p, size_t n, uint64_t lanes[4]) {
@@ -64,6 +49,19 @@ void hashBytes(const unsigned char* p, size_t n, uint64_t lanes[4]) {
 
 }  // namespace
 
+// At the end of a scope that ran the models: the runtime keeps its freed blobs for the next
+// forward, which here comes with the next picture, minutes later perhaps; the parser's alone
+// come to tens of megabytes. Given back, the next analysis pays for fresh pages, unless
+// prepareSegMask had them made beforehand.
+struct RuntimeMemoryGivenBack {
+  FaceModelSet& set;
+  bool remember;
+  RuntimeMemoryGivenBack(FaceModelSet& s, bool r) : set(s), remember(r) {}
+  RuntimeMemoryGivenBack(const RuntimeMemoryGivenBack&) = delete;
+  RuntimeMemoryGivenBack& operator=(const RuntimeMemoryGivenBack&) = delete;
+  ~RuntimeMemoryGivenBack() { set.giveRuntimeMemoryBack(remember); }
+};
+
 FaceModelSet::PictureKey FaceModelSet::keyOf(const cv::Mat& image) {
   PictureKey k;
   k.rows = image.rows;
@@ -79,7 +77,61 @@ FaceModelSet::PictureKey FaceModelSet::keyOf(const cv::Mat& image) {
 FaceModelSet::FaceModelSet() = default;
 
 // Members go in reverse order: the path strings, then parser, landmark model and detector.
-FaceModelSet::~FaceModelSet() = default;
+FaceModelSet::~FaceModelSet() {
+  // Blocks made for a mask that was never asked for go back with the set.
+  if (reserved) giveRuntimeMemoryBack(false);
+}
+
+void FaceModelSet::waitForReserve() {
+  for (std::thread& t : reserve)
+    if (t.joinable()) t.join();
+}
+
+void FaceModelSet::giveRuntimeMemoryBack(bool remember) {
+  waitForReserve();
+#if defined(PELMAR_NCNN_IDLE_BLOCKS)
+  std::vector<size_t> sizes;
+  remember = remember && !reserved;
+  ncnn::release_idle_blocks(0, remember ? &sizes : nullptr);
+  if (remember) analysisBlocks = std::move(sizes);
+  reserved = false;
+#else
+  (void)remember;
+#endif
+}
+
+void FaceModelSet::prepareSegMask() {
+#if defined(PELMAR_NCNN_IDLE_BLOCKS)
+  if (reserved || analysisBlocks.empty() || !parser) return;
+  // Made here, so that they come from the same heap as the forward's own; written on two
+  // threads, as a fresh page costs the system more to find than to fill, and they find them
+  // side by side. A block joins the idle ones only once written.
+  struct Block {
+    char* data;
+    size_t size;
+  };
+  const std::vector<void*> made = ncnn::fresh_blocks(analysisBlocks);
+  std::vector<Block> halves[2];
+  for (size_t i = 0; i < made.size(); ++i)
+    if (made[i]) halves[i % 2].push_back({static_cast<char*>(made[i]), analysisBlocks[i]});
+  const auto write = [](const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) {
+      for (size_t at = 0; at < b.size; at += 4096) b.data[at] = 0;
+      ncnn::fastFree(b.data);
+    }
+  };
+  reserved = true;
+  int started = 0;
+  try {
+    for (; started < 2; ++started) reserve[started] = std::thread(write, halves[started]);
+  } catch (const std::exception& e) {
+    // No thread to spare: they go to the idle ones unwritten, the forward pays for the pages.
+    LOG(WARNING) << "blocks for the parser not written ahead: " << e.what();
+    for (; started < 2; ++started)
+      for (const Block& b : halves[started]) ncnn::fastFree(b.data);
+  }
+#endif
+}
 
 bool FaceModelSet::init(std::string modelDir) {
   detectorParamPath = modelDir + "/scrfd/scrfd_500m_bnkps_shape320x320.opt.param";
@@ -87,8 +139,8 @@ bool FaceModelSet::init(std::string modelDir) {
   landmarkModelDir = modelDir + "/rtmpose-m-ort-lapa134";
   parserParamPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.param";
   parserBinPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.bin";
-  haveLast = false;                        // new models: nothing earlier holds
-  const RuntimeMemoryGivenBack givenBack;  // the warm-ups' blobs
+  haveLast = false;                                     // new models: nothing earlier holds
+  const RuntimeMemoryGivenBack givenBack(*this, true);  // the warm-ups' blobs
   return guarded([&] {
     detector = std::make_unique<nncv::NCNNFaceSCRFD>(detectorParamPath, detectorBinPath,
                                                      detectorUseFp16, detectorThreads,
@@ -145,7 +197,7 @@ bool FaceModelSet::readyFor(const cv::Mat& image) const {
 
 bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2d>& out) {
   if (!readyFor(image)) return false;
-  const RuntimeMemoryGivenBack givenBack;
+  const RuntimeMemoryGivenBack givenBack(*this, false);
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;
@@ -157,10 +209,11 @@ bool FaceModelSet::getLargestFaceLandmarks(cv::Mat image, std::vector<cv::Point2
 
 bool FaceModelSet::getSegMaskNcnn(cv::Mat image, cv::Mat& out) {
   if (!readyFor(image)) return false;
-  const RuntimeMemoryGivenBack givenBack;
+  const RuntimeMemoryGivenBack givenBack(*this, true);
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;
+    waitForReserve();
     ParsingResult parsed;
     parser->parseFace(image, parsed, results.front());
     cv::Mat map = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FaceRecords.h"
@@ -33,6 +34,13 @@ class FaceModelSet {
   // Face-part label map of the largest face, of the picture's size (CV_8UC1).
   bool getSegMaskNcnn(cv::Mat image, cv::Mat& out);
 
+  // A mask is about to be asked for. Every call gives the runtime's freed blobs back to the
+  // system at its end, so the next parser forward pays for fresh pages; this makes the blocks
+  // the last mask's analysis gave back anew on a thread of its own, while the caller goes on,
+  // and getSegMaskNcnn waits for it before its forward. Whatever call comes next gives them
+  // back at its end again. Does nothing while such blocks are being made or are unused.
+  void prepareSegMask();
+
  private:
   bool largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results);
   // What identifies a picture's content: its size, type and a hash of every pixel.
@@ -46,6 +54,11 @@ class FaceModelSet {
   static PictureKey keyOf(const cv::Mat& image);
   // Logs why an analysis cannot run: an empty picture or models that never loaded.
   bool readyFor(const cv::Mat& image) const;
+  // The runtime's idle blocks given back to the system (after the reserve, if one was made);
+  // `remember` keeps their sizes for the next prepareSegMask.
+  void giveRuntimeMemoryBack(bool remember);
+  void waitForReserve();
+  friend struct RuntimeMemoryGivenBack;
 
   std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
   std::unique_ptr<MMRTMFaceLandmark> landmarker;
@@ -56,6 +69,14 @@ class FaceModelSet {
   bool haveLast = false;
   PictureKey lastKey;
   std::vector<FaceRecord> lastRecords;
+
+  // The sizes of the blocks given back after the warm-ups or a mask made without them, and the
+  // threads that make them anew (joinable until a call waits for them).
+  std::vector<size_t> analysisBlocks;
+  std::thread reserve[2];
+  // Blocks were made since the last give-back: what goes back then is no measure of what a
+  // forward needs (blocks made but not taken would be counted, and made again, every time).
+  bool reserved = false;
 
   std::string detectorParamPath;
   std::string detectorBinPath;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -53,6 +54,54 @@ Pool& pool() {
 
 size_t& blockSize(void* raw) { return *static_cast<size_t*>(raw); }
 
+// Blocks of a megabyte and more are mapped on their own, at a huge page's boundary: given back,
+// they leave no hole in the C library's heap for later allocations to spread into.
+std::atomic<size_t> gMapped{0};
+
+void* mapBlock(size_t bytes) {
+  const size_t span = bytes + kHuge;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (at + kHuge - 1) / kHuge * kHuge;
+  const size_t head = start - at;
+  const size_t tail = span - head - bytes;
+  if (head) munmap(p, head);
+  if (tail) munmap(reinterpret_cast<char*>(start) + bytes, tail);
+  gMapped += bytes;
+  return reinterpret_cast<void*>(start);
+}
+
+// Back to the system (or the C library) as it was made.
+void dropBlock(void* raw) {
+  const size_t size = blockSize(raw);
+  if (size >= kHuge / 2) {
+    munmap(raw, kHeader + size + kSlack);
+    gMapped -= kHeader + size + kSlack;
+  } else {
+    free(raw);
+  }
+}
+
+// A block of its own from the system, header set.
+void* freshBlock(size_t size) {
+  void* raw = nullptr;
+  if (size > SIZE_MAX - kHeader - kSlack - kHuge) return nullptr;
+  if (size >= kHuge / 2) {
+    // Blobs of a megabyte and more are read in many strided rows at once (one per channel):
+    // backed by huge pages they need far fewer TLB entries.
+    const size_t bytes = (kHeader + size + kSlack + kHuge - 1) / kHuge * kHuge;
+    raw = mapBlock(bytes);
+    if (!raw) return nullptr;
+    madvise(raw, bytes, MADV_HUGEPAGE);
+    size = bytes - kHeader - kSlack;  // all of it usable, and counted, when idle
+  } else if (posix_memalign(&raw, 64, kHeader + size + kSlack) != 0) {
+    return nullptr;
+  }
+  blockSize(raw) = size;
+  return raw;
+}
+
 }  // namespace
 
 void* fastMalloc(size_t size) {
@@ -70,20 +119,8 @@ void* fastMalloc(size_t size) {
       return ptr;
     }
   }
-  void* raw = nullptr;
-  if (size > SIZE_MAX - kHeader - kSlack - kHuge) return nullptr;
-  if (size >= kHuge / 2) {
-    // Blobs of a megabyte and more are read in many strided rows at once (one per channel):
-    // backed by huge pages they need far fewer TLB entries.
-    const size_t bytes = (kHeader + size + kSlack + kHuge - 1) / kHuge * kHuge;
-    if (posix_memalign(&raw, kHuge, bytes) != 0) return nullptr;
-    madvise(raw, bytes, MADV_HUGEPAGE);
-    size = bytes - kHeader - kSlack;  // all of it usable, and counted, when idle
-  } else if (posix_memalign(&raw, 64, kHeader + size + kSlack) != 0) {
-    return nullptr;
-  }
-  blockSize(raw) = size;
-  return static_cast<char*>(raw) + kHeader;
+  void* raw = freshBlock(size);
+  return raw ? static_cast<char*>(raw) + kHeader : nullptr;
 }
 
 void fastFree(void* ptr) {
@@ -100,10 +137,10 @@ void fastFree(void* ptr) {
       return;
     }
   }
-  free(raw);
+  dropBlock(raw);
 }
 
-size_t release_idle_blocks(size_t keep_bytes) {
+size_t release_idle_blocks(size_t keep_bytes, std::vector<size_t>* released_sizes) {
   std::vector<void*> freed;
   size_t released = 0;
   {
@@ -113,13 +150,14 @@ size_t release_idle_blocks(size_t keep_bytes) {
       auto it = std::prev(p.idle.end());  // the largest
       p.bytes -= it->first;
       released += it->first;
+      if (released_sizes) released_sizes->push_back(it->first);
       freed.push_back(it->second);
       p.idle.erase(it);
     }
   }
   for (void* raw : freed) {
     POOL_UNPOISON(static_cast<char*>(raw) + kHeader, blockSize(raw) + kSlack);
-    free(raw);
+    dropBlock(raw);
   }
 #if defined(__GLIBC__)
   // Blocks that came from the heap rather than their own mappings stay with the C library
@@ -128,6 +166,18 @@ size_t release_idle_blocks(size_t keep_bytes) {
 #endif
   return released;
 }
+
+std::vector<void*> fresh_blocks(const std::vector<size_t>& sizes) {
+  std::vector<void*> blocks;
+  blocks.reserve(sizes.size());
+  for (const size_t size : sizes) {
+    void* raw = freshBlock(size);
+    blocks.push_back(raw ? static_cast<char*>(raw) + kHeader : nullptr);
+  }
+  return blocks;
+}
+
+size_t mapped_block_bytes() { return gMapped.load(); }
 
 size_t idle_block_bytes() {
   Pool& p = pool();

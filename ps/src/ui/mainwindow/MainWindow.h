@@ -102,7 +102,8 @@ class MainWindow : public QMainWindow {
   static QString updateFolderName();
 
   // ---- MainWindow_open.cpp: picture set-up ---------------------------------------------------
-  void processFrontFace(QString path);
+  // `picture` is origin.jpg at `path` as read back.
+  void processFrontFace(QString path, const QImage& picture);
   void openFrontImage(QString path);
   void openSideImage(QString path);
   void receiveSideFacePic(QString path);
@@ -118,16 +119,20 @@ class MainWindow : public QMainWindow {
   // "origin.jpg" could not be written: a notice, then the start screen.
   void failedOriginSave();
   // Steps shared by the roads: a frontal picture up to its default card (false when it went
-  // back to the start screen), its upload and last display; a side picture from its halves.
+  // back to the start screen), its upload and last display (`shown`, when it is what
+  // m_originMat shows as, else made from it); a side picture from its halves.
   bool setUpFrontal(const QImage& picture);
-  void finishFrontal(const QString& originPath);
+  void finishFrontal(const QString& originPath, const QImage& shown = QImage());
   void setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, const QString& path);
   // A new picture on wCanvas: fitted, zoom back to 1.0.
   void showFreshPicture(const QImage& picture);
   // Closes the open card without committing it, before step 0 is written over.
   void leaveOpenCardForReload();
-  // Step 0 and the working copies from m_originMat and the engine's landmarks.
+  // Step 0 and the working copies from m_originMat and the engine's landmarks: the landmarks
+  // taken (the open card left), then the step stored with `picture`, m_originMat as stored.
   void writeStepZero();
+  void takeStepZeroLandmarks();
+  void storeStepZero(mainwindow::StepPicture picture);
 
   // ---- MainWindow_cards.cpp: sections, card group, fold animations, shadows ------------------
   void initCardShadows();

@@ -2,9 +2,14 @@
 
 #include <glog/logging.h>
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <future>
 
 #include "FaceBeautyProcess.h"
 #include "HelpPages.h"
@@ -36,6 +41,55 @@ QImage downscaled(const QImage& picture) {
   return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// origin.jpg's bytes and the picture they decode to.
+struct OriginJpeg {
+  QByteArray bytes;  // empty when the picture could not be encoded
+  QImage readBack;
+};
+
+// Both buffers are made by the caller beforehand: memory a helper thread takes from the C
+// library stays with that thread's heap, where a trim does not reach it.
+void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
+  QBuffer buffer(&origin->bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "JPG")) {
+    origin->bytes.clear();
+    return;
+  }
+  buffer.close();
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "JPG");
+  if (!reader.read(&origin->readBack)) origin->readBack = QImage();
+}
+
+// Encoded (and decoded) on a thread of its own while the caller looks for the face; where no
+// thread can be had, when waited for. `origin` stays untouched by the caller until the future is
+// ready.
+std::future<void> encodeOriginAside(const QImage& picture, OriginJpeg* origin) {
+  origin->bytes.reserve(int(std::min<qsizetype>(picture.sizeInBytes() / 2, 64 << 20)));
+  origin->readBack = QImage(picture.size(), QImage::Format_RGB32);
+  try {
+    return std::async(std::launch::async, encodeOrigin, picture, origin);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, encodeOrigin, picture, origin);
+  }
+}
+
+bool writeOrigin(const QString& path, const QByteArray& bytes) {
+  if (bytes.isEmpty()) return false;
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+std::future<mainwindow::StepPicture> storeAside(const cv::Mat& picture) {
+  const auto store = [](const cv::Mat& p) { return mainwindow::StepPicture(p); };
+  try {
+    return std::async(std::launch::async, store, picture);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, store, picture);
+  }
+}
+
 QImage toRgb32(const QImage& picture) {
   if (picture.format() == QImage::Format_RGB32 ||
       picture.format() == QImage::Format_ARGB32_Premultiplied) {
@@ -65,42 +119,45 @@ void MainWindow::openImage(QString path) {
   // Only the downscaled picture is kept: the full-size decode goes as soon as it is scaled.
   const QImage picture = toRgb32(downscaled(QImage(path)));
   m_loadedImage = picture;
-  m_loadedMat = imageToMat(picture.copy());
+  m_loadedMat = imageToMat(picture);
+  // Either road writes origin.jpg of the picture, the front road then reads it back.
+  OriginJpeg written;
+  std::future<void> jpeg = encodeOriginAside(picture, &written);
   if (!m_process->detectLandmarks(m_loadedMat)) {
+    jpeg.wait();
     returnToStartScreen(false);
     return;
   }
   const int direction = m_process->getFaceDirection();
   if (direction == -1) {
+    jpeg.wait();
     returnToStartScreen(false);
     return;
   }
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
-  if (direction == 1) {
-    if (!picture.save(origin, "JPG")) {
-      LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
-      failedOriginSave();
-      return;
-    }
-    LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
-    processFrontFace(origin);
-    return;
-  }
-  if (!picture.save(origin)) {
+  jpeg.get();
+  if (!writeOrigin(origin, written.bytes)) {
     LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
     failedOriginSave();
+    return;
+  }
+  if (direction == 1) {
+    LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
+    m_process->prepareSegMask();
+    processFrontFace(origin, written.readBack);
     return;
   }
   getSideFacePic(origin);
 }
 
-void MainWindow::processFrontFace(QString path) {
-  const QImage picture(path);
+void MainWindow::processFrontFace(QString path, const QImage& picture) {
   m_originImage = picture.copy();
-  if (!setUpFrontal(toRgb32(picture))) return;
+  const QImage shown = toRgb32(picture);
+  if (!setUpFrontal(shown)) return;
   LOG(INFO) << "m_process succeed! ";
-  finishFrontal(path);
+  // A decoded JPEG is opaque 32-bit RGB: the origin matrix made from it shows as it does.
+  finishFrontal(path, shown);
 }
 
 void MainWindow::openFrontImage(QString path) {
@@ -116,6 +173,7 @@ void MainWindow::openFrontImage(QString path) {
     return;
   }
   m_process->getFaceDirection();
+  m_process->prepareSegMask();
   if (!setUpFrontal(picture)) return;
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
@@ -138,9 +196,13 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   // The ordinary road found the face on the picture before origin.jpg was written; the engine
   // edits step 0 itself, or a slider at 0 would not give step 0 back.
   m_process->setImage(m_originMat);
-  writeStepZero();
-
-  if (!m_process->computeSegMask()) {
+  takeStepZeroLandmarks();
+  // Step 0's picture is stored on a thread of its own while the engine parses the face; the
+  // parse stays on this thread, whose heap the C library trims.
+  std::future<mainwindow::StepPicture> stepZero = storeAside(m_originMat);
+  const bool parsed = m_process->computeSegMask();
+  storeStepZero(stepZero.get());
+  if (!parsed) {
     returnToStartScreen(true);
     return false;
   }
@@ -160,9 +222,9 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   return true;
 }
 
-void MainWindow::finishFrontal(const QString& originPath) {
+void MainWindow::finishFrontal(const QString& originPath, const QImage& shown) {
   startFrontUpload(originPath);
-  showFreshPicture(matToImage(m_originMat));
+  showFreshPicture(shown.isNull() ? matToImage(m_originMat) : shown);
 }
 
 void MainWindow::openSideImage(QString path) {
@@ -220,10 +282,18 @@ void MainWindow::setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, cons
 }
 
 void MainWindow::writeStepZero() {
+  takeStepZeroLandmarks();
+  storeStepZero(m_originMat);
+}
+
+void MainWindow::takeStepZeroLandmarks() {
   m_originLandmarks.clear();
   m_process->getLandmarks(m_originLandmarks);
   leaveOpenCardForReload();
-  m_history.insert(0, HistoryEntry{m_originMat, m_originLandmarks});
+}
+
+void MainWindow::storeStepZero(mainwindow::StepPicture picture) {
+  m_history.insert(0, HistoryEntry{std::move(picture), m_originLandmarks});
   m_step = 0;
   m_workImage = m_originMat.clone();
   m_workLandmarks = m_originLandmarks;
