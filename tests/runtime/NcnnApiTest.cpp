@@ -292,28 +292,43 @@ TEST(NcnnExtractor, ThreadCountIsHonouredWithoutChangingResults) {
   EXPECT_LE(maxAbsDiff(one, four), 1e-5);
 }
 
-// A forward's blobs go back to the runtime's allocator with the extractor, which keeps them for
-// the next forward until it is asked to give them back to the system.
-TEST(NcnnAllocator, FreedBlobsAreKeptUntilGivenBack) {
-  TempDir dir;
-  std::vector<float> w(8 * 4), b(8, 0.25f), x(64 * 64 * 4);
-  for (size_t i = 0; i < w.size(); i++) w[i] = float(int(i % 7) - 3) / 8.f;
-  for (size_t i = 0; i < x.size(); i++) x[i] = float(int(i % 13) - 6) / 4.f;
-  const std::string param = dir.write(
-      "net.param", paramText({"Input in 0 1 in0", "Convolution c 1 1 in0 mid 0=8 1=1 5=1 6=32",
-                              "ReLU r 1 1 mid out"}));
-  const std::string bin = dir.write("net.bin", Weights().f32(w).raw(b).bytes);
-  ncnn::Net net;
-  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
-  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
-  const ncnn::Mat input = makeMat({64, 64, 4}, x);
-  auto forward = [&] {
-    ncnn::Extractor ex = net.create_extractor();
-    ex.input("in0", input);
+// A 1x1 convolution of 4 channels to 8 and a ReLU over a w x h input, loaded from files: the
+// allocator tests' forward.
+class PointwiseNet {
+ public:
+  bool load(int w, int h) {
+    std::vector<float> weights(8 * 4), bias(8, 0.25f), x(size_t(w) * h * 4);
+    for (size_t i = 0; i < weights.size(); i++) weights[i] = float(int(i % 7) - 3) / 8.f;
+    for (size_t i = 0; i < x.size(); i++) x[i] = float(int(i % 13) - 6) / 4.f;
+    const std::string param = dir_.write(
+        "net.param", paramText({"Input in 0 1 in0", "Convolution c 1 1 in0 mid 0=8 1=1 5=1 6=32",
+                                "ReLU r 1 1 mid out"}));
+    const std::string bin = dir_.write("net.bin", Weights().f32(weights).raw(bias).bytes);
+    if (net_.load_param(param.c_str()) != 0 || net_.load_model(bin.c_str()) != 0) return false;
+    input_ = makeMat({w, h, 4}, x);
+    return true;
+  }
+  std::string error() const { return net_.last_error(); }
+  std::vector<float> forward() {
+    ncnn::Extractor ex = net_.create_extractor();
+    ex.input("in0", input_);
     ncnn::Mat out;
     EXPECT_EQ(ex.extract("out", out), 0);
     return valuesOf(out);
-  };
+  }
+
+ private:
+  TempDir dir_;
+  ncnn::Net net_;
+  ncnn::Mat input_;
+};
+
+// A forward's blobs go back to the runtime's allocator with the extractor, which keeps them for
+// the next forward until it is asked to give them back to the system.
+TEST(NcnnAllocator, FreedBlobsAreKeptUntilGivenBack) {
+  PointwiseNet net;
+  ASSERT_TRUE(net.load(64, 64)) << net.error();
+  auto forward = [&] { return net.forward(); };
   ncnn::release_idle_blocks();
   ASSERT_EQ(ncnn::idle_block_bytes(), 0u);
   const std::vector<float> first = forward();
@@ -358,25 +373,9 @@ TEST(NcnnAllocator, LargeBlocksGoBackToTheSystemWhole) {
 // A caller that gives the blocks back after a run can have the same blocks made again before
 // the next one (written ahead, on any thread): the run then takes no block anew.
 TEST(NcnnAllocator, BlocksGivenBackCanBeMadeAgainForTheNextRun) {
-  TempDir dir;
-  std::vector<float> w(8 * 4), b(8, 0.5f), x(96 * 80 * 4);
-  for (size_t i = 0; i < w.size(); i++) w[i] = float(int(i % 5) - 2) / 4.f;
-  for (size_t i = 0; i < x.size(); i++) x[i] = float(int(i % 11) - 5) / 2.f;
-  const std::string param = dir.write(
-      "net.param", paramText({"Input in 0 1 in0", "Convolution c 1 1 in0 mid 0=8 1=1 5=1 6=32",
-                              "ReLU r 1 1 mid out"}));
-  const std::string bin = dir.write("net.bin", Weights().f32(w).raw(b).bytes);
-  ncnn::Net net;
-  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
-  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
-  const ncnn::Mat input = makeMat({96, 80, 4}, x);
-  auto forward = [&] {
-    ncnn::Extractor ex = net.create_extractor();
-    ex.input("in0", input);
-    ncnn::Mat out;
-    EXPECT_EQ(ex.extract("out", out), 0);
-    return valuesOf(out);
-  };
+  PointwiseNet net;
+  ASSERT_TRUE(net.load(96, 80)) << net.error();
+  auto forward = [&] { return net.forward(); };
   ncnn::release_idle_blocks();
   const std::vector<float> first = forward();
   const size_t idle = ncnn::idle_block_bytes();
