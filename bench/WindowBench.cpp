@@ -132,12 +132,8 @@ void BM_renderHistoryStep(benchmark::State& state) {
   }
 }
 
-// One undo and one redo (5 -> 4 -> 5) per iteration, with the slider and mode resets and the
-// open card's refresh; the button guard is 0 ms.
-void BM_undoRedoPair(benchmark::State& state) {
-  if (!ready(state)) return;
-  MainWindowProbe probe(*gWindow);
-  if (!withFiveSteps(state, probe)) return;
+// Times one undo and one redo per iteration; the events they queue are let run untimed.
+void timeUndoRedo(benchmark::State& state, MainWindowProbe& probe) {
   for (auto _ : state) {
     probe.undoStep();
     probe.redoStep();
@@ -145,6 +141,15 @@ void BM_undoRedoPair(benchmark::State& state) {
     settle();
     state.ResumeTiming();
   }
+}
+
+// One undo and one redo (5 -> 4 -> 5) per iteration, with the slider and mode resets and the
+// open card's refresh; the button guard is 0 ms.
+void BM_undoRedoPair(benchmark::State& state) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!withFiveSteps(state, probe)) return;
+  timeUndoRedo(state, probe);
   if (probe.step() != 5) state.SkipWithError("undo/redo did not return to step 5");
 }
 
@@ -183,13 +188,7 @@ void BM_undoRedoPairWholePicture(benchmark::State& state) {
     state.SkipWithError("the whitening steps were not made");
     return;
   }
-  for (auto _ : state) {
-    probe.undoStep();
-    probe.redoStep();
-    state.PauseTiming();
-    settle();
-    state.ResumeTiming();
-  }
+  timeUndoRedo(state, probe);
   if (probe.step() != last) state.SkipWithError("undo/redo did not return to the last step");
 }
 
