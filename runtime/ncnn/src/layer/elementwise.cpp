@@ -50,6 +50,27 @@ void hard_swish_fused_rows(float* p, size_t n, float a, float b) {
 
 namespace {
 
+// x = n ln2 + r for an x already clamped: exp(r) by fast_exp's polynomial, and x * log2(e)
+// + 1.5 * 2^23, whose low bits hold n.
+struct ExpSplit {
+  float p, shifted;
+};
+__attribute__((always_inline)) inline ExpSplit exp_split(float x) {
+  using C = ExpConst;
+  const float kShift = 12582912.f;  // 1.5 * 2^23, bits 0x4b400000
+  const float shifted = x * C::kLog2e + kShift;
+  const float n = shifted - kShift;
+  const float r = (x - n * C::kLn2Hi) - n * C::kLn2Lo;
+  float p = C::kP0;
+  p = p * r + C::kP1;
+  p = p * r + C::kP2;
+  p = p * r + C::kP3;
+  p = p * r + C::kP4;
+  p = p * r + C::kP5;
+  p = p * r * r + r + 1.f;
+  return {p, shifted};
+}
+
 // fast_exp without its two scalar steps: nearbyint(x * log2(e)) is taken by adding 1.5 * 2^23,
 // which leaves that integer (halves to even) in the sum's low bits as long as it is below 2^22
 // in size (the clamp keeps it within 128), and the integer is read from those bits instead of
@@ -57,20 +78,9 @@ namespace {
 // NaN, whatever the bits.
 inline float exp_lanes(float x) {
   using C = ExpConst;
-  const float kShift = 12582912.f;  // 1.5 * 2^23, bits 0x4b400000
-  x = std::min(std::max(x, C::kMin), C::kMax);
-  const float shifted = x * C::kLog2e + kShift;
-  const float n = shifted - kShift;
-  const float r = (x - n * C::kLn2Hi) - n * C::kLn2Lo;
-  float p = C::kP0;
-  p = p * r + C::kP1;
-  p = p * r + C::kP2;
-  p = p * r + C::kP3;
-  p = p * r + C::kP4;
-  p = p * r + C::kP5;
-  p = p * r * r + r + 1.f;
-  const uint32_t bits = (__builtin_bit_cast(uint32_t, shifted) - 0x4b400000u + 127u) << 23;
-  return p * __builtin_bit_cast(float, bits);
+  const ExpSplit e = exp_split(std::min(std::max(x, C::kMin), C::kMax));
+  const uint32_t bits = (__builtin_bit_cast(uint32_t, e.shifted) - 0x4b400000u + 127u) << 23;
+  return e.p * __builtin_bit_cast(float, bits);
 }
 
 // exp(x) over the whole float range, as the C library's expf but to about 2 ulp: exp_lanes' steps
@@ -78,20 +88,9 @@ inline float exp_lanes(float x) {
 // so that each stays a normal float (their product then rounds into the subnormals or
 // overflows as it should).
 inline float exp_full(float x) {
-  using C = ExpConst;
-  const float kShift = 12582912.f;
-  x = std::min(std::max(x, -104.f), 89.f);
-  const float shifted = x * C::kLog2e + kShift;
-  const float n = shifted - kShift;
-  const float r = (x - n * C::kLn2Hi) - n * C::kLn2Lo;
-  float p = C::kP0;
-  p = p * r + C::kP1;
-  p = p * r + C::kP2;
-  p = p * r + C::kP3;
-  p = p * r + C::kP4;
-  p = p * r + C::kP5;
-  p = p * r * r + r + 1.f;
-  const int32_t k = int32_t(__builtin_bit_cast(uint32_t, shifted) - 0x4b400000u);
+  const ExpSplit e = exp_split(std::min(std::max(x, -104.f), 89.f));
+  const float p = e.p;
+  const int32_t k = int32_t(__builtin_bit_cast(uint32_t, e.shifted) - 0x4b400000u);
   const int32_t k1 = k / 2, k2 = k - k1;  // each within [-75, 75]
   const float s1 = __builtin_bit_cast(float, uint32_t(k1 + 127) << 23);
   const float s2 = __builtin_bit_cast(float, uint32_t(k2 + 127) << 23);
