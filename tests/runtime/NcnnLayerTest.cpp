@@ -1902,6 +1902,16 @@ TEST(NcnnLayers, FusedActivationsGiveThePerElementFormBitForBit) {
   }
 }
 
+// How many units in the last place (ulp) got is from want (a float's value held in double),
+// less an error allowed however small the value; one ulp is that of the float nearest want,
+// subnormals having the smallest one; off by far where want is infinite and got is not.
+double ulpsOff(float got, double want, double floor = 0) {
+  if (std::isinf(want)) return double(got) == want ? 0 : 1e9;
+  const double ulp = std::max(std::ldexp(1.0, std::ilogb(std::max(std::fabs(want), 1e-300)) - 23),
+                              std::ldexp(1.0, -149));
+  return std::max(0.0, std::fabs(double(got) - want) - floor) / ulp;
+}
+
 // The exponential layers' own forms against the C library's in double: within a few units in the
 // last place (ulp) of the exact value, NaN for NaN, and the limits at the ends of the range.
 TEST(NcnnLayers, ExponentialFormsStayWithinAFewUlp) {
@@ -1956,13 +1966,7 @@ TEST(NcnnLayers, ExponentialFormsStayWithinAFewUlp) {
     for (size_t i = 0; i < x.size(); i++) {
       // The exact value rounded to float: infinite above the range, subnormal below it.
       const double want = double(float(c.exact(x[i])));
-      // One ulp of the float nearest the exact value; subnormals have the smallest one.
-      const double ulp =
-          std::max(std::ldexp(1.0, std::ilogb(std::max(std::fabs(want), 1e-300)) - 23),
-                   std::ldexp(1.0, -149));
-      const double err = std::isinf(want)
-                             ? (got[i] == want ? 0 : 1e9)
-                             : std::max(0.0, std::fabs(double(got[i]) - want) - c.floor) / ulp;
+      const double err = ulpsOff(got[i], want, c.floor);
       worst = std::max(worst, err);
       EXPECT_LE(err, c.ulps) << "f(" << x[i] << ") gave " << got[i] << ", not " << want;
       if (want == 0) {
@@ -1977,6 +1981,121 @@ TEST(NcnnLayers, ExponentialFormsStayWithinAFewUlp) {
     ASSERT_EQ(ends.size(), want.size());
     for (size_t i = 0; i < ends.size(); i++)
       EXPECT_TRUE(sameFloat(ends[i], want[i])) << "end " << i << " gave " << ends[i];
+  }
+}
+
+// The logarithms, trigonometry, powers and arc tangents (the C library's vector forms): within
+// four ulp of the exact value where that is finite, the C library's one-float answer for
+// zeros, infinities, NaN, subnormals and arguments outside the domain, and the same bits for a
+// value wherever it stands in a row (in a whole vector or in the tail, with any neighbours),
+// at every kernel level. A power's base and exponent, an arc tangent's two arguments come
+// from one blob and a scalar, or from two blobs.
+TEST(NcnnLayers, LibraryFormsStayWithinAFewUlpWhereverAValueStands) {
+  struct Case {
+    const char* name;
+    std::string layer;  // in0 (and in1 when two) to out
+    int inputs;
+    std::function<double(double, double)> exact;  // of the element and the other operand
+    float scalar = 0;                             // the layer's scalar, when one input
+  };
+  const Case cases[] = {
+      {"log", "UnaryOp u 1 1 in0 out 0=8", 1, [](double x, double) { return std::log(x); }},
+      {"sin", "UnaryOp u 1 1 in0 out 0=9", 1, [](double x, double) { return std::sin(x); }},
+      {"cos", "UnaryOp u 1 1 in0 out 0=10", 1, [](double x, double) { return std::cos(x); }},
+      {"tan", "UnaryOp u 1 1 in0 out 0=11", 1, [](double x, double) { return std::tan(x); }},
+      {"asin", "UnaryOp u 1 1 in0 out 0=12", 1, [](double x, double) { return std::asin(x); }},
+      {"acos", "UnaryOp u 1 1 in0 out 0=13", 1, [](double x, double) { return std::acos(x); }},
+      {"atan", "UnaryOp u 1 1 in0 out 0=14", 1, [](double x, double) { return std::atan(x); }},
+      {"log10", "UnaryOp u 1 1 in0 out 0=17", 1, [](double x, double) { return std::log10(x); }},
+      {"pow, scalar exponent", "BinaryOp b 1 1 in0 out 0=6 1=1 2=1.5", 1,
+       [](double x, double) { return std::pow(x, 1.5); }, 1.5f},
+      {"pow, integer exponent", "BinaryOp b 1 1 in0 out 0=6 1=1 2=3.0", 1,
+       [](double x, double) { return std::pow(x, 3.0); }, 3.f},
+      {"pow, scalar base", "BinaryOp b 1 1 in0 out 0=9 1=1 2=1.5", 1,
+       [](double x, double) { return std::pow(1.5, x); }, 1.5f},
+      {"atan2, scalar", "BinaryOp b 1 1 in0 out 0=10 1=1 2=-0.75", 1,
+       [](double x, double) { return std::atan2(x, -0.75); }, -0.75f},
+      {"atan2 reversed, scalar", "BinaryOp b 1 1 in0 out 0=11 1=1 2=2.0", 1,
+       [](double x, double) { return std::atan2(2.0, x); }, 2.f},
+      {"pow of two blobs", "BinaryOp b 2 1 in0 in1 out 0=6", 2,
+       [](double x, double y) { return std::pow(x, y); }},
+      {"pow reversed, two blobs", "BinaryOp b 2 1 in0 in1 out 0=9", 2,
+       [](double x, double y) { return std::pow(y, x); }},
+      {"atan2 of two blobs", "BinaryOp b 2 1 in0 in1 out 0=10", 2,
+       [](double x, double y) { return std::atan2(x, y); }},
+  };
+  // The special values and a spread of sizes, then asin's and acos's domain and its edges; the
+  // second operand, for two blobs, the same values in another order.
+  std::vector<float> x = specialValues(600);
+  for (float v : {1.f, -1.f, 1.0000001f, -1.0000001f, 0.99999994f, 2.f, 3.f, -2.f, -3.f})
+    x.push_back(v);
+  for (int i = -100; i <= 100; i++) x.push_back(i * 0.0099f);
+  x.resize(x.size() / 8 * 8 + 5);  // a tail after the vectors of four and eight lanes
+  std::vector<float> y(x.rbegin(), x.rend());
+  for (size_t i = 0; i < y.size(); i += 3) y[i] = std::round(y[i] * 0.25f);  // integer powers
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> lines = {"Input input0 0 1 in0"};
+    if (c.inputs == 2) lines.push_back("Input input1 0 1 in1");
+    lines.push_back(c.layer);
+    const std::string param = dir.write("net.param", paramText(lines));
+    const std::string bin = dir.write("net.bin", std::vector<unsigned char>());
+    ncnn::Net net;
+    ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+    // The output for the inputs rotated by shift places, put back in the inputs' order.
+    auto run = [&](int level, size_t shift) {
+      std::vector<float> a(x.size()), b(y.size());
+      for (size_t i = 0; i < x.size(); i++) {
+        a[(i + shift) % x.size()] = x[i];
+        b[(i + shift) % y.size()] = y[i];
+      }
+      ncnn::set_simd_level(level);
+      ncnn::Extractor ex = net.create_extractor();
+      ex.set_num_threads(1);
+      ncnn::Mat out;
+      if (ex.input("in0", makeMat({int(a.size())}, a)) != 0) return std::vector<float>();
+      if (c.inputs == 2 && ex.input("in1", makeMat({int(b.size())}, b)) != 0)
+        return std::vector<float>();
+      if (ex.extract("out", out) != 0) return std::vector<float>();
+      const std::vector<float> got = valuesOf(out);
+      std::vector<float> back(got.size());
+      for (size_t i = 0; i < got.size() && i < x.size(); i++) back[i] = got[(i + shift) % x.size()];
+      return back;
+    };
+    const std::vector<float> got = run(0, 0);
+    ASSERT_EQ(got.size(), x.size());
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+      const float other = c.inputs == 2 ? y[i] : c.scalar;
+      const double want = double(float(c.exact(x[i], other)));
+      // Where the exact value is not a finite float, or the argument is one the vector forms
+      // leave aside, the C library's one-float function is the answer.
+      if (!std::isfinite(want) || !std::isfinite(x[i]) || std::fabs(x[i]) < FLT_MIN ||
+          !std::isfinite(other) || std::fabs(other) < FLT_MIN) {
+        const float lib = float(c.exact(x[i], other));
+        EXPECT_TRUE(sameFloat(got[i], lib) || ulpsOff(got[i], lib) <= 4)
+            << "f(" << x[i] << ", " << other << ") gave " << got[i] << ", not " << lib;
+        continue;
+      }
+      const double err = ulpsOff(got[i], want);
+      worst = std::max(worst, err);
+      EXPECT_LE(err, 4) << "f(" << x[i] << ", " << other << ") gave " << got[i] << ", not " << want;
+    }
+    RecordProperty(std::string(c.name) + " worst ulps", std::to_string(worst));
+    for (int level = 0; level <= std::max(1, ncnn::simd_max_level()); level++) {
+      for (size_t shift : {0, 1, 3, 6}) {
+        if (level == 0 && shift == 0) continue;
+        const std::vector<float> again = run(level, shift);
+        ASSERT_EQ(again.size(), got.size()) << "level " << level << ", shift " << shift;
+        for (size_t i = 0; i < got.size(); i++)
+          ASSERT_TRUE(sameFloat(again[i], got[i]))
+              << "level " << level << ", shift " << shift << ": f(" << x[i] << ") gave " << again[i]
+              << ", not " << got[i] << " as at the first place";
+      }
+    }
+    ncnn::set_simd_enabled(true);
   }
 }
 

@@ -1,7 +1,8 @@
 // BinaryOp: element-wise arithmetic of two blobs (with broadcasting) or of a blob and a scalar.
-#include <cmath>
+#include <algorithm>
 
 #include "common.h"
+#include "vector_libm.h"
 
 namespace ncnn {
 
@@ -37,18 +38,10 @@ inline float apply(float a, float b) {
       return std::max(a, b);
     case kMin:
       return std::min(a, b);
-    case kPow:
-      return std::pow(a, b);
     case kRSub:
       return b - a;
-    case kRDiv:
+    default:  // kRDiv
       return b / a;
-    case kRPow:
-      return std::pow(b, a);
-    case kAtan2:
-      return std::atan2(a, b);
-    default:
-      return std::atan2(b, a);
   }
 }
 
@@ -71,9 +64,25 @@ NCNN_SIMD_CLONES void rowOp(const float* a, int sa, const float* b, int sb, floa
 
 typedef void (*RowFn)(const float*, int, const float*, int, float*, int);
 
+// The powers and arc tangents come from the C library's vector forms, b standing first in the
+// reversed ones.
+void powRow(const float* a, int sa, const float* b, int sb, float* out, int n) {
+  vector_pow_row(a, sa, b, sb, out, n);
+}
+void rpowRow(const float* a, int sa, const float* b, int sb, float* out, int n) {
+  vector_pow_row(b, sb, a, sa, out, n);
+}
+void atan2Row(const float* a, int sa, const float* b, int sb, float* out, int n) {
+  vector_atan2_row(a, sa, b, sb, out, n);
+}
+void ratan2Row(const float* a, int sa, const float* b, int sb, float* out, int n) {
+  vector_atan2_row(b, sb, a, sa, out, n);
+}
+
 RowFn rowFn(int op) {
-  static const RowFn fns[] = {rowOp<0>, rowOp<1>, rowOp<2>, rowOp<3>, rowOp<4>,  rowOp<5>,
-                              rowOp<6>, rowOp<7>, rowOp<8>, rowOp<9>, rowOp<10>, rowOp<11>};
+  static const RowFn fns[] = {rowOp<kAdd>,  rowOp<kSub>, rowOp<kMul>, rowOp<kDiv>,
+                              rowOp<kMax>,  rowOp<kMin>, powRow,      rowOp<kRSub>,
+                              rowOp<kRDiv>, rpowRow,     atan2Row,    ratan2Row};
   return fns[op];
 }
 

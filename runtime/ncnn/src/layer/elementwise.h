@@ -26,8 +26,8 @@ void tanh_rows(float* p, size_t n);
 void mish_rows(float* p, size_t n);
 // x * s.
 void scale_rows(float* p, size_t n, float s);
-// UnaryOp's operation op over n floats; false for the operations left to the C library one
-// element at a time (see unaryop.cpp).
+// UnaryOp's operation op over n floats; false for the logarithms and trigonometry, which
+// come from the C library's vector forms (vector_libm.h).
 bool unary_rows(int op, float* p, size_t n);
 
 template <typename Derived>
