@@ -203,6 +203,8 @@ TEST(NcnnThreadCountsLayers, EachLayerGivesTheSameBitsAtOneToFourThreads) {
   };
   const Case cases[] = {
       {"one group of 16 outputs over 40 x 40", 40, 40, 16, 16, 0, false},
+      {"one group over 20 x 20 (5 tile rows: fewer passes than threads)", 20, 20, 16, 16, 0, false},
+      {"one group over 12 x 12 (3 tile rows), leaky ReLU", 12, 12, 16, 16, 2, false},
       {"three groups over 24 x 24, sigmoid", 24, 24, 32, 48, 4, false},
       {"one group over 36 x 36, sigmoid", 36, 36, 16, 16, 4, false},
       {"two groups over 44 x 44, hard swish", 44, 44, 16, 32, 6, false},

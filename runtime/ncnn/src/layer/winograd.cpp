@@ -708,9 +708,12 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   // AVX-512 products), and the activation runs tile row by tile row, or is exact element by
   // element whatever range it is given.
   const bool exact_act = p.activation.type >= 0 && p.activation.type <= 3;
+  bool cut = false;
   if (threads > 1 && (grouped || by_pointwise) &&
-      (g.th + rows_per_chunk - 1) / rows_per_chunk < threads && (g.tw >= kLanes || exact_act))
+      (g.th + rows_per_chunk - 1) / rows_per_chunk < threads && (g.tw >= kLanes || exact_act)) {
     rows_per_chunk = (g.th + threads - 1) / threads;
+    cut = true;
+  }
   const int max_tiles = rows_per_chunk * g.tw;
   // Slack for the lanes of a last group past the chunk's end, and whole vectors or blocks of
   // the products' columns.
@@ -760,9 +763,13 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   // Passes write disjoint output rows and the same arithmetic runs in each however the work is
   // shared. With enough of them each runs whole on one thread, its transformed input and
   // products staying in that core's cache: shared within a pass, they crossed between the
-  // cores three times a pass.
-  if (threads > 1 && passes >= threads &&
-      passes * 4 >= (passes + threads - 1) / threads * threads * 3) {
+  // cores three times a pass. So do the passes of a picture cut for the threads even where
+  // they are fewer than the threads (5 tile rows at 4 threads make 3 passes of 2 rows): one
+  // thread left idle costs less than the crossings (16 -> 16 channels at 20 x 20 inside the
+  // detector, 4 threads: 0.06 ms with the 3 passes shared, 0.02 ms each whole).
+  const bool balanced =
+      passes >= threads && passes * 4 >= (passes + threads - 1) / threads * threads * 3;
+  if (threads > 1 && passes >= 2 && (balanced || cut)) {
     Option one = opt;
     one.num_threads = 1;
     parallel_for(passes, opt, [&](int pass) { runPass(pass, one); });
