@@ -15,6 +15,7 @@
 #include "HelpPages.h"
 #include "MessageTips.h"
 #include "PSDialog.h"
+#include "PictureFile.h"
 #include "PictureRoads.h"
 #include "WarnDialog.h"
 
@@ -117,7 +118,7 @@ void MainWindow::openImage(QString path) {
   }
 
   // Only the downscaled picture is kept: the full-size decode goes as soon as it is scaled.
-  const QImage picture = toRgb32(downscaled(QImage(path)));
+  const QImage picture = toRgb32(downscaled(mainwindow::readPicture(path)));
   m_loadedImage = picture;
   m_loadedMat = imageToMat(picture);
   // Either road writes origin.jpg of the picture, the front road then reads it back.
@@ -164,7 +165,7 @@ void MainWindow::openFrontImage(QString path) {
   // This road keeps no loaded copy: none of a previous picture may stay behind.
   m_loadedImage = QImage();
   m_loadedMat.release();
-  const QImage read(path);
+  const QImage read = mainwindow::readPicture(path);
   m_originImage = read.copy();
   ui.stackedWidget_compare->setCurrentIndex(0);
   const QImage picture = toRgb32(downscaled(read));
@@ -191,7 +192,6 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   m_canvasSize = ui.wCanvas->size();
   ui.wCanvas->setAlignment(Qt::AlignCenter);
   showFreshPicture(picture);
-
   m_originMat = imageToMat(picture);
   // The ordinary road found the face on the picture before origin.jpg was written; the engine
   // edits step 0 itself, or a slider at 0 would not give step 0 back.
@@ -211,7 +211,6 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   m_historyMasks.insert(0, m_originSegMask);
   m_workSegMask = m_originSegMask.clone();
   m_saved = false;
-
   enableCardsForFace(1);
   m_faceDirection = 1;
   selectDefaultCard();
@@ -230,7 +229,7 @@ void MainWindow::finishFrontal(const QString& originPath, const QImage& shown) {
 void MainWindow::openSideImage(QString path) {
   m_loadedImage = QImage();
   m_loadedMat.release();
-  const QImage picture = toRgb32(downscaled(QImage(path)));
+  const QImage picture = toRgb32(downscaled(mainwindow::readPicture(path)));
   ui.stackedWidget_compare->setCurrentIndex(0);
   const SidePicture side = splitSidePicture(imageToMat(picture));
   if (!m_process->detectLandmarks(side.photo)) {
@@ -242,7 +241,7 @@ void MainWindow::openSideImage(QString path) {
 }
 
 void MainWindow::receiveSideFacePic(QString path) {
-  const QImage picture = toRgb32(QImage(path));
+  const QImage picture = toRgb32(mainwindow::readPicture(path));
   ui.stackedWidget_compare->setCurrentIndex(0);
   const SidePicture side = splitSidePicture(imageToMat(picture));
   if (side.photo.empty()) {
