@@ -143,7 +143,11 @@ void MainWindow::openImage(QString path) {
     return;
   }
 
-  // Only the downscaled picture is kept: the full-size decode goes as soon as it is scaled.
+  // The previous picture's loaded copy goes first: the new one may take its memory, whose pages
+  // are there already. Only the downscaled picture is kept: the full-size decode goes as soon as
+  // it is scaled.
+  m_loadedImage = QImage();
+  m_loadedMat.release();
   const QImage picture = toRgb32(downscaled(mainwindow::readPicture(path)));
   m_loadedImage = picture;
   m_loadedMat = imageToMat(picture);
