@@ -11,6 +11,8 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 # The edit history keeps its pictures compressed.
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# Plain PNG pictures are inflated in one call when they are opened.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(BLAS REQUIRED)
 
 if(NOT PELMAR_CORE_ONLY OR PELMAR_WINDOW_THREAD_TESTS)

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5x11extras5-dev
   libopencv-dev libeigen3-dev libgoogle-glog-dev
-  libprotobuf-dev protobuf-compiler libminizip-dev zlib1g-dev libzstd-dev libssl-dev
+  libprotobuf-dev protobuf-compiler libminizip-dev zlib1g-dev libzstd-dev libdeflate-dev libssl-dev
   libqrencode-dev libzxing-dev libgtest-dev libgmock-dev libbenchmark-dev
   libopenblas-serial-dev libdlib-dev libdlib-data
   xvfb xauth openbox x11-utils xcompmgr fonts-noto-cjk iputils-ping iproute2 python3 openssl

@@ -179,6 +179,31 @@ TEST_F(FaceParser, FaceParseIsZeroOutsideTheHeadCrop) {
   EXPECT_THROW(parser->parseFace(image, untouched, FaceRecord{}), std::invalid_argument);
 }
 
+// Without colour maps a parse gives the same labels, and no colour map at all.
+TEST_F(FaceParser, LabelsWithoutColourMapsAreTheSame) {
+  const cv::Mat image = noise(700, 800);
+  FaceRecord face;
+  face.landmarks.points = {{300.f, 250.f}, {399.f, 250.f}, {350.f, 369.f}};
+  ParsingResult coloured, plain;
+  parser->parseFace(image, coloured, face);
+  plain.colourMap = cv::Mat(3, 3, CV_8UC3, cv::Scalar::all(9));  // a previous parse's
+  parser->setColourMaps(false);
+  parser->parseFace(image, plain, face);
+  ParsingResult plainRegion;
+  parser->parseImage(image(cv::Rect(272, 232, 157, 157)), plainRegion);
+  parser->setColourMaps(true);
+  ASSERT_EQ(plain.labelMap.size(), image.size());
+  EXPECT_EQ(cv::norm(plain.labelMap, coloured.labelMap, cv::NORM_INF), 0);
+  EXPECT_GT(cv::countNonZero(plain.labelMap), 0);
+  EXPECT_TRUE(plain.colourMap.empty());
+  EXPECT_TRUE(plainRegion.colourMap.empty());
+  EXPECT_EQ(plain.classNames, coloured.classNames);
+  // On again: the colours come back.
+  ParsingResult again;
+  parser->parseFace(image, again, face);
+  EXPECT_EQ(cv::norm(again.colourMap, coloured.colourMap, cv::NORM_INF), 0);
+}
+
 TEST(FaceParser32, WritesClassIndicesAsPartIds) {
   TempDir dir;
   ConstantBlob scores{"519", 64, 64, 32, {}};

@@ -243,6 +243,29 @@ class MainWindowSetupTest : public QObject {
     }
   }
 
+  // Step 0's working copy is written into the previous picture's working memory only when
+  // nothing else holds that memory; either way it is a copy of its own of the origin.
+  void theWorkingCopyNeverWritesOverAPictureHeldElsewhere() {
+    auto p = probe();
+    QImage second = gradient(90, 60);
+    second.invertPixels();
+    QImage third = gradient(90, 60).mirrored(true, false);
+    p.openImage(picture("first.png", gradient(90, 60)));
+    const cv::Mat held = p.workImage();  // shares the first picture's working copy
+    const cv::Mat heldPixels = held.clone();
+    p.openImage(picture("second.png", second));
+    QVERIFY(!sameMat(p.originMat(), heldPixels));  // else an overwrite would not show
+    QVERIFY(sameMat(held, heldPixels));
+    QVERIFY(sameMat(p.workImage(), p.originMat()));
+    QVERIFY(p.workImage().data != p.originMat().data);
+    QVERIFY(p.workImage().data != held.data);
+    // Held by nobody else now: the third picture's copy is as good.
+    p.openImage(picture("third.png", third));
+    QVERIFY(sameMat(p.workImage(), p.originMat()));
+    QVERIFY(p.workImage().data != p.originMat().data);
+    QVERIFY(sameMat(p.history().value(0).image, p.originMat()));
+  }
+
   // A profile photo found by the ordinary road is posted to the service first; its reply is
   // set up like a side picture.
   void theSideReplySetsUpTheProfile() {

@@ -38,6 +38,8 @@ bool FaceBeautyProcess::detectLandmarks(cv::Mat picture) {
     LOG(ERROR) << "input image is empty";
     return false;
   }
+  // The last base goes first, so that its copy may take the same memory, whose pages are there.
+  image.release();
   image = picture.clone();
   width = image.cols;
   height = image.rows;
@@ -119,6 +121,7 @@ bool FaceBeautyProcess::levelFace(cv::Mat& picture) {
 // ---- Base state --------------------------------------------------------------------------------
 
 bool FaceBeautyProcess::setImage(cv::Mat picture) {
+  image.release();  // as in detectLandmarks
   image = picture.clone();
   width = image.cols;
   height = image.rows;

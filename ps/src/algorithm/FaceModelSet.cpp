@@ -150,6 +150,7 @@ bool FaceModelSet::init(std::string modelDir) {
     parser = std::make_unique<nncv::NCNNFace12PPliteSeg>(parserParamPath, parserBinPath,
                                                          parserUseFp16, parserThreads,
                                                          parserInputHeight, parserInputWidth);
+    parser->setColourMaps(false);  // only the labels are kept
     detector->warmUp(warmUpRuns);
     landmarker->warmUp(warmUpRuns);
     parser->warmUp(warmUpRuns);
@@ -216,9 +217,8 @@ bool FaceModelSet::getSegMaskNcnn(cv::Mat image, cv::Mat& out) {
     waitForReserve();
     ParsingResult parsed;
     parser->parseFace(image, parsed, results.front());
-    cv::Mat map = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);
-    parsed.labelMap.copyTo(map);
-    out = map;
+    // The parse's own map, of the picture's size: a copy would be the same.
+    out = parsed.labelMap;
     return true;
   });
 }

@@ -94,12 +94,16 @@ void NCNNFacePPliteSeg::parseRegion(const cv::Mat& image, ParsingResult& result,
   parseImage(crop.view, part);
 
   result.labelMap = cv::Mat::zeros(image.rows, image.cols, CV_8UC1);
-  result.colourMap = cv::Mat::zeros(image.rows, image.cols, CV_8UC3);
   const cv::Rect paste(trunc(crop.box.x1), trunc(crop.box.y1),
                        trunc(crop.box.x2 - crop.box.x1 + 1.f),
                        trunc(crop.box.y2 - crop.box.y1 + 1.f));
   part.labelMap.copyTo(result.labelMap(paste));
-  part.colourMap.copyTo(result.colourMap(paste));
+  if (colourMaps) {
+    result.colourMap = cv::Mat::zeros(image.rows, image.cols, CV_8UC3);
+    part.colourMap.copyTo(result.colourMap(paste));
+  } else {
+    result.colourMap.release();
+  }
 }
 
 NCNNFacePPliteSeg::Crop NCNNFacePPliteSeg::cropHead(const cv::Mat& image, const FaceBox& box) {
@@ -243,7 +247,11 @@ void NCNNFacePPliteSeg::undoLetterbox(const cv::Mat& image, float padW, float pa
   } else {
     result.labelMap = region.clone();
   }
-  result.colourMap = colourise(result.labelMap);
+  if (colourMaps) {
+    result.colourMap = colourise(result.labelMap);
+  } else {
+    result.colourMap.release();
+  }
 }
 
 cv::Mat NCNNFacePPliteSeg::colourise(const cv::Mat& labelMap) {

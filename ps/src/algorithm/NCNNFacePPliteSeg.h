@@ -35,6 +35,10 @@ class NCNNFacePPliteSeg : public BasicNCNNHandler {
                                 ParsingResult& result);
   virtual void parseImage(const cv::Mat& image, ParsingResult& result);
 
+  // Whether a parse also paints its colour map (on by default). A caller that reads only the
+  // labels saves a picture-sized map and its painting.
+  void setColourMaps(bool on) { colourMaps = on; }
+
   // Parses the head region around the face's landmark points; needs at least one point.
   void parseFace(const cv::Mat& image, ParsingResult& result, const FaceRecord& face);
 
@@ -55,6 +59,7 @@ class NCNNFacePPliteSeg : public BasicNCNNHandler {
 
   int inputHeight;
   int inputWidth;
+  bool colourMaps = true;
   const float meanValues[3] = {123.675f, 116.28f, 103.53f};
   const float normValues[3] = {0.017124753f, 0.017507002f, 0.017429194f};
 };

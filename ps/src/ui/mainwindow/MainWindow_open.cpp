@@ -10,11 +10,13 @@
 #include <QImageReader>
 #include <algorithm>
 #include <future>
+#include <opencv2/imgproc.hpp>
 
 #include "FaceBeautyProcess.h"
 #include "HelpPages.h"
 #include "MessageTips.h"
 #include "PSDialog.h"
+#include "PictureFile.h"
 #include "PictureRoads.h"
 #include "WarnDialog.h"
 
@@ -45,6 +47,7 @@ QImage downscaled(const QImage& picture) {
 struct OriginJpeg {
   QByteArray bytes;  // empty when the picture could not be encoded
   QImage readBack;
+  cv::Mat readBackMat;  // imageToMat of the picture, or empty when it is not 32-bit RGB
 };
 
 // Both buffers are made by the caller beforehand: memory a helper thread takes from the C
@@ -60,6 +63,16 @@ void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "JPG");
   if (!reader.read(&origin->readBack)) origin->readBack = QImage();
+  // The matrix the engine parses, made here too, as imageToMat makes it, into its own buffer.
+  if (origin->readBack.format() == QImage::Format_RGB32 &&
+      origin->readBack.size() == QSize(origin->readBackMat.cols, origin->readBackMat.rows)) {
+    const QImage& read = origin->readBack;
+    const cv::Mat pixels(read.height(), read.width(), CV_8UC4, const_cast<uchar*>(read.constBits()),
+                         static_cast<size_t>(read.bytesPerLine()));
+    cv::cvtColor(pixels, origin->readBackMat, cv::COLOR_BGRA2BGR);
+  } else {
+    origin->readBackMat.release();
+  }
 }
 
 // Encoded (and decoded) on a thread of its own while the caller looks for the face; where no
@@ -68,6 +81,7 @@ void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
 std::future<void> encodeOriginAside(const QImage& picture, OriginJpeg* origin) {
   origin->bytes.reserve(int(std::min<qsizetype>(picture.sizeInBytes() / 2, 64 << 20)));
   origin->readBack = QImage(picture.size(), QImage::Format_RGB32);
+  origin->readBackMat.create(picture.height(), picture.width(), CV_8UC3);
   try {
     return std::async(std::launch::async, encodeOrigin, picture, origin);
   } catch (const std::system_error&) {
@@ -87,6 +101,19 @@ std::future<mainwindow::StepPicture> storeAside(const cv::Mat& picture) {
     return std::async(std::launch::async, store, picture);
   } catch (const std::system_error&) {
     return std::async(std::launch::deferred, store, picture);
+  }
+}
+
+// `to` = a deep copy of `from`. Written over `to`'s own pixels when no other matrix shares them
+// and the size and type are the same (the next picture of a series mostly is): new pixel
+// memory costs a page fault every 4 KiB.
+void copyIntoOwnBuffer(const cv::Mat& from, cv::Mat& to) {
+  const bool own = to.u != nullptr && to.u->refcount == 1 && to.isContinuous() &&
+                   to.size() == from.size() && to.type() == from.type() && to.data != from.data;
+  if (own) {
+    from.copyTo(to);
+  } else {
+    to = from.clone();
   }
 }
 
@@ -116,8 +143,12 @@ void MainWindow::openImage(QString path) {
     return;
   }
 
-  // Only the downscaled picture is kept: the full-size decode goes as soon as it is scaled.
-  const QImage picture = toRgb32(downscaled(QImage(path)));
+  // The previous picture's loaded copy goes first: the new one may take its memory, whose pages
+  // are there already. Only the downscaled picture is kept: the full-size decode goes as soon as
+  // it is scaled.
+  m_loadedImage = QImage();
+  m_loadedMat.release();
+  const QImage picture = toRgb32(downscaled(mainwindow::readPicture(path)));
   m_loadedImage = picture;
   m_loadedMat = imageToMat(picture);
   // Either road writes origin.jpg of the picture, the front road then reads it back.
@@ -144,17 +175,20 @@ void MainWindow::openImage(QString path) {
   }
   if (direction == 1) {
     LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
+    const cv::Mat originMat =
+        written.readBackMat.empty() ? imageToMat(toRgb32(written.readBack)) : written.readBackMat;
     m_process->prepareSegMask();
-    processFrontFace(origin, written.readBack);
+    processFrontFace(origin, written.readBack, originMat);
     return;
   }
   getSideFacePic(origin);
 }
 
-void MainWindow::processFrontFace(QString path, const QImage& picture) {
-  m_originImage = picture.copy();
+void MainWindow::processFrontFace(QString path, const QImage& picture, const cv::Mat& pictureMat) {
+  // Shared, not copied: a QImage is copied on its first change, and this one is only read.
+  m_originImage = picture;
   const QImage shown = toRgb32(picture);
-  if (!setUpFrontal(shown)) return;
+  if (!setUpFrontal(shown, pictureMat)) return;
   LOG(INFO) << "m_process succeed! ";
   // A decoded JPEG is opaque 32-bit RGB: the origin matrix made from it shows as it does.
   finishFrontal(path, shown);
@@ -164,17 +198,18 @@ void MainWindow::openFrontImage(QString path) {
   // This road keeps no loaded copy: none of a previous picture may stay behind.
   m_loadedImage = QImage();
   m_loadedMat.release();
-  const QImage read(path);
-  m_originImage = read.copy();
+  const QImage read = mainwindow::readPicture(path);
+  m_originImage = read;
   ui.stackedWidget_compare->setCurrentIndex(0);
   const QImage picture = toRgb32(downscaled(read));
-  if (!m_process->detectLandmarks(imageToMat(picture))) {
+  const cv::Mat pictureMat = imageToMat(picture);
+  if (!m_process->detectLandmarks(pictureMat)) {
     returnToStartScreen(false);
     return;
   }
   m_process->getFaceDirection();
   m_process->prepareSegMask();
-  if (!setUpFrontal(picture)) return;
+  if (!setUpFrontal(picture, pictureMat)) return;
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
   if (!picture.save(origin, "JPG")) {
@@ -186,13 +221,12 @@ void MainWindow::openFrontImage(QString path) {
   finishFrontal(origin);
 }
 
-bool MainWindow::setUpFrontal(const QImage& picture) {
+bool MainWindow::setUpFrontal(const QImage& picture, const cv::Mat& pictureMat) {
   ui.stackedWidget_compare->setCurrentIndex(0);
   m_canvasSize = ui.wCanvas->size();
   ui.wCanvas->setAlignment(Qt::AlignCenter);
   showFreshPicture(picture);
-
-  m_originMat = imageToMat(picture);
+  m_originMat = pictureMat.empty() ? imageToMat(picture) : pictureMat;
   // The ordinary road found the face on the picture before origin.jpg was written; the engine
   // edits step 0 itself, or a slider at 0 would not give step 0 back.
   m_process->setImage(m_originMat);
@@ -211,7 +245,6 @@ bool MainWindow::setUpFrontal(const QImage& picture) {
   m_historyMasks.insert(0, m_originSegMask);
   m_workSegMask = m_originSegMask.clone();
   m_saved = false;
-
   enableCardsForFace(1);
   m_faceDirection = 1;
   selectDefaultCard();
@@ -230,7 +263,7 @@ void MainWindow::finishFrontal(const QString& originPath, const QImage& shown) {
 void MainWindow::openSideImage(QString path) {
   m_loadedImage = QImage();
   m_loadedMat.release();
-  const QImage picture = toRgb32(downscaled(QImage(path)));
+  const QImage picture = toRgb32(downscaled(mainwindow::readPicture(path)));
   ui.stackedWidget_compare->setCurrentIndex(0);
   const SidePicture side = splitSidePicture(imageToMat(picture));
   if (!m_process->detectLandmarks(side.photo)) {
@@ -242,7 +275,7 @@ void MainWindow::openSideImage(QString path) {
 }
 
 void MainWindow::receiveSideFacePic(QString path) {
-  const QImage picture = toRgb32(QImage(path));
+  const QImage picture = toRgb32(mainwindow::readPicture(path));
   ui.stackedWidget_compare->setCurrentIndex(0);
   const SidePicture side = splitSidePicture(imageToMat(picture));
   if (side.photo.empty()) {
@@ -295,7 +328,7 @@ void MainWindow::takeStepZeroLandmarks() {
 void MainWindow::storeStepZero(mainwindow::StepPicture picture) {
   m_history.insert(0, HistoryEntry{std::move(picture), m_originLandmarks});
   m_step = 0;
-  m_workImage = m_originMat.clone();
+  copyIntoOwnBuffer(m_originMat, m_workImage);
   m_workLandmarks = m_originLandmarks;
 }
 
