@@ -211,6 +211,45 @@ void BM_undoRedoPairWholePicture(benchmark::State& state) {
 void BM_undoWholePicture(benchmark::State& state) { undoRedoWholePicture(state, Timed::kUndo); }
 void BM_redoWholePicture(benchmark::State& state) { undoRedoWholePicture(state, Timed::kRedo); }
 
+// The undo right after a commit, the common case: nothing of the steps below was read back
+// before it. Each iteration commits step 6 again on top of step 5 (untimed) and undoes it.
+// Local: a temple-slider edit on the face-shape card; whole picture: whitening at 99 with its
+// card open, so the undo also prepares that card's layers again.
+void undoAfterCommit(benchmark::State& state, bool wholePicture) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return;
+  }
+  if (wholePicture) {
+    probe.ui().BtnCard_meibai->click();
+    settle();
+  }
+  const auto commit = [&](int count) {
+    if (wholePicture)
+      commitWhitening(probe, count);
+    else
+      commitEdits(probe, count);
+  };
+  commit(5);
+  const int below = probe.step();
+  for (auto _ : state) {
+    state.PauseTiming();
+    commit(1);
+    settle();
+    state.ResumeTiming();
+    probe.undoStep();
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+  }
+  if (probe.step() != below) state.SkipWithError("the undo did not return to the step below");
+}
+
+void BM_undoAfterCommit(benchmark::State& state) { undoAfterCommit(state, false); }
+void BM_undoAfterCommitWholePicture(benchmark::State& state) { undoAfterCommit(state, true); }
+
 // Resident memory with a full history: 21 commits after a fresh picture (made by `edits`) leave
 // steps {0, 2..21} with their masks, then one undo and redo. Timed: the 21 slider moves and
 // commits.
@@ -324,6 +363,8 @@ BENCHMARK(BM_undo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_redo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoWholePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_redoWholePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoAfterCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoAfterCommitWholePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyStorePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyReadPicture)->Unit(benchmark::kMillisecond);
 
