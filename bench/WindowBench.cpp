@@ -35,6 +35,8 @@ class MainWindowProbe {
   QMap<int, HistoryEntry>& history() { return w_.m_history; }
   QMap<int, cv::Mat>& historyMasks() { return w_.m_historyMasks; }
   int& step() { return w_.m_step; }
+  cv::Mat& workImage() { return w_.m_workImage; }
+  bool& editPending() { return w_.m_editPending; }
   void openImage(const QString& path) { w_.openImage(path); }
   void commitSliderEdits() { w_.commitSliderEdits(); }
   void renderHistoryStep() { w_.renderHistoryStep(); }
@@ -212,9 +214,10 @@ void BM_undoWholePicture(benchmark::State& state) { undoRedoWholePicture(state, 
 void BM_redoWholePicture(benchmark::State& state) { undoRedoWholePicture(state, Timed::kRedo); }
 
 // The undo right after a commit, the common case: nothing of the steps below was read back
-// before it. Each iteration commits step 6 again on top of step 5 (untimed) and undoes it.
-// Local: a temple-slider edit on the face-shape card; whole picture: whitening at 99 with its
-// card open, so the undo also prepares that card's layers again.
+// before it. Two pictures made by real edits (temple-slider edits; whitening at 99) are
+// committed in turn on the face-shape card, its sliders at 0, so the undo does only the
+// history's work; each iteration commits the first on top of the second (untimed) and undoes
+// it.
 void undoAfterCommit(benchmark::State& state, bool wholePicture) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
@@ -225,26 +228,37 @@ void undoAfterCommit(benchmark::State& state, bool wholePicture) {
   if (wholePicture) {
     probe.ui().BtnCard_meibai->click();
     settle();
+    commitWhitening(probe, 2);
+  } else {
+    commitEdits(probe, 2);
   }
-  const auto commit = [&](int count) {
-    if (wholePicture)
-      commitWhitening(probe, count);
-    else
-      commitEdits(probe, count);
-  };
-  commit(5);
-  const int below = probe.step();
+  const cv::Mat pictures[2] = {probe.history().value(probe.step() - 1).image.clone(),
+                               probe.history().value(probe.step()).image.clone()};
+  probe.ui().Slider_lianxing_taiyangxue->setValue(0);
+  probe.ui().BtnCard_lianxing->click();
+  settle();
+  if (!probe.ui().BtnCard_lianxing->isChecked() ||
+      mainwindow::samePixels(pictures[0], pictures[1])) {
+    state.SkipWithError("the edits were not made");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    commit(1);
+    probe.workImage() = pictures[0].clone();
+    probe.editPending() = true;
+    probe.commitSliderEdits();
     settle();
     state.ResumeTiming();
     probe.undoStep();
     state.PauseTiming();
     settle();
+    const bool right = mainwindow::samePixels(probe.workImage(), pictures[1]);
     state.ResumeTiming();
+    if (!right) {
+      state.SkipWithError("the undo did not show the step below");
+      return;
+    }
   }
-  if (probe.step() != below) state.SkipWithError("the undo did not return to the step below");
 }
 
 void BM_undoAfterCommit(benchmark::State& state) { undoAfterCommit(state, false); }
