@@ -260,6 +260,10 @@ struct StepPictureCache::State {
   struct Entry {
     StepPicture picture;
     cv::Mat pixels;  // empty until made; never changed once made
+    // Where the thread makes them: allocated by the caller of keepAhead, so that the pages go
+    // back with that thread's heap. Freed blocks at the top of a thread's own heap would stay
+    // resident, as trimming the heap leaves them there.
+    cv::Mat room;
   };
 
   std::mutex mutex;
@@ -300,7 +304,9 @@ struct StepPictureCache::State {
     for (;;) {
       changed.wait(lock, [this] { return stopping || nextToMakeLocked() >= 0; });
       if (stopping) return;
-      beingMade = entries[std::size_t(nextToMakeLocked())].picture;
+      Entry& next = entries[std::size_t(nextToMakeLocked())];
+      beingMade = next.picture;
+      cv::Mat room = next.room;
       StepPicture near;
       cv::Mat nearPixels;
       if (const Entry* made = madeLocked()) {
@@ -311,12 +317,14 @@ struct StepPictureCache::State {
       cancelMaking = false;
       lock.unlock();
       // One thread: the window's own work goes on beside it.
-      cv::Mat made = beingMade.decode(&near, nearPixels, false, &cancelMaking);
+      cv::Mat made = beingMade.decode(&near, nearPixels, false, &cancelMaking, &room);
       lock.lock();
       making = false;
       const int i = findLocked(beingMade);
-      if (i >= 0 && entries[std::size_t(i)].pixels.empty() && !made.empty())
+      if (i >= 0 && entries[std::size_t(i)].pixels.empty() && !made.empty()) {
         entries[std::size_t(i)].pixels = made;
+        entries[std::size_t(i)].room.release();
+      }
       beingMade = StepPicture();
       changed.notify_all();
     }
@@ -382,7 +390,12 @@ void StepPictureCache::keepAhead(const std::vector<StepPicture>& pictures) {
     for (const State::Entry& e : next) named = named || e.picture.sameStoredAs(picture);
     if (named) continue;
     const int i = s.findLocked(picture);
-    next.push_back(i >= 0 ? s.entries[std::size_t(i)] : State::Entry{picture, cv::Mat()});
+    if (i >= 0) {
+      next.push_back(s.entries[std::size_t(i)]);
+    } else {
+      // Only the address space: the thread writes the pages in.
+      next.push_back(State::Entry{picture, cv::Mat(), cv::Mat(picture.size(), picture.type())});
+    }
   }
   next.swap(s.entries);  // what is no longer named goes with `next`
   if (s.making && s.findLocked(s.beingMade) < 0) s.cancelMaking = true;
@@ -485,13 +498,17 @@ cv::Mat StepPicture::clone() const {
 }
 
 cv::Mat StepPicture::decode(const StepPicture* near, const cv::Mat& nearPixels, bool parallel,
-                            const std::atomic<bool>* cancelled) const {
+                            const std::atomic<bool>* cancelled, const cv::Mat* room) const {
   if (empty()) return cv::Mat();
   if (near != nullptr &&
       (near->size() != size() || near->type_ != type_ || near->tiles_.size() != tiles_.size() ||
        nearPixels.size() != size() || nearPixels.type() != type_))
     near = nullptr;
-  cv::Mat picture(rows_, cols_, type_);
+  cv::Mat picture;
+  if (room != nullptr && room->size() == size() && room->type() == type_ && room->isContinuous())
+    picture = *room;
+  else
+    picture.create(rows_, cols_, type_);
   const std::size_t pixel = picture.elemSize();
   const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
   std::atomic<bool> stopped{false};

@@ -50,9 +50,10 @@ class StepPicture {
   friend class StepPictureCache;
   // The pixels into a fresh matrix, every tile shared with `near` copied from `nearPixels` (its
   // pixels) and the others decompressed; rows of tiles on a few threads when `parallel`. Never
-  // touches the picture read last. Empty when `cancelled` turns true on the way.
+  // touches the picture read last. Empty when `cancelled` turns true on the way. Made in
+  // `*room` when it is a continuous matrix of the size and type.
   cv::Mat decode(const StepPicture* near, const cv::Mat& nearPixels, bool parallel,
-                 const std::atomic<bool>* cancelled = nullptr) const;
+                 const std::atomic<bool>* cancelled = nullptr, const cv::Mat* room = nullptr) const;
 
   int rows_ = 0;
   int cols_ = 0;
