@@ -259,11 +259,14 @@ class CacheRegistry {
 struct StepPictureCache::State {
   struct Entry {
     StepPicture picture;
-    cv::Mat pixels;  // empty until made; never changed once made
+    // Null until made; never changed once made. The matrices go between threads only inside
+    // shared pointers, whose counts the thread sanitizer sees (OpenCV counts in its own,
+    // uninstrumented library).
+    std::shared_ptr<const cv::Mat> pixels;
     // Where the thread makes them: allocated by the caller of keepAhead, so that the pages go
     // back with that thread's heap. Freed blocks at the top of a thread's own heap would stay
     // resident, as trimming the heap leaves them there.
-    cv::Mat room;
+    std::shared_ptr<cv::Mat> room;
   };
 
   std::mutex mutex;
@@ -283,12 +286,12 @@ struct StepPictureCache::State {
   // A held picture with its pixels made, to copy shared tiles from.
   const Entry* madeLocked() const {
     for (const Entry& e : entries)
-      if (!e.pixels.empty()) return &e;
+      if (e.pixels) return &e;
     return nullptr;
   }
   int nextToMakeLocked() const {
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].pixels.empty()) return int(i);
+      if (!entries[i].pixels) return int(i);
     return -1;
   }
   // Takes every picture out (to be freed by the caller, outside the lock).
@@ -306,9 +309,9 @@ struct StepPictureCache::State {
       if (stopping) return;
       Entry& next = entries[std::size_t(nextToMakeLocked())];
       beingMade = next.picture;
-      cv::Mat room = next.room;
+      const std::shared_ptr<cv::Mat> room = next.room;
       StepPicture near;
-      cv::Mat nearPixels;
+      std::shared_ptr<const cv::Mat> nearPixels;
       if (const Entry* made = madeLocked()) {
         near = made->picture;
         nearPixels = made->pixels;
@@ -317,13 +320,16 @@ struct StepPictureCache::State {
       cancelMaking = false;
       lock.unlock();
       // One thread: the window's own work goes on beside it.
-      cv::Mat made = beingMade.decode(&near, nearPixels, false, &cancelMaking, &room);
+      cv::Mat made =
+          beingMade.decode(nearPixels ? &near : nullptr, nearPixels ? *nearPixels : cv::Mat(),
+                           false, &cancelMaking, room.get());
+      auto result = made.empty() ? nullptr : std::make_shared<const cv::Mat>(std::move(made));
       lock.lock();
       making = false;
       const int i = findLocked(beingMade);
-      if (i >= 0 && entries[std::size_t(i)].pixels.empty() && !made.empty()) {
-        entries[std::size_t(i)].pixels = made;
-        entries[std::size_t(i)].room.release();
+      if (i >= 0 && !entries[std::size_t(i)].pixels && result) {
+        entries[std::size_t(i)].pixels = std::move(result);
+        entries[std::size_t(i)].room.reset();
       }
       beingMade = StepPicture();
       changed.notify_all();
@@ -361,23 +367,23 @@ cv::Mat StepPictureCache::clone(const StepPicture& picture) {
   if (picture.empty()) return cv::Mat();
   State& s = *state_;
   StepPicture near;
-  cv::Mat nearPixels;
+  std::shared_ptr<const cv::Mat> nearPixels;
   {
     std::unique_lock<std::mutex> lock(s.mutex);
     // Being made: waiting costs less than making it a second time.
     s.changed.wait(lock, [&] { return !(s.making && s.beingMade.sameStoredAs(picture)); });
     const int i = s.findLocked(picture);
-    if (i >= 0 && !s.entries[std::size_t(i)].pixels.empty()) {
-      const cv::Mat made = s.entries[std::size_t(i)].pixels;
+    if (i >= 0 && s.entries[std::size_t(i)].pixels) {
+      const std::shared_ptr<const cv::Mat> made = s.entries[std::size_t(i)].pixels;
       lock.unlock();
-      return made.clone();
+      return made->clone();
     }
     if (const State::Entry* made = s.madeLocked()) {
       near = made->picture;
       nearPixels = made->pixels;
     }
   }
-  return picture.decode(&near, nearPixels, true);
+  return picture.decode(nearPixels ? &near : nullptr, nearPixels ? *nearPixels : cv::Mat(), true);
 }
 
 void StepPictureCache::keepAhead(const std::vector<StepPicture>& pictures) {
@@ -394,7 +400,8 @@ void StepPictureCache::keepAhead(const std::vector<StepPicture>& pictures) {
       next.push_back(s.entries[std::size_t(i)]);
     } else {
       // Only the address space: the thread writes the pages in.
-      next.push_back(State::Entry{picture, cv::Mat(), cv::Mat(picture.size(), picture.type())});
+      next.push_back(State::Entry{picture, nullptr,
+                                  std::make_shared<cv::Mat>(picture.size(), picture.type())});
     }
   }
   next.swap(s.entries);  // what is no longer named goes with `next`
@@ -412,7 +419,7 @@ void StepPictureCache::clear() {
 int StepPictureCache::madePictures() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   int made = 0;
-  for (const State::Entry& e : state_->entries) made += e.pixels.empty() ? 0 : 1;
+  for (const State::Entry& e : state_->entries) made += e.pixels ? 1 : 0;
   return made;
 }
 
