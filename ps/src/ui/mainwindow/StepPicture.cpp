@@ -37,12 +37,12 @@ namespace {
 
 using Tile = StepPicture::Tile;
 
-// Rows of tiles split over a few threads of our own, the caller taking the first share: OpenCV's
+// Rows of tiles split over up to 8 threads of our own, the caller taking the first share: OpenCV's
 // pool synchronises inside its uninstrumented library, so the thread sanitizer, whose tree runs
 // the window's history, would see every share as a race with the caller.
 void parallelRows(const cv::Range& all, const std::function<void(const cv::Range&)>& body) {
   const int count = all.end - all.start;
-  const int shares = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, count));
+  const int shares = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, count));
   if (shares <= 1) {
     if (count > 0) body(all);
     return;
