@@ -35,6 +35,8 @@ class MainWindowProbe {
   QMap<int, HistoryEntry>& history() { return w_.m_history; }
   QMap<int, cv::Mat>& historyMasks() { return w_.m_historyMasks; }
   int& step() { return w_.m_step; }
+  cv::Mat& workImage() { return w_.m_workImage; }
+  bool& editPending() { return w_.m_editPending; }
   void openImage(const QString& path) { w_.openImage(path); }
   void commitSliderEdits() { w_.commitSliderEdits(); }
   void renderHistoryStep() { w_.renderHistoryStep(); }
@@ -132,12 +134,20 @@ void BM_renderHistoryStep(benchmark::State& state) {
   }
 }
 
-// Times one undo and one redo per iteration; the events they queue are let run untimed.
-void timeUndoRedo(benchmark::State& state, MainWindowProbe& probe) {
+// What an undo/redo bench times of each iteration's undo and redo.
+enum class Timed { kPair, kUndo, kRedo };
+
+// One undo and one redo per iteration; `timed` says which of them the clock sees (both run in
+// every case, so the steps read are the same). The events they queue are let run untimed.
+void timeUndoRedo(benchmark::State& state, MainWindowProbe& probe, Timed timed = Timed::kPair) {
   for (auto _ : state) {
+    if (timed == Timed::kRedo) state.PauseTiming();
     probe.undoStep();
+    if (timed == Timed::kUndo) state.PauseTiming();
+    if (timed != Timed::kPair) settle();
+    if (timed == Timed::kRedo) state.ResumeTiming();
     probe.redoStep();
-    state.PauseTiming();
+    if (timed != Timed::kUndo) state.PauseTiming();
     settle();
     state.ResumeTiming();
   }
@@ -145,13 +155,18 @@ void timeUndoRedo(benchmark::State& state, MainWindowProbe& probe) {
 
 // One undo and one redo (5 -> 4 -> 5) per iteration, with the slider and mode resets and the
 // open card's refresh; the button guard is 0 ms.
-void BM_undoRedoPair(benchmark::State& state) {
+void undoRedoLocal(benchmark::State& state, Timed timed) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
   if (!withFiveSteps(state, probe)) return;
-  timeUndoRedo(state, probe);
+  timeUndoRedo(state, probe, timed);
   if (probe.step() != 5) state.SkipWithError("undo/redo did not return to step 5");
 }
+
+void BM_undoRedoPair(benchmark::State& state) { undoRedoLocal(state, Timed::kPair); }
+// The undo alone (5 -> 4), and the redo alone (4 -> 5), of the same pairs.
+void BM_undo(benchmark::State& state) { undoRedoLocal(state, Timed::kUndo); }
+void BM_redo(benchmark::State& state) { undoRedoLocal(state, Timed::kRedo); }
 
 // `count` committed whitening edits at 99, each on top of the previous step: edits that change
 // the picture almost everywhere.
@@ -165,7 +180,7 @@ void commitWhitening(MainWindowProbe& probe, int count) {
 
 // As BM_undoRedoPair between steps of whole-picture edits (whitening at 99), every tile of the
 // picture changed; the face-shape card is open again, so only the history's work is timed.
-void BM_undoRedoPairWholePicture(benchmark::State& state) {
+void undoRedoWholePicture(benchmark::State& state, Timed timed) {
   if (!ready(state)) return;
   MainWindowProbe probe(*gWindow);
   if (!freshPicture(probe)) {
@@ -188,9 +203,66 @@ void BM_undoRedoPairWholePicture(benchmark::State& state) {
     state.SkipWithError("the whitening steps were not made");
     return;
   }
-  timeUndoRedo(state, probe);
+  timeUndoRedo(state, probe, timed);
   if (probe.step() != last) state.SkipWithError("undo/redo did not return to the last step");
 }
+
+void BM_undoRedoPairWholePicture(benchmark::State& state) {
+  undoRedoWholePicture(state, Timed::kPair);
+}
+void BM_undoWholePicture(benchmark::State& state) { undoRedoWholePicture(state, Timed::kUndo); }
+void BM_redoWholePicture(benchmark::State& state) { undoRedoWholePicture(state, Timed::kRedo); }
+
+// The undo right after a commit, the common case: nothing of the steps below was read back
+// before it. Two pictures made by real edits (temple-slider edits; whitening at 99) are
+// committed in turn on the face-shape card, its sliders at 0, so the undo does only the
+// history's work; each iteration commits the first on top of the second (untimed) and undoes
+// it.
+void undoAfterCommit(benchmark::State& state, bool wholePicture) {
+  if (!ready(state)) return;
+  MainWindowProbe probe(*gWindow);
+  if (!freshPicture(probe)) {
+    state.SkipWithError("the set-up did not reach the face-shape card");
+    return;
+  }
+  if (wholePicture) {
+    probe.ui().BtnCard_meibai->click();
+    settle();
+    commitWhitening(probe, 2);
+  } else {
+    commitEdits(probe, 2);
+  }
+  const cv::Mat pictures[2] = {probe.history().value(probe.step() - 1).image.clone(),
+                               probe.history().value(probe.step()).image.clone()};
+  probe.ui().Slider_lianxing_taiyangxue->setValue(0);
+  probe.ui().BtnCard_lianxing->click();
+  settle();
+  if (!probe.ui().BtnCard_lianxing->isChecked() ||
+      mainwindow::samePixels(pictures[0], pictures[1])) {
+    state.SkipWithError("the edits were not made");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    probe.workImage() = pictures[0].clone();
+    probe.editPending() = true;
+    probe.commitSliderEdits();
+    settle();
+    state.ResumeTiming();
+    probe.undoStep();
+    state.PauseTiming();
+    settle();
+    const bool right = mainwindow::samePixels(probe.workImage(), pictures[1]);
+    state.ResumeTiming();
+    if (!right) {
+      state.SkipWithError("the undo did not show the step below");
+      return;
+    }
+  }
+}
+
+void BM_undoAfterCommit(benchmark::State& state) { undoAfterCommit(state, false); }
+void BM_undoAfterCommitWholePicture(benchmark::State& state) { undoAfterCommit(state, true); }
 
 // Resident memory with a full history: 21 commits after a fresh picture (made by `edits`) leave
 // steps {0, 2..21} with their masks, then one undo and redo. Timed: the 21 slider moves and
@@ -301,6 +373,12 @@ BENCHMARK(BM_openImageToDefaultCard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_renderHistoryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_undoRedoPairWholePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_redo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoWholePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_redoWholePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoAfterCommit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_undoAfterCommitWholePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyStorePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_historyReadPicture)->Unit(benchmark::kMillisecond);
 

@@ -166,6 +166,41 @@ class MainWindowHistoryTest : public QObject {
     QVERIFY(p.ui().Btn_redo->isEnabled());
   }
 
+  // Undo and redo read the neighbouring steps back ahead on a thread; an edit committed right
+  // after an undo, while they are being read, changes the history under them. The next undo
+  // shows the step below the edit, a redo the edit, and the engine is re-based on each.
+  void anUndoRightAfterACommitShowsTheStepBelow() {
+    for (int round = 0; round < 4; ++round) {
+      fakeHistory(1, 6);
+      auto p = probe();
+      const auto filled = [](int k) { return cv::Mat(60, 90, CV_8UC3, cv::Scalar(k, k, k)); };
+      p.step() = 6;
+      p.undoStep();
+      QVERIFY(sameMat(p.workImage(), filled(5)));
+      // The edit: a new picture on step 5, committed as step 6.
+      p.workImage() = filled(100 + round);
+      p.editPending() = true;
+      p.commitSliderEdits();
+      QCOMPARE(p.step(), 6);
+      const struct {
+        bool undo;
+        int step;
+        cv::Mat shown;
+      } moves[] = {{true, 5, filled(5)},  {false, 6, filled(100 + round)},
+                   {true, 5, filled(5)},  {true, 4, filled(4)},
+                   {false, 5, filled(5)}, {false, 6, filled(100 + round)},
+                   {true, 5, filled(5)}};
+      for (const auto& m : moves) {
+        m.undo ? p.undoStep() : p.redoStep();
+        QCOMPARE(p.step(), m.step);
+        QVERIFY2(sameMat(p.workImage(), m.shown),
+                 qPrintable(QString("round %1, step %2").arg(round).arg(m.step)));
+        QCOMPARE(engine_double::last("setImage").inputSum, cv::sum(m.shown));
+        if (round % 2 == 1) QTest::qWait(5);  // let the thread finish in some rounds
+      }
+    }
+  }
+
   // The pressed button stays locked, with the wait cursor, for the guard time.
   void undoLocksItsButtonForTheGuard() {
     fakeHistory(1, 3);

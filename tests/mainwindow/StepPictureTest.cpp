@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -237,4 +238,111 @@ TEST(KeepOnce, SharesOnlyEqualPixels) {
     EXPECT_TRUE(same(kept, c.picture)) << c.name;
   }
   EXPECT_TRUE(keepOnce(cv::Mat(), stored).empty());
+}
+
+namespace {
+
+using mainwindow::StepPictureCache;
+
+// Five steps as an edit history leaves them: local edits (most tiles shared) and edits that
+// change every pixel, with a smaller last row and column of tiles.
+struct Steps {
+  std::vector<cv::Mat> pixels;
+  std::vector<StepPicture> stored;
+  Steps() {
+    cv::Mat picture = noise(3 * T + 7, 4 * T + 5, CV_8UC3, 41);
+    for (int i = 0; i < 5; ++i) {
+      if (i % 2 == 1) {
+        picture = noise(picture.rows, picture.cols, picture.type(), 50 + i);  // every pixel
+      } else if (i > 0) {
+        picture = picture.clone();
+        picture(cv::Rect(T + i, 2 * T + 1, 20, 9)).setTo(cv::Scalar(i, 2, 3));  // local
+      }
+      pixels.push_back(picture);
+      stored.emplace_back(picture);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(StepPictureCache, GivesEachStepExactlyWhetherHeldBeingMadeOrNot) {
+  const Steps steps;
+  StepPictureCache cache;
+  // Undo and redo over the steps: each shown step's neighbours are read ahead, then the next
+  // read comes before, while or after the thread makes them.
+  const int order[] = {4, 3, 2, 3, 4, 3, 1, 0, 1, 2, 4, 0};
+  int round = 0;
+  for (int i : order) {
+    cv::Mat back = cache.clone(steps.stored[std::size_t(i)]);
+    EXPECT_TRUE(same(back, steps.pixels[std::size_t(i)])) << "step " << i << ", read " << round;
+    back.setTo(cv::Scalar::all(9));  // a copy the caller changes reaches no later read
+    std::vector<StepPicture> ahead;
+    for (int n : {i - 1, i + 1, i})
+      if (n >= 0 && n < 5) ahead.push_back(steps.stored[std::size_t(n)]);
+    cache.keepAhead(ahead);
+    if (round++ % 3 == 0) {
+      // Let the thread finish: the next reads are copies of what it made.
+      for (int wait = 0; wait < 2000 && cache.madePictures() < int(ahead.size()); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(cache.madePictures(), int(ahead.size())) << "after read " << round;
+    }
+  }
+  // A copy of a stored picture is the same picture; an equal picture stored anew too.
+  const StepPicture copy = steps.stored[2];
+  EXPECT_TRUE(same(cache.clone(copy), steps.pixels[2]));
+  EXPECT_TRUE(same(cache.clone(StepPicture(steps.pixels[3])), steps.pixels[3]));
+}
+
+TEST(StepPictureCache, HoldsOnlyWhatWasLastNamedAndNothingOnceAPictureIsStored) {
+  const Steps steps;
+  StepPictureCache cache;
+  cache.keepAhead({steps.stored[1], steps.stored[2], steps.stored[1], StepPicture()});
+  for (int wait = 0; wait < 2000 && cache.madePictures() < 2; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(cache.madePictures(), 2);
+  cache.keepAhead({steps.stored[2]});
+  EXPECT_EQ(cache.madePictures(), 1);
+  // Storing a picture (a commit) drops what is held: the history changes under it.
+  const StepPicture committed(noise(T, T, CV_8UC1, 60));
+  EXPECT_EQ(cache.madePictures(), 0);
+  cache.keepAhead({steps.stored[3]});
+  cache.clear();
+  EXPECT_EQ(cache.madePictures(), 0);
+  EXPECT_TRUE(same(cache.clone(steps.stored[3]), steps.pixels[3]));
+}
+
+TEST(StepPictureCache, AReadRightAfterAStoreWhileTheThreadMakesGivesTheRightPicture) {
+  // As an undo right after a commit: steps are being read ahead when a new one is stored.
+  const Steps steps;
+  for (int round = 0; round < 20; ++round) {
+    StepPictureCache cache;
+    cache.keepAhead({steps.stored[1], steps.stored[3], steps.stored[4]});
+    cv::Mat edited = steps.pixels[4].clone();
+    edited.at<cv::Vec3b>(round, round)[0] ^= 0x55;
+    const StepPicture committed(edited);
+    EXPECT_TRUE(same(cache.clone(committed), edited)) << "round " << round;
+    EXPECT_TRUE(same(cache.clone(steps.stored[4]), steps.pixels[4])) << "round " << round;
+    cache.keepAhead({steps.stored[3], committed, steps.stored[4]});
+    EXPECT_TRUE(same(cache.clone(steps.stored[3]), steps.pixels[3])) << "round " << round;
+    EXPECT_TRUE(same(cache.clone(committed), edited)) << "round " << round;
+    // Going while the thread makes pictures: it waits for the thread (no job outlives it).
+  }
+}
+
+TEST(StepPictureCache, ThreadsReadingAtOnceGetTheirOwnPictures) {
+  const Steps steps;
+  StepPictureCache cache;
+  std::vector<std::thread> readers;
+  int wrong[3] = {0, 0, 0};
+  for (int t = 0; t < 3; ++t)
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 30; ++round) {
+        const std::size_t i = std::size_t(round + t) % 5;
+        if (!same(cache.clone(steps.stored[i]), steps.pixels[i])) ++wrong[t];
+        cache.keepAhead({steps.stored[(i + 1) % 5], steps.stored[i]});
+      }
+    });
+  for (std::thread& reader : readers) reader.join();
+  for (int t = 0; t < 3; ++t) EXPECT_EQ(wrong[t], 0) << "reader " << t;
 }

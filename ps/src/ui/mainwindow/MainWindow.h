@@ -382,6 +382,8 @@ class MainWindow : public QMainWindow {
   cv::Mat m_originMat;
   LandmarkList m_originLandmarks;
   QMap<int, HistoryEntry> m_history;
+  // The steps undo and redo would show next, read back ahead of them.
+  mainwindow::StepPictureCache m_stepCache;
   int m_step = 0;
   QImage m_brushedImage;
   cv::Mat m_workImage;

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <iterator>
+#include <vector>
 
 #include "FaceBeautyProcess.h"
 #include "StepPicture.h"
@@ -28,6 +29,28 @@ bool isCountedSlider(const QString& name) {
     if (name == QLatin1String(tool)) return false;
   }
   return true;
+}
+
+// The pictures to read back ahead once step `shown` is on screen: what the next undo and the
+// next redo would show (the one in the direction just taken first), then `shown` itself, the
+// step an undo or redo after those comes back to. Step 0 shows the original, not a stored step.
+std::vector<mainwindow::StepPicture> stepsAhead(const QMap<int, HistoryEntry>& history, int shown,
+                                                bool undone) {
+  const QList<int> keys = history.keys();
+  if (keys.isEmpty()) return {};
+  const int second = keys.size() > 1 ? keys.at(1) : keys.first();
+  const int undoTarget = shown - 1 > keys.first() && shown != second ? shown - 1 : 0;
+  int redoTarget = 0;
+  if (shown == 0 && keys.size() > 1) {
+    redoTarget = keys.at(1);
+  } else if (shown < keys.last()) {
+    redoTarget = shown + 1;
+  }
+  std::vector<mainwindow::StepPicture> pictures;
+  for (int step : {undone ? undoTarget : redoTarget, undone ? redoTarget : undoTarget, shown}) {
+    if (step > 0 && history.contains(step)) pictures.push_back(history.value(step).image);
+  }
+  return pictures;
 }
 
 }  // namespace
@@ -130,7 +153,7 @@ QImage MainWindow::restoreStep(int step) {
   QImage shown;
   if (step > 0) {
     const HistoryEntry entry = historyEntry(step);
-    m_workImage = entry.image.clone();
+    m_workImage = m_stepCache.clone(entry.image);
     m_workLandmarks = entry.landmarks;
     shown = matToImage(m_workImage);
     ui.wCanvas->setWorkImage(shown);
@@ -257,6 +280,7 @@ void MainWindow::undoStep() {
     m_step = 0;
   }
   const QImage shown = restoreStep(m_step);
+  m_stepCache.keepAhead(stepsAhead(m_history, m_step, true));
   rebaseEngine(shown);
   refreshOpenCard();
   m_saved = false;
@@ -283,6 +307,7 @@ void MainWindow::redoStep() {
   if (target >= 0) {
     m_step = target;
     shown = restoreStep(m_step);
+    m_stepCache.keepAhead(stepsAhead(m_history, m_step, false));
     m_saved = false;
   }
   rebaseEngine(shown);
@@ -315,6 +340,7 @@ void MainWindow::clearAllSteps() {
   const cv::Mat firstMask = m_historyMasks.value(0);
   m_history.clear();
   m_historyMasks.clear();
+  m_stepCache.clear();
   m_history.insert(0, first);
   if (hadMask) m_historyMasks.insert(0, firstMask);
   ui.Btn_undo->setEnabled(false);
@@ -357,7 +383,10 @@ void MainWindow::resetPanels() {
   for (int key : m_historyMasks.keys()) {
     if (key > m_step) m_historyMasks.remove(key);
   }
-  if (dropped) ui.Btn_redo->setEnabled(false);
+  if (dropped) {
+    ui.Btn_redo->setEnabled(false);
+    m_stepCache.clear();
+  }
   resetAutoModes();
 }
 

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -36,12 +37,12 @@ namespace {
 
 using Tile = StepPicture::Tile;
 
-// Rows of tiles split over a few threads of our own, the caller taking the first share: OpenCV's
+// Rows of tiles split over up to 8 threads of our own, the caller taking the first share: OpenCV's
 // pool synchronises inside its uninstrumented library, so the thread sanitizer, whose tree runs
 // the window's history, would see every share as a race with the caller.
 void parallelRows(const cv::Range& all, const std::function<void(const cv::Range&)>& body) {
   const int count = all.end - all.start;
-  const int shares = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(4, count));
+  const int shares = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, count));
   if (shares <= 1) {
     if (count > 0) body(all);
     return;
@@ -230,7 +231,197 @@ class LastRead {
   }
 };
 
+// Every StepPictureCache alive, so that storing a new picture drops what they hold.
+class CacheRegistry {
+ public:
+  static CacheRegistry& instance() {
+    static CacheRegistry* registry = new CacheRegistry;  // outlives every cache, even static ones
+    return *registry;
+  }
+
+  void add(StepPictureCache::State* state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_.push_back(state);
+  }
+  void remove(StepPictureCache::State* state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_.erase(std::remove(states_.begin(), states_.end(), state), states_.end());
+  }
+  void dropAll();
+
+ private:
+  std::mutex mutex_;
+  std::vector<StepPictureCache::State*> states_;
+};
+
 }  // namespace
+
+struct StepPictureCache::State {
+  struct Entry {
+    StepPicture picture;
+    // Null until made; never changed once made. The matrices go between threads only inside
+    // shared pointers, whose counts the thread sanitizer sees (OpenCV counts in its own,
+    // uninstrumented library).
+    std::shared_ptr<const cv::Mat> pixels;
+    // Where the thread makes them: allocated by the caller of keepAhead, so that the pages go
+    // back with that thread's heap. Freed blocks at the top of a thread's own heap would stay
+    // resident, as trimming the heap leaves them there.
+    std::shared_ptr<cv::Mat> room;
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Entry> entries;  // the pictures held, in the order to make them
+  bool making = false;         // the thread is making `beingMade` without the lock
+  StepPicture beingMade;
+  std::atomic<bool> cancelMaking{false};
+  bool stopping = false;
+  std::thread thread;
+
+  int findLocked(const StepPicture& picture) const {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].picture.sameStoredAs(picture)) return int(i);
+    return -1;
+  }
+  // A held picture with its pixels made, to copy shared tiles from.
+  const Entry* madeLocked() const {
+    for (const Entry& e : entries)
+      if (e.pixels) return &e;
+    return nullptr;
+  }
+  int nextToMakeLocked() const {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (!entries[i].pixels) return int(i);
+    return -1;
+  }
+  // Takes every picture out (to be freed by the caller, outside the lock).
+  std::vector<Entry> dropLocked() {
+    std::vector<Entry> dropped;
+    dropped.swap(entries);
+    if (making) cancelMaking = true;
+    return dropped;
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || nextToMakeLocked() >= 0; });
+      if (stopping) return;
+      Entry& next = entries[std::size_t(nextToMakeLocked())];
+      beingMade = next.picture;
+      const std::shared_ptr<cv::Mat> room = next.room;
+      StepPicture near;
+      std::shared_ptr<const cv::Mat> nearPixels;
+      if (const Entry* made = madeLocked()) {
+        near = made->picture;
+        nearPixels = made->pixels;
+      }
+      making = true;
+      cancelMaking = false;
+      lock.unlock();
+      // One thread: the window's own work goes on beside it.
+      cv::Mat made =
+          beingMade.decode(nearPixels ? &near : nullptr, nearPixels ? *nearPixels : cv::Mat(),
+                           false, &cancelMaking, room.get());
+      auto result = made.empty() ? nullptr : std::make_shared<const cv::Mat>(std::move(made));
+      lock.lock();
+      making = false;
+      const int i = findLocked(beingMade);
+      if (i >= 0 && !entries[std::size_t(i)].pixels && result) {
+        entries[std::size_t(i)].pixels = std::move(result);
+        entries[std::size_t(i)].room.reset();
+      }
+      beingMade = StepPicture();
+      changed.notify_all();
+    }
+  }
+};
+
+void CacheRegistry::dropAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (StepPictureCache::State* state : states_) {
+    std::vector<StepPictureCache::State::Entry> dropped;
+    {
+      std::lock_guard<std::mutex> stateLock(state->mutex);
+      dropped = state->dropLocked();
+    }
+  }
+}
+
+StepPictureCache::StepPictureCache() : state_(std::make_shared<State>()) {
+  CacheRegistry::instance().add(state_.get());
+}
+
+StepPictureCache::~StepPictureCache() {
+  CacheRegistry::instance().remove(state_.get());
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+    state_->cancelMaking = true;
+    state_->changed.notify_all();
+  }
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+cv::Mat StepPictureCache::clone(const StepPicture& picture) {
+  if (picture.empty()) return cv::Mat();
+  State& s = *state_;
+  StepPicture near;
+  std::shared_ptr<const cv::Mat> nearPixels;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    // Being made: waiting costs less than making it a second time.
+    s.changed.wait(lock, [&] { return !(s.making && s.beingMade.sameStoredAs(picture)); });
+    const int i = s.findLocked(picture);
+    if (i >= 0 && s.entries[std::size_t(i)].pixels) {
+      const std::shared_ptr<const cv::Mat> made = s.entries[std::size_t(i)].pixels;
+      lock.unlock();
+      return made->clone();
+    }
+    if (const State::Entry* made = s.madeLocked()) {
+      near = made->picture;
+      nearPixels = made->pixels;
+    }
+  }
+  return picture.decode(nearPixels ? &near : nullptr, nearPixels ? *nearPixels : cv::Mat(), true);
+}
+
+void StepPictureCache::keepAhead(const std::vector<StepPicture>& pictures) {
+  State& s = *state_;
+  std::vector<State::Entry> next;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const StepPicture& picture : pictures) {
+    if (picture.empty()) continue;
+    bool named = false;
+    for (const State::Entry& e : next) named = named || e.picture.sameStoredAs(picture);
+    if (named) continue;
+    const int i = s.findLocked(picture);
+    if (i >= 0) {
+      next.push_back(s.entries[std::size_t(i)]);
+    } else {
+      // Only the address space: the thread writes the pages in.
+      next.push_back(State::Entry{picture, nullptr,
+                                  std::make_shared<cv::Mat>(picture.size(), picture.type())});
+    }
+  }
+  next.swap(s.entries);  // what is no longer named goes with `next`
+  if (s.making && s.findLocked(s.beingMade) < 0) s.cancelMaking = true;
+  if (!s.thread.joinable()) s.thread = std::thread([&s] { s.run(); });
+  s.changed.notify_all();
+}
+
+void StepPictureCache::clear() {
+  std::vector<State::Entry> dropped;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  dropped = state_->dropLocked();
+}
+
+int StepPictureCache::madePictures() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  int made = 0;
+  for (const State::Entry& e : state_->entries) made += e.pixels ? 1 : 0;
+  return made;
+}
 
 StepPicture::StepPicture(const cv::Mat& picture) {
   {
@@ -238,6 +429,7 @@ StepPicture::StepPicture(const cv::Mat& picture) {
     std::lock_guard<std::mutex> lock(last.mutex);
     last.dropLocked();
   }
+  CacheRegistry::instance().dropAll();
   if (picture.empty()) return;
   CV_Assert(picture.dims == 2);
   rows_ = picture.rows;
@@ -310,6 +502,57 @@ cv::Mat StepPicture::clone() const {
     }
   });
   return picture;
+}
+
+cv::Mat StepPicture::decode(const StepPicture* near, const cv::Mat& nearPixels, bool parallel,
+                            const std::atomic<bool>* cancelled, const cv::Mat* room) const {
+  if (empty()) return cv::Mat();
+  if (near != nullptr &&
+      (near->size() != size() || near->type_ != type_ || near->tiles_.size() != tiles_.size() ||
+       nearPixels.size() != size() || nearPixels.type() != type_))
+    near = nullptr;
+  cv::Mat picture;
+  if (room != nullptr && room->size() == size() && room->type() == type_ && room->isContinuous())
+    picture = *room;
+  else
+    picture.create(rows_, cols_, type_);
+  const std::size_t pixel = picture.elemSize();
+  const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
+  std::atomic<bool> stopped{false};
+  auto rows = [&](const cv::Range& range) {
+    for (int ty = range.start; ty < range.end; ++ty) {
+      if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+        stopped = true;
+        return;
+      }
+      for (int tx = 0; tx < tileColumns_; ++tx) {
+        const std::size_t i = std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx);
+        const std::size_t offset = std::size_t(tx * kTile) * pixel;
+        unsigned char* out = picture.ptr(ty * kTile) + offset;
+        if (near == nullptr || near->tiles_[i] != tiles_[i]) {
+          readRows(*tiles_[i], out, picture.step[0], pixel);
+          continue;
+        }
+        const Tile& tile = *tiles_[i];
+        const std::size_t line = std::size_t(tile.width) * pixel;
+        const unsigned char* from = nearPixels.ptr(ty * kTile) + offset;
+        for (int y = 0; y < tile.height; ++y)
+          std::memcpy(out + picture.step[0] * std::size_t(y),
+                      from + nearPixels.step[0] * std::size_t(y), line);
+      }
+    }
+  };
+  if (parallel)
+    parallelRows(cv::Range(0, tileRows), rows);
+  else
+    rows(cv::Range(0, tileRows));
+  if (stopped) return cv::Mat();
+  return picture;
+}
+
+bool StepPicture::sameStoredAs(const StepPicture& other) const {
+  return rows_ == other.rows_ && cols_ == other.cols_ && type_ == other.type_ &&
+         tiles_ == other.tiles_;
 }
 
 bool StepPicture::sharesTileWith(const StepPicture& other, int tileColumn, int tileRow) const {
