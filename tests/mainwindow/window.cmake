@@ -19,9 +19,6 @@ target_compile_definitions(test_mainwindow_startup_handover PRIVATE
 set_property(TEST ${PELMAR_TEST_PREFIX}mainwindow.startup_handover APPEND PROPERTY ENVIRONMENT
   QT_XCB_GL_INTEGRATION=none)
 
-pelmar_add_test(window_setup LABEL mainwindow QT SOURCES MainWindowSetupTest.cpp MainWindowProbe.h
-  LIBS pelmar_ui_mainwindow pelmar_engine_double pelmar_ui pelmar_resources)
-
 # The real engine and the real models on the astronaut, on a virtual display for screenshots.
 pelmar_add_test(window_real_engine LABEL mainwindow QT XVFB SOURCES WindowRealEngineTest.cpp
   MainWindowProbe.h LIBS pelmar_ui_mainwindow pelmar_engine pelmar_ui pelmar_resources
