@@ -8,6 +8,7 @@
 #include "FaceBeautyProcess.h"
 #include "ImageProcess.h"
 #include "Landmarks.h"
+#include "MatBuffers.h"
 
 FaceBeautyProcess::FaceBeautyProcess() = default;
 
@@ -121,8 +122,7 @@ bool FaceBeautyProcess::levelFace(cv::Mat& picture) {
 // ---- Base state --------------------------------------------------------------------------------
 
 bool FaceBeautyProcess::setImage(cv::Mat picture) {
-  image.release();  // as in detectLandmarks
-  image = picture.clone();
+  copyIntoOwnPixels(picture, image);
   width = image.cols;
   height = image.rows;
   return true;
@@ -134,7 +134,7 @@ bool FaceBeautyProcess::setLandmarks(LandmarkList points) {
 }
 
 bool FaceBeautyProcess::setSegMask(cv::Mat mask) {
-  segMask = mask.clone();
+  copyIntoOwnPixels(mask, segMask);
   return true;
 }
 

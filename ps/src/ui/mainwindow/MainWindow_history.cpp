@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FaceBeautyProcess.h"
+#include "MatBuffers.h"
 #include "StepPicture.h"
 #include "WarnDialog.h"
 #include "WindowSeams.h"
@@ -153,12 +154,12 @@ QImage MainWindow::restoreStep(int step) {
   QImage shown;
   if (step > 0) {
     const HistoryEntry entry = historyEntry(step);
-    m_workImage = m_stepCache.clone(entry.image);
+    m_workImage = m_stepCache.clone(entry.image, &m_workImage);
     m_workLandmarks = entry.landmarks;
     shown = matToImage(m_workImage);
     ui.wCanvas->setWorkImage(shown);
     restoreCanvasView();
-    m_workSegMask = m_historyMasks.value(step).clone();
+    copyIntoOwnPixels(m_historyMasks.value(step), m_workSegMask);
   } else {
     shown = matToImage(m_originMat);
     ui.wCanvas->setWorkImage(shown);

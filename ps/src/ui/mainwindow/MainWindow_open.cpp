@@ -14,6 +14,7 @@
 
 #include "FaceBeautyProcess.h"
 #include "HelpPages.h"
+#include "MatBuffers.h"
 #include "MessageTips.h"
 #include "PSDialog.h"
 #include "PictureFile.h"
@@ -101,19 +102,6 @@ std::future<mainwindow::StepPicture> storeAside(const cv::Mat& picture) {
     return std::async(std::launch::async, store, picture);
   } catch (const std::system_error&) {
     return std::async(std::launch::deferred, store, picture);
-  }
-}
-
-// `to` = a deep copy of `from`. Written over `to`'s own pixels when no other matrix shares them
-// and the size and type are the same (the next picture of a series mostly is): new pixel
-// memory costs a page fault every 4 KiB.
-void copyIntoOwnBuffer(const cv::Mat& from, cv::Mat& to) {
-  const bool own = to.u != nullptr && to.u->refcount == 1 && to.isContinuous() &&
-                   to.size() == from.size() && to.type() == from.type() && to.data != from.data;
-  if (own) {
-    from.copyTo(to);
-  } else {
-    to = from.clone();
   }
 }
 
@@ -328,7 +316,7 @@ void MainWindow::takeStepZeroLandmarks() {
 void MainWindow::storeStepZero(mainwindow::StepPicture picture) {
   m_history.insert(0, HistoryEntry{std::move(picture), m_originLandmarks});
   m_step = 0;
-  copyIntoOwnBuffer(m_originMat, m_workImage);
+  copyIntoOwnPixels(m_originMat, m_workImage);
   m_workLandmarks = m_originLandmarks;
 }
 

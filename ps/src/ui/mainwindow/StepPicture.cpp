@@ -1,5 +1,7 @@
 #include "StepPicture.h"
 
+#include "MatBuffers.h"
+
 #include <zstd.h>
 
 #include <opencv2/core.hpp>
@@ -363,8 +365,9 @@ StepPictureCache::~StepPictureCache() {
   if (state_->thread.joinable()) state_->thread.join();
 }
 
-cv::Mat StepPictureCache::clone(const StepPicture& picture) {
+cv::Mat StepPictureCache::clone(const StepPicture& picture, cv::Mat* room) {
   if (picture.empty()) return cv::Mat();
+  if (room != nullptr && !ownPixelsFit(*room, picture.size(), picture.type())) room = nullptr;
   State& s = *state_;
   StepPicture near;
   std::shared_ptr<const cv::Mat> nearPixels;
@@ -376,14 +379,17 @@ cv::Mat StepPictureCache::clone(const StepPicture& picture) {
     if (i >= 0 && s.entries[std::size_t(i)].pixels) {
       const std::shared_ptr<const cv::Mat> made = s.entries[std::size_t(i)].pixels;
       lock.unlock();
-      return made->clone();
+      if (room == nullptr) return made->clone();
+      made->copyTo(*room);
+      return *room;
     }
     if (const State::Entry* made = s.madeLocked()) {
       near = made->picture;
       nearPixels = made->pixels;
     }
   }
-  return picture.decode(nearPixels ? &near : nullptr, nearPixels ? *nearPixels : cv::Mat(), true);
+  return picture.decode(nearPixels ? &near : nullptr, nearPixels ? *nearPixels : cv::Mat(), true,
+                        nullptr, room);
 }
 
 void StepPictureCache::keepAhead(const std::vector<StepPicture>& pictures) {

@@ -75,8 +75,9 @@ class StepPictureCache {
   StepPictureCache& operator=(const StepPictureCache&) = delete;
 
   // A fresh, continuous matrix with the pixels of `picture`: a copy of the decompressed ones when
-  // held (waiting for them while the thread makes them), else decompressed here.
-  cv::Mat clone(const StepPicture& picture);
+  // held (waiting for them while the thread makes them), else decompressed here. Written over
+  // `*room`'s pixels instead when no other matrix shares them and they fit.
+  cv::Mat clone(const StepPicture& picture, cv::Mat* room = nullptr);
   // Holds exactly these pictures from now on (empty ones left out), the first named made first;
   // those not held yet are decompressed on the cache's thread, those no longer named go.
   void keepAhead(const std::vector<StepPicture>& pictures);
