@@ -68,6 +68,32 @@ TEST(NcnnWorkerPool, EveryIndexRunsOnceOnTheThreadOfItsShare) {
   }
 }
 
+// Items taken one by one: each still runs once, and no more threads take part than the loop
+// asks for, even with more workers parked (and spinning) from a wider loop just before.
+TEST(NcnnWorkerPool, ItemsTakenOneByOneRunOnceOnAtMostTheThreadsAsked) {
+  std::atomic<int> sink{0};
+  const auto work = [&] {
+    for (int k = 0; k < 20000; k++) sink.fetch_add(1, std::memory_order_relaxed);
+  };
+  for (int threads : {1, 2, 3, 4}) {
+    for (int n : {0, 1, 2, 5, 64, 300}) {
+      ncnn::parallel_for(7, threadsOption(7), [&](int) { work(); });
+      std::vector<int> runs(size_t(n), 0);
+      std::mutex mutex;
+      std::set<std::thread::id> who;
+      ncnn::parallel_for_each(n, threadsOption(threads), [&](int i) {
+        runs[size_t(i)]++;
+        work();
+        std::lock_guard<std::mutex> lock(mutex);
+        who.insert(std::this_thread::get_id());
+      });
+      for (int i = 0; i < n; i++)
+        ASSERT_EQ(runs[size_t(i)], 1) << "threads " << threads << " n " << n << " i " << i;
+      EXPECT_LE(int(who.size()), threads) << "n " << n;
+    }
+  }
+}
+
 TEST(NcnnWorkerPool, LoopsInsideLoopsAndFromSeveralThreadsAllFinish) {
   const ncnn::Option opt = threadsOption(4);
   std::vector<std::thread> callers;
@@ -207,11 +233,13 @@ TEST(NcnnThreadCountsLayers, EachLayerGivesTheSameBitsAtOneToFourThreads) {
       {"one group over 12 x 12 (3 tile rows), leaky ReLU", 12, 12, 16, 16, 2, false},
       {"three groups over 24 x 24, sigmoid", 24, 24, 32, 48, 4, false},
       {"one group over 36 x 36, sigmoid", 36, 36, 16, 16, 4, false},
-      {"two groups over 44 x 44, hard swish", 44, 44, 16, 32, 6, false},
+      {"two groups over 44 x 44 (passes re-cut for 2 threads), hard swish", 44, 44, 16, 32, 6,
+       false},
       {"two groups over 20 x 20 (short tile rows), ReLU", 20, 20, 24, 32, 1, false},
       {"one group over 12 x 12, leaky ReLU", 12, 12, 16, 8, 2, false},
       {"many passes over 160 x 136, joined", 160, 136, 16, 24, 1, true},
       {"few passes over 130 x 130", 130, 130, 32, 32, 0, false},
+      {"passes re-cut for the threads over 128 x 128, sigmoid", 128, 128, 64, 64, 4, false},
       {"1x1, one group of 16 over 20 x 20, hard swish", 20, 20, 152, 16, 6, false, 1},
       {"1x1, one group of 8 over 23 x 23, leaky ReLU", 23, 23, 64, 8, 2, false, 1},
       {"1x1, two groups over 30 x 30, ReLU", 30, 30, 48, 32, 1, false, 1},

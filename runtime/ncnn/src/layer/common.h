@@ -45,6 +45,29 @@ void parallel_for(int n, const Option& opt, Fn fn) {
   for (int i = 0; i < n; i++) fn(i);
 }
 
+// As parallel_for, for loops of heavy items of about the same cost (whole passes of a
+// convolution): the items are taken one by one, each by whichever thread comes free first, so
+// that a thread the system slows down (a busy core, data in another core's cache) takes fewer
+// of them instead of holding the loop up. Up to kMaxPoolShares items; more go in as many runs.
+template <typename Fn>
+void parallel_for_each(int n, const Option& opt, Fn fn) {
+  const int threads = std::min(std::min(n, std::max(1, opt.num_threads)), kMaxPoolThreads);
+  if (threads > 1) {
+    struct Loop {
+      Fn* fn;
+      int n, shares;
+    } loop = {&fn, n, std::min(n, kMaxPoolShares)};
+    auto share = [](void* context, int t) {
+      const Loop& l = *static_cast<const Loop*>(context);
+      const int i0 = int(static_cast<long long>(l.n) * t / l.shares);
+      const int i1 = int(static_cast<long long>(l.n) * (t + 1) / l.shares);
+      for (int i = i0; i < i1; i++) (*l.fn)(i);
+    };
+    if (run_on_workers(threads, loop.shares, share, &loop)) return;
+  }
+  for (int i = 0; i < n; i++) fn(i);
+}
+
 // The activations that Convolution, ConvolutionDepthWise, Deconvolution and InnerProduct may
 // carry: 0 none, 1 ReLU, 2 leaky ReLU (slope), 3 clip (min, max), 4 sigmoid, 5 mish,
 // 6 hard swish (alpha, beta). kActivationSwish is never read from a file: it is how the

@@ -500,6 +500,26 @@ int groupedRows(const Geometry& g, int most_rows) {
   return best;
 }
 
+// Whether passes this many, each whole on one thread, keep threads this many busy: a quarter
+// of the busiest thread's time idle on the others at most.
+bool passesBalanced(int passes, int threads) {
+  return passes >= threads && passes * 4 >= (passes + threads - 1) / threads * threads * 3;
+}
+
+// Tile rows per pass, at most most_rows, when whole passes are shared among the threads: the
+// fewest vectors of 16 tiles on the busiest thread (as groupedRows counts them), fewer passes
+// where that ties. 32 tile rows at 2 threads in passes of 3 leave one thread 6 passes and the
+// other 5; in passes of 2 each takes 8.
+int sharedRows(const Geometry& g, int most_rows, int threads) {
+  int best = most_rows, best_cost = 0;
+  for (int r = most_rows; r >= 1; r--) {
+    const int passes = (g.th + r - 1) / r, busiest = (passes + threads - 1) / threads;
+    const int cost = busiest * (roundUp(r * g.tw, 16) + kPassLanes);
+    if (r == most_rows || cost < best_cost) best = r, best_cost = cost;
+  }
+  return best;
+}
+
 // The products of a pass's tiles, group by group of 16 outputs: each group's 36 products into
 // a buffer of the worker's, then its outputs transformed from there. Each group's weights are
 // one stream read once per pass, and the products stay in the cache.
@@ -704,15 +724,19 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   int rows_per_chunk = grouped ? groupedRows(g, most_rows) : most_rows;
   const int threads = std::max(1, opt.num_threads);
   // Fewer passes than threads: cut in as many passes as threads, each then whole on one
-  // thread, where the cut changes no bit: every tile's sums are the same in any pass (in the
-  // AVX-512 products), and the activation runs tile row by tile row, or is exact element by
-  // element whatever range it is given.
+  // thread; more: cut so that the threads get even shares of whole passes. Neither cut
+  // changes a bit: every tile's sums are the same in any pass (in the AVX-512 products), and
+  // the activation runs tile row by tile row, or is exact element by element whatever range
+  // it is given.
   const bool exact_act = p.activation.type >= 0 && p.activation.type <= 3;
   bool cut = false;
-  if (threads > 1 && (grouped || by_pointwise) &&
-      (g.th + rows_per_chunk - 1) / rows_per_chunk < threads && (g.tw >= kLanes || exact_act)) {
+  const bool recut = threads > 1 && (grouped || by_pointwise) && (g.tw >= kLanes || exact_act);
+  if (recut && (g.th + rows_per_chunk - 1) / rows_per_chunk < threads) {
     rows_per_chunk = (g.th + threads - 1) / threads;
     cut = true;
+  } else if (recut) {
+    const int r = sharedRows(g, rows_per_chunk, threads);
+    if (passesBalanced((g.th + r - 1) / r, threads)) rows_per_chunk = r;
   }
   const int max_tiles = rows_per_chunk * g.tw;
   // Slack for the lanes of a last group past the chunk's end, and whole vectors or blocks of
@@ -767,12 +791,10 @@ void winograd_conv3x3(const Mat& in, const WinogradWeights& w, const float* bias
   // they are fewer than the threads (5 tile rows at 4 threads make 3 passes of 2 rows): one
   // thread left idle costs less than the crossings (16 -> 16 channels at 20 x 20 inside the
   // detector, 4 threads: 0.06 ms with the 3 passes shared, 0.02 ms each whole).
-  const bool balanced =
-      passes >= threads && passes * 4 >= (passes + threads - 1) / threads * threads * 3;
-  if (threads > 1 && passes >= 2 && (balanced || cut)) {
+  if (threads > 1 && passes >= 2 && (passesBalanced(passes, threads) || cut)) {
     Option one = opt;
     one.num_threads = 1;
-    parallel_for(passes, opt, [&](int pass) { runPass(pass, one); });
+    parallel_for_each(passes, opt, [&](int pass) { runPass(pass, one); });
     return;
   }
   for (int pass = 0; pass < passes; pass++) runPass(pass, opt);

@@ -36,11 +36,13 @@ constexpr std::chrono::microseconds kSpin(200);
 // another runs inline.
 thread_local bool t_inside = false;
 
-// A loop's state in one word, so that claiming a share and checking that the loop is still
-// the current one are a single compare-and-swap: the loop's number, its share count and how
-// many shares have been claimed.
-constexpr int kNumberShift = 24, kSharesShift = 16;
-constexpr unsigned long long kClaimedMask = 0xffff, kSharesMask = 0xff;
+// A loop's state in one word, so that claiming a share (or a worker's seat at the loop) and
+// checking that the loop is still the current one are a single compare-and-swap: the loop's
+// number, how many workers it seats and how many have sat down, its share count and how many
+// shares have been claimed. (The number wraps; a worker that misses a loop only leaves its
+// shares to the others.)
+constexpr int kNumberShift = 40, kSeatsShift = 32, kSeatedShift = 24, kSharesShift = 16;
+constexpr unsigned long long kClaimedMask = 0xffff, kSharesMask = 0xff, kSeatsMask = 0xff;
 inline unsigned long long numberOf(unsigned long long job) { return job >> kNumberShift; }
 
 class WorkerPool {
@@ -55,21 +57,23 @@ class WorkerPool {
     for (std::thread& t : workers_) t.join();
   }
 
-  // Runs task(context, t) for t in [0, threads), the caller taking share 0 and, with the
-  // workers, whichever shares are left (so a worker the system has not scheduled yet does not
-  // hold the loop up); false (nothing run) when another caller holds the pool.
-  bool run(int threads, void (*task)(void*, int), void* context) {
+  // Runs task(context, t) for t in [0, shares) on up to threads threads, the caller taking
+  // share 0 and, with up to threads - 1 workers, whichever shares are left (so a worker the
+  // system has not scheduled yet does not hold the loop up); false (nothing run) when another
+  // caller holds the pool.
+  bool run(int threads, int shares, void (*task)(void*, int), void* context) {
     threads = std::min(threads, kMaxPoolThreads);
     std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
     if (!busy.owns_lock()) return false;
     grow(threads - 1);
     task_ = task;
     context_ = context;
-    remaining_.store(threads, std::memory_order_relaxed);
+    remaining_.store(shares, std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const unsigned long long number = numberOf(job_.load(std::memory_order_relaxed)) + 1;
-      job_.store(number << kNumberShift | (unsigned long long)threads << kSharesShift | 1,
+      job_.store(number << kNumberShift | (unsigned long long)(threads - 1) << kSeatsShift |
+                     (unsigned long long)shares << kSharesShift | 1,
                  std::memory_order_release);
     }
     if (sleepers_.load(std::memory_order_acquire) > 0) wake_.notify_all();
@@ -102,6 +106,23 @@ class WorkerPool {
                                      std::memory_order_acquire))
         return int(claimed);
       if (numberOf(*job) != numberOf(j)) return -1;
+    }
+  }
+
+  // A seat at the loop *job names for this worker: false when the loop seats no more workers
+  // or is no longer the current one.
+  bool sit(unsigned long long* job) {
+    for (;;) {
+      const unsigned long long j = *job;
+      const unsigned long long seated = (j >> kSeatedShift) & kSeatsMask;
+      if (seated >= ((j >> kSeatsShift) & kSeatsMask)) return false;
+      if ((j & kClaimedMask) >= ((j >> kSharesShift) & kSharesMask)) return false;
+      if (job_.compare_exchange_weak(*job, j + (1ull << kSeatedShift), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+        *job = j + (1ull << kSeatedShift);
+        return true;
+      }
+      if (numberOf(*job) != numberOf(j)) return false;
     }
   }
 
@@ -149,6 +170,7 @@ class WorkerPool {
       if (stop_) return;
       // A claimed share keeps the loop current, and task_ and context_ with it, until the
       // share is finished.
+      if (!sit(&job)) continue;
       for (int t; (t = claim(&job)) >= 0;) runShare(t);
     }
   }
@@ -178,8 +200,12 @@ WorkerPool& pool() {
 }  // namespace
 
 bool run_on_workers(int threads, void (*task)(void*, int), void* context) {
+  return run_on_workers(threads, threads, task, context);
+}
+
+bool run_on_workers(int threads, int shares, void (*task)(void*, int), void* context) {
   if (t_inside) return false;
-  return pool().run(threads, task, context);
+  return pool().run(threads, shares, task, context);
 }
 
 }  // namespace ncnn
