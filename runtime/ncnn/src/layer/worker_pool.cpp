@@ -109,20 +109,21 @@ class WorkerPool {
     }
   }
 
-  // A seat at the loop *job names for this worker: false when the loop seats no more workers
-  // or is no longer the current one.
-  bool sit(unsigned long long* job) {
+  // A seat at the loop *job names for this worker and its first share, in one step: -1 when
+  // the loop seats no more workers, has no share left or is no longer the current one.
+  int sitAndClaim(unsigned long long* job) {
     for (;;) {
       const unsigned long long j = *job;
-      const unsigned long long seated = (j >> kSeatedShift) & kSeatsMask;
-      if (seated >= ((j >> kSeatsShift) & kSeatsMask)) return false;
-      if ((j & kClaimedMask) >= ((j >> kSharesShift) & kSharesMask)) return false;
-      if (job_.compare_exchange_weak(*job, j + (1ull << kSeatedShift), std::memory_order_acq_rel,
+      const unsigned long long claimed = j & kClaimedMask;
+      if (((j >> kSeatedShift) & kSeatsMask) >= ((j >> kSeatsShift) & kSeatsMask)) return -1;
+      if (claimed >= ((j >> kSharesShift) & kSharesMask)) return -1;
+      const unsigned long long next = j + (1ull << kSeatedShift) + 1;
+      if (job_.compare_exchange_weak(*job, next, std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {
-        *job = j + (1ull << kSeatedShift);
-        return true;
+        *job = next;
+        return int(claimed);
       }
-      if (numberOf(*job) != numberOf(j)) return false;
+      if (numberOf(*job) != numberOf(j)) return -1;
     }
   }
 
@@ -170,8 +171,7 @@ class WorkerPool {
       if (stop_) return;
       // A claimed share keeps the loop current, and task_ and context_ with it, until the
       // share is finished.
-      if (!sit(&job)) continue;
-      for (int t; (t = claim(&job)) >= 0;) runShare(t);
+      for (int t = sitAndClaim(&job); t >= 0; t = claim(&job)) runShare(t);
     }
   }
 
