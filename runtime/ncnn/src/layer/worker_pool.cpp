@@ -63,6 +63,7 @@ class WorkerPool {
   // caller holds the pool.
   bool run(int threads, int shares, void (*task)(void*, int), void* context) {
     threads = std::min(threads, kMaxPoolThreads);
+    shares = std::min(std::max(shares, 1), kMaxPoolShares);  // within its field of job_
     std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
     if (!busy.owns_lock()) return false;
     grow(threads - 1);
