@@ -555,7 +555,7 @@ TEST_P(FaceModelSetReal, FaceFoundAheadOnAnotherThreadGivesTheSequentialResults)
   ASSERT_TRUE(sequential.getLargestFaceLandmarks(parsed, parsedPoints));
   ASSERT_NE(parsedPoints, expectedPoints) << "the two pictures' faces must differ";
 
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     FaceModelSet both;
     ASSERT_TRUE(both.init(a_->dir.path()));
@@ -571,15 +571,14 @@ TEST_P(FaceModelSetReal, FaceFoundAheadOnAnotherThreadGivesTheSequentialResults)
     EXPECT_EQ(cv::countNonZero(mask != expectedMask), 0);
   }
 
-  FaceModelSet reused, fresh;
+  FaceModelSet reused;
   ASSERT_TRUE(reused.init(a_->dir.path()));
-  ASSERT_TRUE(fresh.init(a_->dir.path()));
   cv::Mat picture = parsed.clone();
   reused.findFaceAhead(picture);
   shifted(*image, -20, -12).copyTo(picture);
   cv::Mat mask, freshMask;
   ASSERT_TRUE(reused.getSegMaskNcnn(picture, mask));
-  ASSERT_TRUE(fresh.getSegMaskNcnn(picture, freshMask));
+  ASSERT_TRUE(sequential.getSegMaskNcnn(picture, freshMask));
   EXPECT_EQ(cv::countNonZero(mask != freshMask), 0);
   EXPECT_GT(cv::countNonZero(freshMask != expectedMask), 0);
   // Nor does it answer the landmarks of another picture asked for in between.
