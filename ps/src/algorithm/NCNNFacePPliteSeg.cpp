@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace nncv {
 namespace {
@@ -197,25 +199,29 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
   if (scores.w != inputWidth || scores.h != inputHeight || scores.c < 1 || scores.elemsize != 4) {
     throw std::runtime_error("face parser: output of unexpected shape");
   }
-  cv::Mat best(inputHeight, inputWidth, CV_32FC1);
-  cv::Mat classes = cv::Mat::zeros(inputHeight, inputWidth, CV_8UC1);
+  cv::Mat classes(inputHeight, inputWidth, CV_8UC1);
+  // Row by row, every class in turn: the row's best scores and classes stay in the first-level
+  // cache, and the loops carry no branch, so that they run on vectors. The classes are counted
+  // in 32-bit lanes, as wide as the scores.
+  std::vector<float> best(static_cast<size_t>(inputWidth));
+  std::vector<int32_t> bestClass(static_cast<size_t>(inputWidth));
+  float* b = best.data();
+  int32_t* c = bestClass.data();
   for (int y = 0; y < inputHeight; ++y) {
-    std::copy(scores.channel(0).row(y), scores.channel(0).row(y) + inputWidth, best.ptr<float>(y));
-  }
-  for (int k = 1; k < scores.c; ++k) {
-    const ncnn::Mat plane = scores.channel(k);
-    for (int y = 0; y < inputHeight; ++y) {
-      const float* s = plane.row(y);
-      float* b = best.ptr<float>(y);
-      unsigned char* c = classes.ptr<unsigned char>(y);
+    const float* first = scores.channel(0).row(y);
+    std::copy(first, first + inputWidth, b);
+    std::fill(c, c + inputWidth, 0);
+    for (int k = 1; k < scores.c; ++k) {
+      const float* s = scores.channel(k).row(y);
       for (int x = 0; x < inputWidth; ++x) {
         // Strictly greater: ties stay with the lower class.
-        if (s[x] > b[x]) {
-          b[x] = s[x];
-          c[x] = static_cast<unsigned char>(k);
-        }
+        const bool greater = s[x] > b[x];
+        b[x] = greater ? s[x] : b[x];
+        c[x] = greater ? int32_t(k) : c[x];
       }
     }
+    unsigned char* out = classes.ptr<unsigned char>(y);
+    for (int x = 0; x < inputWidth; ++x) out[x] = static_cast<unsigned char>(c[x]);
   }
   return classes;
 }
