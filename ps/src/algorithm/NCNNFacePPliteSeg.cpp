@@ -12,6 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nncv {
 namespace {
 
@@ -201,8 +205,8 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
   }
   cv::Mat classes(inputHeight, inputWidth, CV_8UC1);
   // Row by row, every class in turn: the row's best scores and classes stay in the first-level
-  // cache, and the loops carry no branch, so that they run on vectors. The classes are counted
-  // in 32-bit lanes, as wide as the scores.
+  // cache. Four lanes at a time where the processor has them; the compare is the same ordered
+  // "greater" either way (false for a NaN), so the classes are the same bits.
   std::vector<float> best(static_cast<size_t>(inputWidth));
   std::vector<int32_t> bestClass(static_cast<size_t>(inputWidth));
   float* b = best.data();
@@ -213,11 +217,26 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
     std::fill(c, c + inputWidth, 0);
     for (int k = 1; k < scores.c; ++k) {
       const float* s = scores.channel(k).row(y);
-      for (int x = 0; x < inputWidth; ++x) {
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i kLanes = _mm_set1_epi32(k);
+      for (; x + 4 <= inputWidth; x += 4) {
+        const __m128 v = _mm_loadu_ps(s + x);
+        const __m128 o = _mm_loadu_ps(b + x);
+        const __m128 greater = _mm_cmpgt_ps(v, o);
+        _mm_storeu_ps(b + x, _mm_or_ps(_mm_and_ps(greater, v), _mm_andnot_ps(greater, o)));
+        const __m128i g = _mm_castps_si128(greater);
+        const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x),
+                         _mm_or_si128(_mm_and_si128(g, kLanes), _mm_andnot_si128(g, was)));
+      }
+#endif
+      for (; x < inputWidth; ++x) {
         // Strictly greater: ties stay with the lower class.
-        const bool greater = s[x] > b[x];
-        b[x] = greater ? s[x] : b[x];
-        c[x] = greater ? int32_t(k) : c[x];
+        if (s[x] > b[x]) {
+          b[x] = s[x];
+          c[x] = int32_t(k);
+        }
       }
     }
     unsigned char* out = classes.ptr<unsigned char>(y);
