@@ -6,7 +6,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <array>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "ModelFixture.h"
 #include "NCNNFaceSCRFD.h"
@@ -162,6 +164,44 @@ TEST(FaceDetectorDecode, ProposalsAreCutToTheBestThousandAfterStride8) {
   EXPECT_FLOAT_EQ(faces.front().box.score, 0.5f + 3199e-4f);
   EXPECT_FLOAT_EQ(faces[999].box.score, 0.5f + 2200e-4f);
   EXPECT_FLOAT_EQ(faces[1000].box.score, 0.55f);
+}
+
+// Two pictures' faces may be looked for at once: on a detector that has run no picture yet, two
+// threads started together each find what one thread finds.
+TEST(FaceDetectorThreads, TwoThreadsAtOnceOnAFreshDetectorFindWhatOneFinds) {
+  TempDir dir;
+  ScrfdOutputs out;
+  out.face(2, (5 * 10 + 5) * 2, 0.9f, 2.f, 3.75f, 2.f, 3.75f);
+  out.face(1, (10 * 20 + 18) * 2, 0.6f, 0.5f, 0.5f, 0.5f, 0.5f);
+  const std::string stem = written(out, dir, true);
+  const cv::Mat image(480, 640, CV_8UC3, cv::Scalar::all(0));
+  std::vector<FaceRecord> expected;
+  makeDetector(stem).detectFaces(image, expected, 0.5f, 0.7f, 100);
+  ASSERT_EQ(expected.size(), 2u);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    NCNNFaceSCRFD detector = makeDetector(stem);
+    std::atomic<int> started{0};
+    std::vector<FaceRecord> found[2];
+    const auto detect = [&](int t) {
+      ++started;
+      while (started.load() < 2) std::this_thread::yield();
+      detector.detectFaces(image, found[t], 0.5f, 0.7f, 100);
+    };
+    std::thread other(detect, 1);
+    detect(0);
+    other.join();
+    for (const std::vector<FaceRecord>& faces : found) {
+      ASSERT_EQ(faces.size(), expected.size());
+      for (size_t i = 0; i < faces.size(); ++i) {
+        const FaceBox &a = faces[i].box, &b = expected[i].box;
+        const std::array<float, 5> got{a.x1, a.y1, a.x2, a.y2, a.score};
+        const std::array<float, 5> want{b.x1, b.y1, b.x2, b.y2, b.score};
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(faces[i].landmarks.points, expected[i].landmarks.points);
+      }
+    }
+  }
 }
 
 TEST(FaceDetectorDebug, PrintsTheDeclaredBlobShapes) {

@@ -533,6 +533,61 @@ TEST_P(FaceModelSetReal, ChangedPictureOfTheSameSizeIsNeverAnsweredFromTheLastOn
   EXPECT_GT(cv::countNonZero(maskAfter != maskBefore), 0);
 }
 
+// The face of the picture parsed next, found on another thread while this one finds the face of
+// another picture (on a fresh set, so that both runs are the models' first): each call gives
+// what a set that ran them one after the other gives. What was found ahead answers only the
+// same pixels: written over in place, the picture is analysed afresh.
+TEST_P(FaceModelSetReal, FaceFoundAheadOnAnotherThreadGivesTheSequentialResults) {
+  const auto shifted = [](const cv::Mat& picture, double dx, double dy) {
+    const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+    cv::Mat moved;
+    cv::warpAffine(picture, moved, shift, picture.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+    return moved;
+  };
+  const cv::Mat loaded = *image;
+  cv::Mat parsed = shifted(*image, 24, 16);
+  FaceModelSet sequential;
+  ASSERT_TRUE(sequential.init(a_->dir.path()));
+  std::vector<cv::Point2d> expectedPoints, parsedPoints;
+  cv::Mat expectedMask;
+  ASSERT_TRUE(sequential.getLargestFaceLandmarks(loaded, expectedPoints));
+  ASSERT_TRUE(sequential.getSegMaskNcnn(parsed, expectedMask));
+  ASSERT_TRUE(sequential.getLargestFaceLandmarks(parsed, parsedPoints));
+  ASSERT_NE(parsedPoints, expectedPoints) << "the two pictures' faces must differ";
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    FaceModelSet both;
+    ASSERT_TRUE(both.init(a_->dir.path()));
+    std::vector<cv::Point2d> points;
+    std::thread ahead([&] { both.findFaceAhead(parsed); });
+    const bool found = both.getLargestFaceLandmarks(loaded, points);
+    ahead.join();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(points, expectedPoints);
+    cv::Mat mask;
+    ASSERT_TRUE(both.getSegMaskNcnn(parsed, mask));
+    ASSERT_EQ(mask.size(), expectedMask.size());
+    EXPECT_EQ(cv::countNonZero(mask != expectedMask), 0);
+  }
+
+  FaceModelSet reused;
+  ASSERT_TRUE(reused.init(a_->dir.path()));
+  cv::Mat picture = parsed.clone();
+  reused.findFaceAhead(picture);
+  shifted(*image, -20, -12).copyTo(picture);
+  cv::Mat mask, freshMask;
+  ASSERT_TRUE(reused.getSegMaskNcnn(picture, mask));
+  ASSERT_TRUE(sequential.getSegMaskNcnn(picture, freshMask));
+  EXPECT_EQ(cv::countNonZero(mask != freshMask), 0);
+  EXPECT_GT(cv::countNonZero(freshMask != expectedMask), 0);
+  // Nor does it answer the landmarks of another picture asked for in between.
+  std::vector<cv::Point2d> points;
+  reused.findFaceAhead(parsed);
+  ASSERT_TRUE(reused.getLargestFaceLandmarks(loaded, points));
+  EXPECT_EQ(points, expectedPoints);
+}
+
 // Each lower-edge point lies at least 2 px under the upper edge at its column.
 TEST_P(FaceModelSetReal, BrowLowerEdgesLieBelowTheUpperEdges) {
   struct Brow {

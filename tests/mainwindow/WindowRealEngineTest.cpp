@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include "FaceModelSet.h"
 #include "MainWindowProbe.h"
 #include "RealEngineSupport.h"
 #include "WindowTestPictures.h"
@@ -46,6 +47,20 @@ class WindowRealEngineTest : public QObject {
     const cv::Mat mask = p.historyMasks().value(0);
     QCOMPARE(mask.size(), p.originMat().size());
     QVERIFY(size_t(cv::countNonZero(mask)) > mask.total() / 20);  // the face's parts are labelled
+    // The face origin.jpg's picture is parsed on was found beside the loaded picture's, on
+    // another thread: step 0 holds what the models give when run one after the other.
+    {
+      FaceModelSet sequential;
+      QVERIFY(sequential.init((setup_.work.path() + "/models").toStdString()));
+      std::vector<cv::Point2d> points;
+      cv::Mat expectedMask;
+      QVERIFY(sequential.getLargestFaceLandmarks(p.loadedMat(), points));
+      QVERIFY(sequential.getSegMaskNcnn(p.originMat(), expectedMask));
+      QVERIFY(p.originLandmarks() == points);
+      QVERIFY(p.history().value(0).landmarks == points);
+      QCOMPARE(expectedMask.size(), mask.size());
+      QCOMPARE(cv::countNonZero(mask != expectedMask), 0);
+    }
     QVERIFY(p.ui().BtnCard_lianxing->isChecked());
     QCOMPARE(p.ui().wCanvas->workImage().size(), QSize(p.originMat().cols, p.originMat().rows));
     shot(w, "real_engine_after_setup.png");

@@ -22,6 +22,10 @@ class FaceBeautyProcess {
   bool computeSegMask();
   // computeSegMask follows soon: the parser's memory is made ready meanwhile, on another thread.
   void prepareSegMask() { faceDetector.prepareSegMask(); }
+  // The face of the picture computeSegMask will parse, found now on the calling thread: it may
+  // run while this engine is used on another thread (it touches only the models and what it
+  // finds), but not past the engine's end.
+  void findFaceAhead(const cv::Mat& picture) { faceDetector.findFaceAhead(picture); }
   // -1 not usable, 0 / 2 side views, 1 frontal; also kept by the engine.
   int getFaceDirection();
   // Rotates `picture` in place so that the base eyes and brows lie level.

@@ -139,7 +139,12 @@ bool FaceModelSet::init(std::string modelDir) {
   landmarkModelDir = modelDir + "/rtmpose-m-ort-lapa134";
   parserParamPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.param";
   parserBinPath = modelDir + "/pplitesegt12/face12_seg_pplitesegb-opt.bin";
-  haveLast = false;                                     // new models: nothing earlier holds
+  haveLast = false;  // new models: nothing earlier holds
+  {
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    haveAhead = false;
+    aheadRecords.clear();
+  }
   const RuntimeMemoryGivenBack givenBack(*this, true);  // the warm-ups' blobs
   return guarded([&] {
     detector = std::make_unique<nncv::NCNNFaceSCRFD>(detectorParamPath, detectorBinPath,
@@ -158,6 +163,22 @@ bool FaceModelSet::init(std::string modelDir) {
   });
 }
 
+bool FaceModelSet::findLargestFace(const cv::Mat& image, std::vector<FaceRecord>& results,
+                                   bool logMiss) {
+  std::vector<FaceRecord> faces;
+  detector->detectFaces(image, faces, scoreThreshold, iouThreshold, kMaxFaces);
+  if (faces.empty()) {
+    if (logMiss) LOG(ERROR) << "No face be detected (" << faces.size() << ") .";
+    return false;
+  }
+  size_t largest = 0;
+  for (size_t i = 1; i < faces.size(); ++i) {
+    if (std::abs(faces[i].box.area()) > std::abs(faces[largest].box.area())) largest = i;
+  }
+  landmarker->predictLandmarks(image, {faces[largest]}, results);
+  return !results.empty();
+}
+
 bool FaceModelSet::largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results) {
   // Only successes are kept, so that a failing picture fails (and logs why) every time.
   const PictureKey key = keyOf(image);
@@ -166,22 +187,35 @@ bool FaceModelSet::largestFaceRecords(const cv::Mat& image, std::vector<FaceReco
     return true;
   }
   haveLast = false;
-  std::vector<FaceRecord> faces;
-  detector->detectFaces(image, faces, scoreThreshold, iouThreshold, kMaxFaces);
-  if (faces.empty()) {
-    LOG(ERROR) << "No face be detected (" << faces.size() << ") .";
-    return false;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    if (haveAhead && aheadKey == key) {
+      results = std::move(aheadRecords);
+      haveAhead = false;
+      found = true;
+    }
   }
-  size_t largest = 0;
-  for (size_t i = 1; i < faces.size(); ++i) {
-    if (std::abs(faces[i].box.area()) > std::abs(faces[largest].box.area())) largest = i;
-  }
-  landmarker->predictLandmarks(image, {faces[largest]}, results);
-  if (results.empty()) return false;
+  if (!found && !findLargestFace(image, results, true)) return false;
   lastKey = key;
   lastRecords = results;
   haveLast = true;
   return true;
+}
+
+void FaceModelSet::findFaceAhead(const cv::Mat& image) {
+  // Quiet when there is nothing to do: the mask's own call says why.
+  if (isEmpty(image) || !detector || !landmarker || !parser) return;
+  guarded([&] {
+    const PictureKey key = keyOf(image);
+    std::vector<FaceRecord> records;
+    if (!findLargestFace(image, records, false)) return false;
+    std::lock_guard<std::mutex> lock(aheadMutex);
+    aheadKey = key;
+    aheadRecords = std::move(records);
+    haveAhead = true;
+    return true;
+  });
 }
 
 bool FaceModelSet::readyFor(const cv::Mat& image) const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,13 @@ class FaceModelSet {
   // Face-part label map of the largest face, of the picture's size (CV_8UC1).
   bool getSegMaskNcnn(cv::Mat image, cv::Mat& out);
 
+  // The largest face of a picture whose mask is asked for next, found now on the calling
+  // thread, so that it can be found while another thread makes any other call on the set (but
+  // init, or the set's end): getSegMaskNcnn of the same pixels takes it instead of finding the
+  // face again. Nothing is kept of a picture without a face (the mask's call finds that out
+  // again, and logs it). The runtime's blobs of these runs go back with the next call.
+  void findFaceAhead(const cv::Mat& image);
+
   // A mask is about to be asked for. Every call gives the runtime's freed blobs back to the
   // system at its end, so the next parser forward pays for fresh pages; this makes the blocks
   // the last mask's analysis gave back anew on a thread of its own, while the caller goes on,
@@ -43,6 +51,8 @@ class FaceModelSet {
 
  private:
   bool largestFaceRecords(const cv::Mat& image, std::vector<FaceRecord>& results);
+  // The detector and the landmark model on one picture; touches nothing of the set but them.
+  bool findLargestFace(const cv::Mat& image, std::vector<FaceRecord>& results, bool logMiss);
   // What identifies a picture's content: its size, type and a hash of every pixel.
   struct PictureKey {
     int rows = 0, cols = 0, type = -1;
@@ -69,6 +79,11 @@ class FaceModelSet {
   bool haveLast = false;
   PictureKey lastKey;
   std::vector<FaceRecord> lastRecords;
+  // What findFaceAhead found, taken by the next call on the same pixels.
+  std::mutex aheadMutex;
+  bool haveAhead = false;
+  PictureKey aheadKey;
+  std::vector<FaceRecord> aheadRecords;
 
   // The sizes of the blocks given back after the warm-ups or a mask made without them, and the
   // threads that make them anew (joinable until a call waits for them).

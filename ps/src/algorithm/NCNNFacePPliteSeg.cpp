@@ -8,7 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nncv {
 namespace {
@@ -197,25 +203,44 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
   if (scores.w != inputWidth || scores.h != inputHeight || scores.c < 1 || scores.elemsize != 4) {
     throw std::runtime_error("face parser: output of unexpected shape");
   }
-  cv::Mat best(inputHeight, inputWidth, CV_32FC1);
-  cv::Mat classes = cv::Mat::zeros(inputHeight, inputWidth, CV_8UC1);
+  cv::Mat classes(inputHeight, inputWidth, CV_8UC1);
+  // Row by row, every class in turn: the row's best scores and classes stay in the first-level
+  // cache. Four lanes at a time where the processor has them; the compare is the same ordered
+  // "greater" either way (false for a NaN), so the classes are the same bits.
+  std::vector<float> best(static_cast<size_t>(inputWidth));
+  std::vector<int32_t> bestClass(static_cast<size_t>(inputWidth));
+  float* b = best.data();
+  int32_t* c = bestClass.data();
   for (int y = 0; y < inputHeight; ++y) {
-    std::copy(scores.channel(0).row(y), scores.channel(0).row(y) + inputWidth, best.ptr<float>(y));
-  }
-  for (int k = 1; k < scores.c; ++k) {
-    const ncnn::Mat plane = scores.channel(k);
-    for (int y = 0; y < inputHeight; ++y) {
-      const float* s = plane.row(y);
-      float* b = best.ptr<float>(y);
-      unsigned char* c = classes.ptr<unsigned char>(y);
-      for (int x = 0; x < inputWidth; ++x) {
+    const float* first = scores.channel(0).row(y);
+    std::copy(first, first + inputWidth, b);
+    std::fill(c, c + inputWidth, 0);
+    for (int k = 1; k < scores.c; ++k) {
+      const float* s = scores.channel(k).row(y);
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i kLanes = _mm_set1_epi32(k);
+      for (; x + 4 <= inputWidth; x += 4) {
+        const __m128 v = _mm_loadu_ps(s + x);
+        const __m128 o = _mm_loadu_ps(b + x);
+        const __m128 greater = _mm_cmpgt_ps(v, o);
+        _mm_storeu_ps(b + x, _mm_or_ps(_mm_and_ps(greater, v), _mm_andnot_ps(greater, o)));
+        const __m128i g = _mm_castps_si128(greater);
+        const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x),
+                         _mm_or_si128(_mm_and_si128(g, kLanes), _mm_andnot_si128(g, was)));
+      }
+#endif
+      for (; x < inputWidth; ++x) {
         // Strictly greater: ties stay with the lower class.
         if (s[x] > b[x]) {
           b[x] = s[x];
-          c[x] = static_cast<unsigned char>(k);
+          c[x] = int32_t(k);
         }
       }
     }
+    unsigned char* out = classes.ptr<unsigned char>(y);
+    for (int x = 0; x < inputWidth; ++x) out[x] = static_cast<unsigned char>(c[x]);
   }
   return classes;
 }

@@ -37,6 +37,8 @@ NCNNFaceSCRFD::NCNNFaceSCRFD(const std::string& paramPath_, const std::string& b
       inputWidth(inputWidth_) {
   NCNNFaceSCRFD::loadNet();
   readOutputLayout();
+  // Built once here, not on the first picture: detections may run on two threads at once.
+  buildAnchorCentres();
 }
 
 NCNNFaceSCRFD::~NCNNFaceSCRFD() = default;
@@ -89,7 +91,6 @@ void NCNNFaceSCRFD::buildAnchorCentres() {
       }
     }
   }
-  anchorCentresBuilt = true;
 }
 
 void NCNNFaceSCRFD::detectFaces(const cv::Mat& image, std::vector<FaceRecord>& out,
@@ -121,7 +122,6 @@ void NCNNFaceSCRFD::generateProposals(ncnn::Extractor& ex, const LetterboxParams
   const ncnn::Mat bbox8 = extractOutput(ex, "bbox_8");
   const ncnn::Mat bbox16 = extractOutput(ex, "bbox_16");
   const ncnn::Mat bbox32 = extractOutput(ex, "bbox_32");
-  if (!anchorCentresBuilt) buildAnchorCentres();
   ncnn::Mat kps8, kps16, kps32;
   if (useKeyPoints) {
     kps8 = extractOutput(ex, "kps_8");

@@ -31,7 +31,8 @@ class NCNNFaceSCRFD : public BasicNCNNHandler {
   using BasicNCNNHandler::warmUp;
   void warmUp(int runs);
 
-  // Appends the kept faces to `out` in descending score order.
+  // Appends the kept faces to `out` in descending score order. Calls may run on several
+  // threads at once: each has its own extractor, and the detector's own state is only read.
   void detectFaces(const cv::Mat& image, std::vector<FaceRecord>& out, float scoreThreshold,
                    float iouThreshold, unsigned int topK);
 
@@ -63,8 +64,7 @@ class NCNNFaceSCRFD : public BasicNCNNHandler {
   bool useKeyPoints = false;
   int numAnchors = 2;
   std::vector<int> strides = {8, 16, 32};
-  std::unordered_map<int, std::vector<AnchorCentre>> anchorCentres;
-  bool anchorCentresBuilt = false;
+  std::unordered_map<int, std::vector<AnchorCentre>> anchorCentres;  // read-only after construction
 };
 
 }  // namespace nncv

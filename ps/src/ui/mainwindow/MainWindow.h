@@ -103,7 +103,10 @@ class MainWindow : public QMainWindow {
 
   // ---- MainWindow_open.cpp: picture set-up ---------------------------------------------------
   // `picture` is origin.jpg at `path` as read back.
-  void processFrontFace(QString path, const QImage& picture, const cv::Mat& pictureMat = cv::Mat());
+  // `faceFound`, when given, returns once the face of `pictureMat` was looked for elsewhere
+  // (see FaceBeautyProcess::findFaceAhead); the parse waits for it.
+  void processFrontFace(QString path, const QImage& picture, const cv::Mat& pictureMat = cv::Mat(),
+                        const std::function<void()>& faceFound = nullptr);
   void openFrontImage(QString path);
   void openSideImage(QString path);
   void receiveSideFacePic(QString path);
@@ -121,7 +124,8 @@ class MainWindow : public QMainWindow {
   // Steps shared by the roads: a frontal picture up to its default card (false when it went
   // back to the start screen), its upload and last display (`shown`, when it is what
   // m_originMat shows as, else made from it); a side picture from its halves.
-  bool setUpFrontal(const QImage& picture, const cv::Mat& pictureMat = cv::Mat());
+  bool setUpFrontal(const QImage& picture, const cv::Mat& pictureMat = cv::Mat(),
+                    const std::function<void()>& faceFound = nullptr);
   void finishFrontal(const QString& originPath, const QImage& shown = QImage());
   void setUpSide(const cv::Mat& photo, const cv::Mat& silhouette, const QString& path);
   // A new picture on wCanvas: fitted, zoom back to 1.0.

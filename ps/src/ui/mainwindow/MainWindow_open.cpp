@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <opencv2/imgproc.hpp>
 
@@ -49,11 +51,13 @@ struct OriginJpeg {
   QByteArray bytes;  // empty when the picture could not be encoded
   QImage readBack;
   cv::Mat readBackMat;  // imageToMat of the picture, or empty when it is not 32-bit RGB
+  // Set once the three above are made; the face of readBackMat is looked for after that.
+  std::promise<void> made;
+  // Cleared by the caller when no mask of origin.jpg's picture will be asked for.
+  std::atomic<bool> faceWanted{true};
 };
 
-// Both buffers are made by the caller beforehand: memory a helper thread takes from the C
-// library stays with that thread's heap, where a trim does not reach it.
-void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
+void makeOrigin(const QImage& picture, OriginJpeg* origin) {
   QBuffer buffer(&origin->bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!picture.save(&buffer, "JPG")) {
@@ -76,18 +80,47 @@ void encodeOrigin(const QImage& picture, OriginJpeg* origin) {
   }
 }
 
+// Both buffers are made by the caller beforehand: memory a helper thread takes from the C
+// library stays with that thread's heap, where a trim does not reach it. Once they are made
+// (origin->made), the engine looks for the face of the picture read back, which it parses next,
+// while the caller goes on.
+void encodeOrigin(const QImage& picture, OriginJpeg* origin, FaceBeautyProcess* engine) {
+  try {
+    makeOrigin(picture, origin);
+  } catch (...) {
+    origin->made.set_exception(std::current_exception());
+    return;
+  }
+  origin->made.set_value();
+  if (engine != nullptr && origin->faceWanted && !origin->readBackMat.empty())
+    engine->findFaceAhead(origin->readBackMat);
+}
+
 // Encoded (and decoded) on a thread of its own while the caller looks for the face; where no
-// thread can be had, when waited for. `origin` stays untouched by the caller until the future is
-// ready.
-std::future<void> encodeOriginAside(const QImage& picture, OriginJpeg* origin) {
+// thread can be had, when waited for. `origin` stays untouched by the caller until its `made`
+// is ready, and the picture read back until the future is.
+std::future<void> encodeOriginAside(const QImage& picture, OriginJpeg* origin,
+                                    FaceBeautyProcess* engine) {
   origin->bytes.reserve(int(std::min<qsizetype>(picture.sizeInBytes() / 2, 64 << 20)));
   origin->readBack = QImage(picture.size(), QImage::Format_RGB32);
   origin->readBackMat.create(picture.height(), picture.width(), CV_8UC3);
   try {
-    return std::async(std::launch::async, encodeOrigin, picture, origin);
+    return std::async(std::launch::async, encodeOrigin, picture, origin, engine);
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, encodeOrigin, picture, origin);
+    return std::async(std::launch::deferred, encodeOrigin, picture, origin, engine);
   }
+}
+
+// Waits for origin.jpg's bytes and picture; a task that never started runs now, whole.
+void waitForOrigin(std::future<void>& task, OriginJpeg& origin) {
+  if (task.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) task.wait();
+  origin.made.get_future().get();
+}
+
+// The task's end, when origin.jpg's picture is not parsed: its face is not looked for.
+void dropOrigin(std::future<void>& task, OriginJpeg& origin) {
+  origin.faceWanted = false;
+  task.wait();
 }
 
 bool writeOrigin(const QString& path, const QByteArray& bytes) {
@@ -140,24 +173,28 @@ void MainWindow::openImage(QString path) {
   m_loadedImage = picture;
   m_loadedMat = imageToMat(picture);
   // Either road writes origin.jpg of the picture, the front road then reads it back.
+  // The face of origin.jpg's picture, which the parse reads, is looked for on the same thread
+  // once it is read back, while this one finds the face of the loaded picture.
   OriginJpeg written;
-  std::future<void> jpeg = encodeOriginAside(picture, &written);
+  std::future<void> jpeg = encodeOriginAside(picture, &written, m_process);
   if (!m_process->detectLandmarks(m_loadedMat)) {
-    jpeg.wait();
+    dropOrigin(jpeg, written);
     returnToStartScreen(false);
     return;
   }
   const int direction = m_process->getFaceDirection();
+  if (direction != 1) written.faceWanted = false;
   if (direction == -1) {
-    jpeg.wait();
+    dropOrigin(jpeg, written);
     returnToStartScreen(false);
     return;
   }
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
-  jpeg.get();
+  waitForOrigin(jpeg, written);
   if (!writeOrigin(origin, written.bytes)) {
     LOG(ERROR) << "save origin.jpg to [" << origin.toStdString() << "] failed! ";
+    dropOrigin(jpeg, written);
     failedOriginSave();
     return;
   }
@@ -166,17 +203,19 @@ void MainWindow::openImage(QString path) {
     const cv::Mat originMat =
         written.readBackMat.empty() ? imageToMat(toRgb32(written.readBack)) : written.readBackMat;
     m_process->prepareSegMask();
-    processFrontFace(origin, written.readBack, originMat);
+    processFrontFace(origin, written.readBack, originMat, [&jpeg] { jpeg.get(); });
     return;
   }
+  dropOrigin(jpeg, written);
   getSideFacePic(origin);
 }
 
-void MainWindow::processFrontFace(QString path, const QImage& picture, const cv::Mat& pictureMat) {
+void MainWindow::processFrontFace(QString path, const QImage& picture, const cv::Mat& pictureMat,
+                                  const std::function<void()>& faceFound) {
   // Shared, not copied: a QImage is copied on its first change, and this one is only read.
   m_originImage = picture;
   const QImage shown = toRgb32(picture);
-  if (!setUpFrontal(shown, pictureMat)) return;
+  if (!setUpFrontal(shown, pictureMat, faceFound)) return;
   LOG(INFO) << "m_process succeed! ";
   // A decoded JPEG is opaque 32-bit RGB: the origin matrix made from it shows as it does.
   finishFrontal(path, shown);
@@ -209,7 +248,8 @@ void MainWindow::openFrontImage(QString path) {
   finishFrontal(origin);
 }
 
-bool MainWindow::setUpFrontal(const QImage& picture, const cv::Mat& pictureMat) {
+bool MainWindow::setUpFrontal(const QImage& picture, const cv::Mat& pictureMat,
+                              const std::function<void()>& faceFound) {
   ui.stackedWidget_compare->setCurrentIndex(0);
   m_canvasSize = ui.wCanvas->size();
   ui.wCanvas->setAlignment(Qt::AlignCenter);
@@ -222,6 +262,7 @@ bool MainWindow::setUpFrontal(const QImage& picture, const cv::Mat& pictureMat) 
   // Step 0's picture is stored on a thread of its own while the engine parses the face; the
   // parse stays on this thread, whose heap the C library trims.
   std::future<mainwindow::StepPicture> stepZero = storeAside(m_originMat);
+  if (faceFound) faceFound();
   const bool parsed = m_process->computeSegMask();
   storeStepZero(stepZero.get());
   if (!parsed) {
