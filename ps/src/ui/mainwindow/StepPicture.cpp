@@ -625,35 +625,36 @@ cv::Mat StepPicture::decode(const StepPicture* near, const cv::Mat& nearPixels, 
   else
     picture.create(rows_, cols_, type_);
   const std::size_t pixel = picture.elemSize();
-  const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
   std::atomic<bool> stopped{false};
-  auto rows = [&](const cv::Range& range) {
-    for (int ty = range.start; ty < range.end; ++ty) {
+  // Tile by tile: a few rows of tiles on several threads would leave some with a row more.
+  auto some = [&](const cv::Range& range) {
+    for (int t = range.start; t < range.end; ++t) {
       if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
         stopped = true;
         return;
       }
-      for (int tx = 0; tx < tileColumns_; ++tx) {
-        const std::size_t i = std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx);
-        const std::size_t offset = std::size_t(tx * kTile) * pixel;
-        unsigned char* out = picture.ptr(ty * kTile) + offset;
-        if (near == nullptr || near->tiles_[i] != tiles_[i]) {
-          readRows(*tiles_[i], out, picture.step[0], pixel);
-          continue;
-        }
-        const Tile& tile = *tiles_[i];
-        const std::size_t line = std::size_t(tile.width) * pixel;
-        const unsigned char* from = nearPixels.ptr(ty * kTile) + offset;
-        for (int y = 0; y < tile.height; ++y)
-          std::memcpy(out + picture.step[0] * std::size_t(y),
-                      from + nearPixels.step[0] * std::size_t(y), line);
+      const int ty = t / tileColumns_;
+      const int tx = t % tileColumns_;
+      const std::size_t i = std::size_t(t);
+      const std::size_t offset = std::size_t(tx * kTile) * pixel;
+      unsigned char* out = picture.ptr(ty * kTile) + offset;
+      if (near == nullptr || near->tiles_[i] != tiles_[i]) {
+        readRows(*tiles_[i], out, picture.step[0], pixel);
+        continue;
       }
+      const Tile& tile = *tiles_[i];
+      const std::size_t line = std::size_t(tile.width) * pixel;
+      const unsigned char* from = nearPixels.ptr(ty * kTile) + offset;
+      for (int y = 0; y < tile.height; ++y)
+        std::memcpy(out + picture.step[0] * std::size_t(y),
+                    from + nearPixels.step[0] * std::size_t(y), line);
     }
   };
+  const cv::Range all(0, int(tiles_.size()));
   if (parallel)
-    parallelRows(cv::Range(0, tileRows), rows);
+    parallelRows(all, some);
   else
-    rows(cv::Range(0, tileRows));
+    some(all);
   if (stopped) return cv::Mat();
   return picture;
 }
