@@ -4,7 +4,10 @@
 #include <QtMath>
 #include <QtTest>
 
+#include <opencv2/core.hpp>
+
 #include "CanvasTestSupport.h"
+#include "ImageConversion.h"
 #include "MessageTips.h"
 
 namespace {
@@ -263,6 +266,46 @@ class CanvasViewTest : public QObject {
     // The long side fills the view (within fitInView's margin), the picture centred.
     QVERIFY(qMax(onScreen.width(), onScreen.height()) >= 194);
     QVERIFY(qAbs(onScreen.center().x() - 100) <= 2 && qAbs(onScreen.center().y() - 100) <= 2);
+  }
+
+  // setWorkPicture shows a matrix as setWorkImage(matToImage(...)) does, fitted, in the pixels of
+  // the image shown before when only the canvas holds them; an image held elsewhere (here a copy
+  // of workImage(), as the window's restore texture or a caller may keep) is never written over.
+  void setWorkPictureShowsTheMatrixAndWritesOnlyOverPixelsNoOneElseHolds_data() {
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::addColumn<QSize>("next");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("only the canvas, same size") << false << QSize(300, 100) << CV_8UC3 << true;
+    QTest::newRow("held elsewhere, same size") << true << QSize(300, 100) << CV_8UC3 << false;
+    QTest::newRow("only the canvas, other size") << false << QSize(100, 300) << CV_8UC3 << false;
+    QTest::newRow("only the canvas, grey") << false << QSize(300, 100) << CV_8UC1 << false;
+  }
+  void setWorkPictureShowsTheMatrixAndWritesOnlyOverPixelsNoOneElseHolds() {
+    QFETCH(bool, heldElsewhere);
+    QFETCH(QSize, next);
+    QFETCH(int, type);
+    QFETCH(bool, reused);
+    ShownCanvas shown(QSize(200, 200));
+    const cv::Mat first(100, 300, CV_8UC3, cv::Scalar(10, 200, 30));
+    shown.canvas.setWorkPicture(first);
+    QImage held = heldElsewhere ? shown.canvas.workImage() : QImage();
+    const QImage heldBefore = held.copy();
+    const uchar* before = shown.canvas.workImage().constBits();
+
+    cv::Mat picture(next.height(), next.width(), type);
+    cv::randu(picture, 0, 256);
+    wheel(shown.canvas, QPoint(50, 50), 120);  // the fit is made again
+    const QImage returned = shown.canvas.setWorkPicture(picture);
+    const QImage expected = mainwindow::matToImage(picture);
+    QCOMPARE(returned, expected);
+    QCOMPARE(shown.canvas.workImage(), expected);
+    QCOMPARE(shownImage(shown.canvas), expected.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(shown.canvas.workImage().constBits() == before, reused);
+    QCOMPARE(held, heldBefore);
+    const QRect onScreen = shown.canvas.mapFromScene(QRectF(QPointF(0, 0), next)).boundingRect();
+    QVERIFY(qMax(onScreen.width(), onScreen.height()) >= 194);
+    QVERIFY(shown.viewport()->rect().adjusted(-1, -1, 1, 1).contains(onScreen));
   }
 
   // A resize (the window manager maximising after the first fit, a restore) fits a fitted

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "ImageConversion.h"
@@ -72,6 +73,57 @@ TEST(ImageConversion, ImageIsADeepCopy) {
   const cv::Vec3b kept = out.at<cv::Vec3b>(1, 1);
   source.fill(Qt::white);
   EXPECT_EQ(out.at<cv::Vec3b>(1, 1), kept);
+}
+
+// The image given as room is written over only when nothing else holds its pixels and it has the
+// size and format the picture takes; in every case the result is what matToImage gives, and an
+// image that shares the room keeps its pixels.
+TEST(ImageConversion, RoomIsWrittenOverOnlyWhenItIsTheOnlyHolderAndFits) {
+  struct Case {
+    const char* name;
+    int type;        // of the picture
+    QSize roomSize;  // the picture is 37 x 23
+    QImage::Format roomFormat;
+    bool shared;   // another image holds the room's pixels
+    bool written;  // the room's pixels are expected to be reused
+  };
+  const Case cases[] = {
+      {"bgr, only holder", CV_8UC3, {37, 23}, QImage::Format_RGB32, false, true},
+      {"bgra, only holder", CV_8UC4, {37, 23}, QImage::Format_RGB32, false, true},
+      {"grey, only holder", CV_8UC1, {37, 23}, QImage::Format_Grayscale8, false, true},
+      {"bgr, shared", CV_8UC3, {37, 23}, QImage::Format_RGB32, true, false},
+      {"grey, shared", CV_8UC1, {37, 23}, QImage::Format_Grayscale8, true, false},
+      {"bgr, wider room", CV_8UC3, {38, 23}, QImage::Format_RGB32, false, false},
+      {"bgr, taller room", CV_8UC3, {37, 24}, QImage::Format_RGB32, false, false},
+      {"bgr, alpha room", CV_8UC3, {37, 23}, QImage::Format_ARGB32, false, false},
+      {"grey, RGB32 room", CV_8UC1, {37, 23}, QImage::Format_RGB32, false, false},
+      {"bgr, grey room", CV_8UC3, {37, 23}, QImage::Format_Grayscale8, false, false},
+      {"bgr, null room", CV_8UC3, {0, 0}, QImage::Format_RGB32, false, false},
+  };
+  int seed = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat picture = randomMat(23, 37, c.type, seed++);
+    QImage room;
+    if (!c.roomSize.isEmpty()) {
+      room = QImage(c.roomSize, c.roomFormat);
+      room.fill(Qt::darkCyan);
+    }
+    const QImage other = c.shared ? room : QImage();
+    const QImage otherBefore = other.copy();
+    const uchar* roomPixels = room.constBits();
+    const QImage image = matToImage(picture, std::move(room));
+    EXPECT_EQ(image, matToImage(picture));
+    EXPECT_EQ(image.constBits() == roomPixels, c.written);
+    if (c.shared) {
+      EXPECT_EQ(other, otherBefore) << "an image sharing the room was written over";
+      EXPECT_NE(image.constBits(), other.constBits());
+    }
+  }
+  // A picture the image cannot take gives a null image, the room let go either way.
+  QImage room(37, 23, QImage::Format_RGB32);
+  EXPECT_TRUE(matToImage(cv::Mat(23, 37, CV_16UC3, cv::Scalar::all(1)), std::move(room)).isNull());
+  EXPECT_TRUE(matToImage(cv::Mat(), QImage(37, 23, QImage::Format_RGB32)).isNull());
 }
 
 TEST(ImageConversion, MaskSavedAsPngReadsBackIdentical) {

@@ -2,12 +2,16 @@
 // clear-all, the panel reset) and the card framework (validators, folding, sections, silent
 // checks, the order of a card switch) with the face-shape card as the pilot.
 #include <QButtonGroup>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "EngineDouble.h"
+#include "GraphicCanvas.h"
+#include "ImageConversion.h"
 #include "MainWindowProbe.h"
 #include "TouchHoldButton.h"
 #include "WindowTestPictures.h"
@@ -198,6 +202,41 @@ class MainWindowHistoryTest : public QObject {
         QCOMPARE(engine_double::last("setImage").inputSum, cv::sum(m.shown));
         if (round % 2 == 1) QTest::qWait(5);  // let the thread finish in some rounds
       }
+    }
+  }
+
+  // Undo and redo put exactly the step's picture on the canvas, as shown and as the restore
+  // texture. The canvas writes it over the pixels it showed when nothing else holds them; a copy
+  // of the shown picture kept elsewhere keeps its pixels.
+  void undoAndRedoShowTheStepAndSpareACopyHeldElsewhere() {
+    fakeHistory(1, 5);
+    auto p = probe();
+    p.step() = 5;
+    p.undoStep();
+    const struct {
+      bool undo;
+      int step;
+      bool held;
+    } moves[] = {{true, 3, false},  {true, 2, true},  {false, 3, true},
+                 {false, 4, false}, {true, 3, false}, {true, 2, false}};
+    GraphicCanvas& canvas = *p.ui().wCanvas;
+    for (const auto& m : moves) {
+      const QImage held = m.held ? canvas.workImage() : QImage();
+      const QImage heldBefore = held.copy();
+      const uchar* before = canvas.workImage().constBits();
+      m.undo ? p.undoStep() : p.redoStep();
+      QCOMPARE(p.step(), m.step);
+      const QImage expected =
+          mainwindow::matToImage(cv::Mat(60, 90, CV_8UC3, cv::Scalar::all(m.step)));
+      QCOMPARE(canvas.workImage(), expected);
+      QCOMPARE(canvas.restoreTexture(), expected);
+      QGraphicsPixmapItem* shown = nullptr;
+      for (QGraphicsItem* item : canvas.scene()->items())
+        if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item)) shown = pixmap;
+      QVERIFY(shown != nullptr);
+      QCOMPARE(shown->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+      QCOMPARE(held, heldBefore);
+      QCOMPARE(canvas.workImage().constBits() == before, !m.held);
     }
   }
 

@@ -218,6 +218,40 @@ TEST(StepPicture, ThreadsReadingAtOnceGetTheirOwnPictures) {
   for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "reader " << t;
 }
 
+// Storing and reading back share the rows of tiles among threads that wait between pictures:
+// after the first, a picture stored or read back on one thread makes no thread, every picture
+// comes back exact, and pictures stored and read on several threads at once (the waiting ones
+// then busy with one of them) come back exact too.
+TEST(StepPicture, StoresAndReadsMakeNoThreadAfterTheFirstAndStayExact) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no threads shared";
+  const cv::Mat first = noise(9 * T + 5, 4 * T + 3, CV_8UC3, 41);
+  (void)StepPicture(first).clone();  // the workers are made
+  const long made = StepPicture::threadsMade();
+  mainwindow::StepPictureCache cache;
+  for (int round = 0; round < 20; ++round) {
+    cv::Mat picture = first.clone();
+    picture(cv::Rect(round % 4 * T, round % 9 * T, T, T)).setTo(cv::Scalar::all(round));
+    if (round % 3 == 0) picture = noise(first.rows, first.cols, CV_8UC3, 100 + round);
+    const StepPicture stored(picture);
+    ASSERT_TRUE(same(stored.clone(), picture)) << "round " << round;
+    ASSERT_TRUE(same(cache.clone(stored), picture)) << "round " << round;
+  }
+  EXPECT_EQ(StepPicture::threadsMade(), made);
+
+  std::vector<std::thread> others;
+  int wrong[4] = {0, 0, 0, 0};
+  for (int t = 0; t < 4; ++t)
+    others.emplace_back([&, t] {
+      for (int round = 0; round < 8; ++round) {
+        const cv::Mat picture = noise(6 * T + 1, 3 * T + 7, CV_8UC1, 200 + 10 * t + round);
+        const StepPicture stored(picture);
+        if (!same(stored.clone(), picture)) ++wrong[t];
+      }
+    });
+  for (std::thread& t : others) t.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
 TEST(KeepOnce, SharesOnlyEqualPixels) {
   const cv::Mat stored = noise(40, 50, CV_8UC1, 1);
   const cv::Mat equal = stored.clone();

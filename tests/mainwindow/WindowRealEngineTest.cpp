@@ -3,9 +3,13 @@
 // moved and committed, then undo and redo. Screenshots after the set-up and after the undo.
 #include <opencv2/imgproc.hpp>
 
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QtTest>
 
 #include "FaceModelSet.h"
+#include "GraphicCanvas.h"
+#include "ImageConversion.h"
 #include "MainWindowProbe.h"
 #include "RealEngineSupport.h"
 #include "WindowTestPictures.h"
@@ -20,6 +24,18 @@ class WindowRealEngineTest : public QObject {
 
   void shot(MainWindow& w, const QString& name) {
     QVERIFY(real_engine::shot(w, QStringLiteral(PELMAR_SHOT_DIR), name));
+  }
+  // The canvas holds and shows exactly `picture`, and the restore brush paints it.
+  static void shownOnCanvas(MainWindowProbe& p, const cv::Mat& picture) {
+    const QImage expected = mainwindow::matToImage(picture);
+    GraphicCanvas& canvas = *p.ui().wCanvas;
+    QCOMPARE(canvas.workImage(), expected);
+    QCOMPARE(canvas.restoreTexture(), expected);
+    const QGraphicsPixmapItem* shown = nullptr;
+    for (QGraphicsItem* item : canvas.scene()->items())
+      if (auto* pixmap = qgraphicsitem_cast<QGraphicsPixmapItem*>(item)) shown = pixmap;
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
   }
 
  private slots:
@@ -77,12 +93,14 @@ class WindowRealEngineTest : public QObject {
     p.undoStep();
     QCOMPARE(p.step(), 0);
     QCOMPARE(changedPixels(p.workImage(), p.originMat()), 0);
+    shownOnCanvas(p, p.originMat());
     QTRY_VERIFY(p.ui().Btn_redo->isEnabled());
     shot(w, "real_engine_after_undo.png");
 
     p.redoStep();
     QCOMPARE(p.step(), 1);
     QCOMPARE(changedPixels(p.workImage(), edited), 0);
+    shownOnCanvas(p, edited);
     QTRY_COMPARE(w.cursor().shape(), Qt::ArrowCursor);
   }
 };

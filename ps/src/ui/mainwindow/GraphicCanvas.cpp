@@ -11,8 +11,10 @@
 #include <QScrollBar>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <utility>
 
 #include "GraphicMask.h"
+#include "ImageConversion.h"
 #include "MessageTips.h"
 
 namespace {
@@ -90,6 +92,14 @@ void GraphicCanvas::setWorkImage(QImage image) {
   m_image = std::move(image);
   showImage(m_image);
   fitToView();
+}
+
+QImage GraphicCanvas::setWorkPicture(const cv::Mat& picture) {
+  // On the raster platforms the pixmap shares the image's pixels. The canvas owns m_image's pixels
+  // as the brushes do, which paint into them.
+  m_pixmapItem->setPixmap(QPixmap());
+  setWorkImage(mainwindow::matToImage(picture, std::move(m_image)));
+  return m_image;
 }
 
 QImage GraphicCanvas::workImage() const { return m_image; }

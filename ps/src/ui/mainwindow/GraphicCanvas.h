@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QTransform>
+#include <opencv2/core/mat.hpp>
 
 class GraphicMask;
 class QGraphicsPixmapItem;
@@ -26,6 +27,10 @@ class GraphicCanvas : public QGraphicsView {
 
   // View.
   void setWorkImage(QImage image);
+  // Shows the matrix as setWorkImage(matToImage(picture)) would and returns the image shown. The
+  // pixels of the image shown before are written over when nothing else holds them and they fit
+  // (the view's own pixmap, which may share them, is let go first).
+  QImage setWorkPicture(const cv::Mat& picture);
   QImage workImage() const;
   void fitToView();
   void resetView();

@@ -5,21 +5,34 @@
 #include <QtGlobal>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 
 // A 32-bit Qt pixel is the word 0xAARRGGBB; its bytes in memory are B, G, R, A only here.
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "32-bit pixels are read as BGRA bytes");
 
 namespace mainwindow {
 
-QImage matToImage(const cv::Mat& mat) {
+QImage matToImage(const cv::Mat& mat) { return matToImage(mat, QImage()); }
+
+QImage matToImage(const cv::Mat& mat, QImage room) {
   if (mat.empty()) return QImage();
   const int channels = mat.channels();
   if (mat.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4)) {
     LOG(ERROR) << "matToImage: unsupported matrix type " << mat.type();
     return QImage();
   }
-  QImage image(mat.cols, mat.rows,
-               channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+  const QImage::Format format = channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+  // A shared image's bits() would detach it into a fresh copy first: no gain, and the other
+  // holders keep their pixels either way.
+  const bool fits = !room.isNull() && room.isDetached() && room.format() == format &&
+                    room.width() == mat.cols && room.height() == mat.rows;
+  QImage image;
+  if (fits) {
+    image = std::move(room);
+  } else {
+    room = QImage();  // its pages may serve the fresh image
+    image = QImage(mat.cols, mat.rows, format);
+  }
   if (image.isNull()) {
     LOG(ERROR) << "matToImage: no memory for " << mat.cols << "x" << mat.rows;
     return QImage();

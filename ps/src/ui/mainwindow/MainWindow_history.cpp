@@ -151,18 +151,19 @@ void MainWindow::resetAutoModes() {
 }
 
 QImage MainWindow::restoreStep(int step) {
+  // The restore texture shares the pixels on the canvas, and rebaseEngine replaces it with the
+  // picture shown next: let go of it now, so that the canvas can write that picture over them.
+  ui.wCanvas->setRestoreTexture(QImage());
   QImage shown;
   if (step > 0) {
     const HistoryEntry entry = historyEntry(step);
     m_workImage = m_stepCache.clone(entry.image, &m_workImage);
     m_workLandmarks = entry.landmarks;
-    shown = matToImage(m_workImage);
-    ui.wCanvas->setWorkImage(shown);
+    shown = ui.wCanvas->setWorkPicture(m_workImage);
     restoreCanvasView();
     copyIntoOwnPixels(m_historyMasks.value(step), m_workSegMask);
   } else {
-    shown = matToImage(m_originMat);
-    ui.wCanvas->setWorkImage(shown);
+    shown = ui.wCanvas->setWorkPicture(m_originMat);
     restoreCanvasView();
     m_workImage = m_originMat.clone();
     m_workLandmarks = m_originLandmarks;

@@ -39,23 +39,125 @@ namespace {
 
 using Tile = StepPicture::Tile;
 
-// Rows of tiles split over up to 8 threads of our own, the caller taking the first share: OpenCV's
-// pool synchronises inside its uninstrumented library, so the thread sanitizer, whose tree runs
-// the window's history, would see every share as a race with the caller.
+std::atomic<long> gThreadsMade{0};
+
+// How many threads share a job of `count` rows of tiles, the caller included: up to 8.
+int sharesFor(int count) {
+  return std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, count));
+}
+
+// Hands rows out one at a time until none is left; each goes to body as a range of one row.
+void takeRows(const cv::Range& all, std::atomic<int>& next,
+              const std::function<void(const cv::Range&)>& body) {
+  for (int row = next.fetch_add(1); row < all.end; row = next.fetch_add(1))
+    body(cv::Range(row, row + 1));
+}
+
+// Threads of our own that wait between jobs, so that a picture read back or stored does not pay
+// for making threads, their stacks and their zstd contexts each time. One job at a time: the
+// caller takes rows too, the workers join as they wake, and rows are handed out one by one, so a
+// worker that wakes late takes fewer. OpenCV's pool synchronises inside its uninstrumented
+// library, so the thread sanitizer, whose tree runs the window's history, would see every row as
+// a race with the caller.
+class RowWorkers {
+ public:
+  static RowWorkers& instance() {
+    static RowWorkers workers;  // joins its threads when the program ends
+    return workers;
+  }
+  RowWorkers(const RowWorkers&) = delete;
+  RowWorkers& operator=(const RowWorkers&) = delete;
+
+  // Runs body over every row of `all` on the caller and up to `helpers` workers. False, with
+  // nothing run, while another job holds the workers.
+  bool run(const cv::Range& all, int helpers, const std::function<void(const cv::Range&)>& body) {
+    std::unique_lock<std::mutex> job(jobMutex_, std::try_to_lock);
+    if (!job.owns_lock()) return false;
+    std::atomic<int> next{all.start};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      while (int(threads_.size()) < helpers) {
+        threads_.emplace_back([this] { work(); });
+        ++gThreadsMade;
+      }
+      body_ = &body;
+      all_ = all;
+      next_ = &next;
+      wanted_ = helpers;
+      ++generation_;
+    }
+    wake_.notify_all();
+    takeRows(all, next, body);
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = 0;  // workers not woken yet stay out
+    done_.wait(lock, [this] { return active_ == 0; });
+    body_ = nullptr;
+    next_ = nullptr;
+    return true;
+  }
+
+ private:
+  RowWorkers() = default;
+  ~RowWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    long seen = 0;
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && wanted_ > 0); });
+      if (stopping_) return;
+      seen = generation_;
+      --wanted_;
+      ++active_;
+      const std::function<void(const cv::Range&)>& body = *body_;
+      const cv::Range all = all_;
+      std::atomic<int>& next = *next_;
+      lock.unlock();
+      takeRows(all, next, body);
+      lock.lock();
+      if (--active_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex jobMutex_;  // held by the caller of the job running
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(const cv::Range&)>* body_ = nullptr;
+  cv::Range all_;
+  std::atomic<int>* next_ = nullptr;
+  long generation_ = 0;
+  int wanted_ = 0;  // workers that may still join the job
+  int active_ = 0;  // workers in the job
+  bool stopping_ = false;
+};
+
+// Rows of tiles split over up to 8 threads, the caller taking rows too: the waiting workers, or,
+// while they serve another job (a store on another thread), threads made for this one.
 void parallelRows(const cv::Range& all, const std::function<void(const cv::Range&)>& body) {
   const int count = all.end - all.start;
-  const int shares = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, count));
+  const int shares = sharesFor(count);
   if (shares <= 1) {
     if (count > 0) body(all);
     return;
   }
-  auto share = [&](int i) {
-    return cv::Range(all.start + count * i / shares, all.start + count * (i + 1) / shares);
-  };
+  if (RowWorkers::instance().run(all, shares - 1, body)) return;
+  std::atomic<int> next{all.start};
   std::vector<std::thread> others;
   others.reserve(std::size_t(shares - 1));
-  for (int i = 1; i < shares; ++i) others.emplace_back([&body, r = share(i)] { body(r); });
-  body(share(0));
+  for (int i = 1; i < shares; ++i) {
+    others.emplace_back([&all, &next, &body] { takeRows(all, next, body); });
+    ++gThreadsMade;
+  }
+  takeRows(all, next, body);
   for (std::thread& t : others) t.join();
 }
 
@@ -523,35 +625,36 @@ cv::Mat StepPicture::decode(const StepPicture* near, const cv::Mat& nearPixels, 
   else
     picture.create(rows_, cols_, type_);
   const std::size_t pixel = picture.elemSize();
-  const int tileRows = int(tiles_.size() / std::size_t(tileColumns_));
   std::atomic<bool> stopped{false};
-  auto rows = [&](const cv::Range& range) {
-    for (int ty = range.start; ty < range.end; ++ty) {
+  // Tile by tile: a few rows of tiles on several threads would leave some with a row more.
+  auto some = [&](const cv::Range& range) {
+    for (int t = range.start; t < range.end; ++t) {
       if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
         stopped = true;
         return;
       }
-      for (int tx = 0; tx < tileColumns_; ++tx) {
-        const std::size_t i = std::size_t(ty) * std::size_t(tileColumns_) + std::size_t(tx);
-        const std::size_t offset = std::size_t(tx * kTile) * pixel;
-        unsigned char* out = picture.ptr(ty * kTile) + offset;
-        if (near == nullptr || near->tiles_[i] != tiles_[i]) {
-          readRows(*tiles_[i], out, picture.step[0], pixel);
-          continue;
-        }
-        const Tile& tile = *tiles_[i];
-        const std::size_t line = std::size_t(tile.width) * pixel;
-        const unsigned char* from = nearPixels.ptr(ty * kTile) + offset;
-        for (int y = 0; y < tile.height; ++y)
-          std::memcpy(out + picture.step[0] * std::size_t(y),
-                      from + nearPixels.step[0] * std::size_t(y), line);
+      const int ty = t / tileColumns_;
+      const int tx = t % tileColumns_;
+      const std::size_t i = std::size_t(t);
+      const std::size_t offset = std::size_t(tx * kTile) * pixel;
+      unsigned char* out = picture.ptr(ty * kTile) + offset;
+      if (near == nullptr || near->tiles_[i] != tiles_[i]) {
+        readRows(*tiles_[i], out, picture.step[0], pixel);
+        continue;
       }
+      const Tile& tile = *tiles_[i];
+      const std::size_t line = std::size_t(tile.width) * pixel;
+      const unsigned char* from = nearPixels.ptr(ty * kTile) + offset;
+      for (int y = 0; y < tile.height; ++y)
+        std::memcpy(out + picture.step[0] * std::size_t(y),
+                    from + nearPixels.step[0] * std::size_t(y), line);
     }
   };
+  const cv::Range all(0, int(tiles_.size()));
   if (parallel)
-    parallelRows(cv::Range(0, tileRows), rows);
+    parallelRows(all, some);
   else
-    rows(cv::Range(0, tileRows));
+    some(all);
   if (stopped) return cv::Mat();
   return picture;
 }
@@ -589,5 +692,7 @@ bool samePixels(const cv::Mat& a, const cv::Mat& b) {
 std::size_t StepPicture::storedBytes() { return TileIndex::instance().bytes(); }
 
 std::size_t StepPicture::keptBytes() { return TileIndex::instance().keptBytes(); }
+
+long StepPicture::threadsMade() { return gThreadsMade.load(); }
 
 }  // namespace mainwindow

@@ -43,6 +43,9 @@ class StepPicture {
   static std::size_t storedBytes();
   // The bytes those tiles take as kept, compressed.
   static std::size_t keptBytes();
+  // Threads that storing and reading pictures back have made so far (process-wide): the waiting
+  // workers once, and any made for a job while those served another.
+  static long threadsMade();
 
   struct Tile;
 
