@@ -21,6 +21,24 @@
 
 namespace ncnn {
 
+// fn(i) for i in [0, n) on the pool, cut into shares runs of neighbouring indices (share t:
+// [n * t / shares, n * (t + 1) / shares)) taken by up to threads threads; false, with nothing
+// run, when the pool cannot take the loop.
+template <typename Fn>
+bool run_in_shares(int n, int threads, int shares, Fn& fn) {
+  struct Loop {
+    Fn* fn;
+    int n, shares;
+  } loop = {&fn, n, shares};
+  auto share = [](void* context, int t) {
+    const Loop& l = *static_cast<const Loop*>(context);
+    const int i0 = int(static_cast<long long>(l.n) * t / l.shares);
+    const int i1 = int(static_cast<long long>(l.n) * (t + 1) / l.shares);
+    for (int i = i0; i < i1; i++) (*l.fn)(i);
+  };
+  return run_on_workers(threads, shares, share, &loop);
+}
+
 // Runs fn(i) for i in [0, n) on up to opt.num_threads threads of the worker pool, thread t
 // taking the run i in [n * t / threads, n * (t + 1) / threads): neighbouring indices (rows,
 // blocks of a plane, channels) stay on one thread, so threads share cache lines only where
@@ -29,19 +47,7 @@ namespace ncnn {
 template <typename Fn>
 void parallel_for(int n, const Option& opt, Fn fn) {
   const int threads = std::min(std::min(n, std::max(1, opt.num_threads)), kMaxPoolThreads);
-  if (threads > 1) {
-    struct Loop {
-      Fn* fn;
-      int n, threads;
-    } loop = {&fn, n, threads};
-    auto share = [](void* context, int t) {
-      const Loop& l = *static_cast<const Loop*>(context);
-      const int i0 = int(static_cast<long long>(l.n) * t / l.threads);
-      const int i1 = int(static_cast<long long>(l.n) * (t + 1) / l.threads);
-      for (int i = i0; i < i1; i++) (*l.fn)(i);
-    };
-    if (run_on_workers(threads, share, &loop)) return;
-  }
+  if (threads > 1 && run_in_shares(n, threads, threads, fn)) return;
   for (int i = 0; i < n; i++) fn(i);
 }
 
@@ -52,19 +58,7 @@ void parallel_for(int n, const Option& opt, Fn fn) {
 template <typename Fn>
 void parallel_for_each(int n, const Option& opt, Fn fn) {
   const int threads = std::min(std::min(n, std::max(1, opt.num_threads)), kMaxPoolThreads);
-  if (threads > 1) {
-    struct Loop {
-      Fn* fn;
-      int n, shares;
-    } loop = {&fn, n, std::min(n, kMaxPoolShares)};
-    auto share = [](void* context, int t) {
-      const Loop& l = *static_cast<const Loop*>(context);
-      const int i0 = int(static_cast<long long>(l.n) * t / l.shares);
-      const int i1 = int(static_cast<long long>(l.n) * (t + 1) / l.shares);
-      for (int i = i0; i < i1; i++) (*l.fn)(i);
-    };
-    if (run_on_workers(threads, loop.shares, share, &loop)) return;
-  }
+  if (threads > 1 && run_in_shares(n, threads, std::min(n, kMaxPoolShares), fn)) return;
   for (int i = 0; i < n; i++) fn(i);
 }
 
