@@ -2,12 +2,10 @@
 
 #include <glog/logging.h>
 
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 
 #include "FaceBeautyProcess.h"
 #include "HelpPages.h"
+#include "JpegRoundTrip.h"
 #include "MatBuffers.h"
 #include "MessageTips.h"
 #include "PSDialog.h"
@@ -58,16 +57,10 @@ struct OriginJpeg {
 };
 
 void makeOrigin(const QImage& picture, OriginJpeg* origin) {
-  QBuffer buffer(&origin->bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!picture.save(&buffer, "JPG")) {
-    origin->bytes.clear();
-    return;
-  }
-  buffer.close();
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "JPG");
-  if (!reader.read(&origin->readBack)) origin->readBack = QImage();
+  const mainwindow::JpegRoundTrip made =
+      mainwindow::saveJpegAndReadBack(picture, &origin->bytes, &origin->readBack);
+  if (!made.saved) return;
+  if (!made.read) origin->readBack = QImage();
   // The matrix the engine parses, made here too, as imageToMat makes it, into its own buffer.
   if (origin->readBack.format() == QImage::Format_RGB32 &&
       origin->readBack.size() == QSize(origin->readBackMat.cols, origin->readBackMat.rows)) {
