@@ -164,12 +164,13 @@ void MainWindow::openImage(QString path) {
   m_loadedMat.release();
   const QImage picture = toRgb32(downscaled(mainwindow::readPicture(path)));
   m_loadedImage = picture;
-  m_loadedMat = imageToMat(picture);
   // Either road writes origin.jpg of the picture, the front road then reads it back.
   // The face of origin.jpg's picture, which the parse reads, is looked for on the same thread
-  // once it is read back, while this one finds the face of the loaded picture.
+  // once it is read back, while this one finds the face of the loaded picture. That thread
+  // leads to the parse, so it starts first.
   OriginJpeg written;
   std::future<void> jpeg = encodeOriginAside(picture, &written, m_process);
+  m_loadedMat = imageToMat(picture);
   if (!m_process->detectLandmarks(m_loadedMat)) {
     dropOrigin(jpeg, written);
     returnToStartScreen(false);
