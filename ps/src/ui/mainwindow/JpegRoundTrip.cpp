@@ -55,10 +55,21 @@ qint64 BytePipe::Reader::readData(char* data, qint64 size) {
   return n;
 }
 
+void BytePipe::waitForBytes() const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  more_.wait(lock, [this] { return closed_ || !bytes_->isEmpty(); });
+}
+
 JpegRoundTrip saveJpegAndReadBack(const QImage& picture, QByteArray* bytes, QImage* readBack) {
   JpegRoundTrip result;
   BytePipe pipe(bytes);
   const auto read = [&pipe, readBack] {
+    // Qt picks the reader's plugin under a lock of its own, and some plugins peek at the bytes
+    // while it is held whatever the format asked for; the writer takes that lock too, to pick
+    // its own. The reader starts once the writer's first bytes are out (its plugin picked),
+    // so that it never holds the lock while waiting for them. The encoder's first bytes are a
+    // whole block (4 KB), more than any plugin peeks at.
+    pipe.waitForBytes();
     BytePipe::Reader in(&pipe);
     QImageReader reader(&in, "JPG");
     return reader.read(readBack);

@@ -53,9 +53,12 @@ class BytePipe {
     qint64 at_ = 0;
   };
 
+  // Returns once there are bytes to read or the writer's end is closed.
+  void waitForBytes() const;
+
  private:
   mutable std::mutex mutex_;
-  std::condition_variable more_;
+  mutable std::condition_variable more_;
   QByteArray* bytes_;
   bool closed_ = false;
 };
