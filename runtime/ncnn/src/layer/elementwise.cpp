@@ -4,14 +4,23 @@
 
 #include "gemm.h"
 
+// These loops have a third form where the processor has AVX-512: sixteen lanes of the same
+// operations (this file fuses no multiply-add), so the same values at half the instructions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define ELEMENTWISE_CLONES \
+  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define ELEMENTWISE_CLONES
+#endif
+
 namespace ncnn {
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void relu_rows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = std::max(p[i], 0.f);
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void leaky_relu_rows(float* p, size_t n, float slope) {
   for (size_t i = 0; i < n; i++) {
     const float x = p[i], m = x * slope;
@@ -19,27 +28,27 @@ void leaky_relu_rows(float* p, size_t n, float slope) {
   }
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void clip_rows(float* p, size_t n, float lo, float hi) {
   for (size_t i = 0; i < n; i++) p[i] = std::min(std::max(p[i], lo), hi);
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void scale_rows(float* p, size_t n, float s) {
   for (size_t i = 0; i < n; i++) p[i] = p[i] * s;
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void hard_sigmoid_rows(float* p, size_t n, float a, float b) {
   for (size_t i = 0; i < n; i++) p[i] = std::min(std::max(p[i] * a + b, 0.f), 1.f);
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void hard_swish_rows(float* p, size_t n, float a, float b) {
   for (size_t i = 0; i < n; i++) p[i] = p[i] * std::min(std::max(p[i] * a + b, 0.f), 1.f);
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void hard_swish_fused_rows(float* p, size_t n, float a, float b) {
   for (size_t i = 0; i < n; i++) {
     // x * 1 is x (NaN and infinities too), and min keeps a NaN v.
@@ -189,7 +198,7 @@ inline float unary(float x) {
 }
 
 template <int Op>
-NCNN_SIMD_CLONES void unaryRows(float* p, size_t n) {
+ELEMENTWISE_CLONES void unaryRows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = unary<Op>(p[i]);
 }
 
@@ -197,7 +206,7 @@ NCNN_SIMD_CLONES void unaryRows(float* p, size_t n) {
 // the portable forms above elsewhere and with the portable kernels chosen (simd_enabled); the
 // same values either way.
 template <int Op>
-NCNN_SIMD_CLONES void roundRowsPortable(float* p, size_t n) {
+ELEMENTWISE_CLONES void roundRowsPortable(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = unary<Op>(p[i]);
 }
 
@@ -225,22 +234,22 @@ void roundRows(float* p, size_t n) {
 
 }  // namespace
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void logistic_rows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = 1.f / (1.f + exp_lanes(-p[i]));
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void swish_rows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = p[i] / (1.f + exp_lanes(-p[i]));
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void tanh_rows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = tanh_lanes(p[i]);
 }
 
-NCNN_SIMD_CLONES
+ELEMENTWISE_CLONES
 void mish_rows(float* p, size_t n) {
   for (size_t i = 0; i < n; i++) p[i] = mish_lanes(p[i]);
 }
