@@ -301,7 +301,9 @@ class CanvasViewTest : public QObject {
     QCOMPARE(returned, expected);
     QCOMPARE(shown.canvas.workImage(), expected);
     QCOMPARE(shownImage(shown.canvas), expected.convertToFormat(QImage::Format_RGB32));
-    QCOMPARE(shown.canvas.workImage().constBits() == before, reused);
+    // Pixels let go may come back from the allocator for the new picture: only pixels still
+    // alive (reused, or held elsewhere) tell by their address.
+    if (reused || heldElsewhere) QCOMPARE(shown.canvas.workImage().constBits() == before, reused);
     QCOMPARE(held, heldBefore);
     const QRect onScreen = shown.canvas.mapFromScene(QRectF(QPointF(0, 0), next)).boundingRect();
     QVERIFY(qMax(onScreen.width(), onScreen.height()) >= 194);

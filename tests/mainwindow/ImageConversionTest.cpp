@@ -114,7 +114,11 @@ TEST(ImageConversion, RoomIsWrittenOverOnlyWhenItIsTheOnlyHolderAndFits) {
     const uchar* roomPixels = room.constBits();
     const QImage image = matToImage(picture, std::move(room));
     EXPECT_EQ(image, matToImage(picture));
-    EXPECT_EQ(image.constBits() == roomPixels, c.written);
+    // A room let go may be handed out again by the allocator for the new image, so only a room
+    // still alive (written over, or held by the other image) tells by its address.
+    if (c.written || c.shared) {
+      EXPECT_EQ(image.constBits() == roomPixels, c.written);
+    }
     if (c.shared) {
       EXPECT_EQ(other, otherBefore) << "an image sharing the room was written over";
       EXPECT_NE(image.constBits(), other.constBits());
