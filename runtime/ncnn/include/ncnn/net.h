@@ -93,6 +93,10 @@ class Extractor {
   // A Concat and the layer after it, the latter reading the parts (or the two one after the
   // other where the parts are not whole channels).
   int run_parts(int layer_index, int reader_layer);
+  // A resize and the first *ran of the per-pixel layers after it (chain), band by band of
+  // output rows: as many as take the blobs at hand pixel by pixel (none run where that is
+  // none, or where the resize does not go by rows).
+  int run_rows(int layer_index, const std::vector<int>& chain, size_t* ran);
 
   const Net* net_;
   std::vector<Mat> blob_mats_;
