@@ -130,32 +130,41 @@ TEST_F(FaceParser, EqualScoresGoToTheLowerClass) {
 // The class at each place is the first with the largest score, whatever the place in the row
 // (rows of 13: four-lane passes and a remainder), with ties and NaN scores (a NaN never wins,
 // and one in class 0 keeps class 0).
+// Widths shorter than a vector of places, a vector and a bit, and several vectors and a bit:
+// every place (those of a vector's tail too) gets the first of its largest scores, NaN never
+// winning.
 TEST_F(FaceParser, LabelsAreTheFirstLargestScoreAtEveryPlaceOfARow) {
-  const int w = 13, h = 5;
-  NCNNFace12PPliteSeg small(*dir / "parser.param", *dir / "parser.bin", false, 1, h, w);
-  ncnn::Mat scores(w, h, 12, size_t(4));
-  cv::RNG rng(7);
-  for (int k = 0; k < 12; ++k)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) scores.channel(k).row(y)[x] = float(rng.uniform(0, 4));
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  scores.channel(0).row(1)[3] = nan;
-  scores.channel(5).row(2)[12] = nan;
-  scores.channel(11).row(4)[0] = nan;
-  for (int k = 0; k < 12; ++k) scores.channel(k).row(3)[9] = 2.f;  // all tied
-  ParsingResult result;
-  small.labelsFromScores(cv::Mat(), scores, result);
-  ASSERT_EQ(result.labelMap.size(), cv::Size(w, h));
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int best = 0;
-      for (int k = 1; k < 12; ++k)
-        if (scores.channel(k).row(y)[x] > scores.channel(best).row(y)[x]) best = k;
-      EXPECT_EQ(result.labelMap.at<uchar>(y, x), kPartOfClass[best]) << x << "," << y;
+  for (const int w : {13, 16, 37, 70}) {
+    SCOPED_TRACE(w);
+    const int h = 5;
+    NCNNFace12PPliteSeg small(*dir / "parser.param", *dir / "parser.bin", false, 1, h, w);
+    ncnn::Mat scores(w, h, 12, size_t(4));
+    cv::RNG rng(7);
+    for (int k = 0; k < 12; ++k)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) scores.channel(k).row(y)[x] = float(rng.uniform(0, 4));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    scores.channel(0).row(1)[3] = nan;
+    scores.channel(5).row(2)[12] = nan;
+    scores.channel(11).row(4)[0] = nan;
+    scores.channel(7).row(0)[w - 1] = nan;
+    for (int k = 0; k < 12; ++k) scores.channel(k).row(3)[9] = 2.f;      // all tied
+    for (int k = 4; k < 12; ++k) scores.channel(k).row(2)[w - 1] = 9.f;  // tied from class 4
+    ParsingResult result;
+    small.labelsFromScores(cv::Mat(), scores, result);
+    ASSERT_EQ(result.labelMap.size(), cv::Size(w, h));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int best = 0;
+        for (int k = 1; k < 12; ++k)
+          if (scores.channel(k).row(y)[x] > scores.channel(best).row(y)[x]) best = k;
+        EXPECT_EQ(result.labelMap.at<uchar>(y, x), kPartOfClass[best]) << x << "," << y;
+      }
     }
+    EXPECT_EQ(result.labelMap.at<uchar>(1, 3), kPartOfClass[0]);
+    EXPECT_EQ(result.labelMap.at<uchar>(3, 9), kPartOfClass[0]);
+    EXPECT_EQ(result.labelMap.at<uchar>(2, w - 1), kPartOfClass[4]);
   }
-  EXPECT_EQ(result.labelMap.at<uchar>(1, 3), kPartOfClass[0]);
-  EXPECT_EQ(result.labelMap.at<uchar>(3, 9), kPartOfClass[0]);
 }
 
 TEST(FaceParserCrop, ExtentOf100By120GivesSide156CentredOnIt) {

@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PELMAR_ARGMAX16 1
+#endif
 
 namespace nncv {
 namespace {
@@ -39,6 +43,33 @@ constexpr int kClasses32 = 32;
 
 // Integer part of a value, as the crop arithmetic truncates toward zero.
 int trunc(float v) { return int(v); }
+
+#if defined(PELMAR_ARGMAX16)
+bool haveAvx512() {
+  static const bool have = __builtin_cpu_supports("avx512f");
+  return have;
+}
+
+// One row's classes, sixteen places at a time, each place's best score and class held in
+// registers through every class (the row's scores are read once). The same strict ordered
+// "greater" as the row-by-row form, so ties and NaN scores go the same way; the last places
+// are masked, so every place is computed alike.
+__attribute__((target("avx512f"))) void argmaxRow16(const ncnn::Mat& scores, int y, int w,
+                                                    unsigned char* out) {
+  for (int x = 0; x < w; x += 16) {
+    const __mmask16 lanes = w - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (w - x)) - 1);
+    __m512 best = _mm512_maskz_loadu_ps(lanes, scores.channel(0).row(y) + x);
+    __m512i cls = _mm512_setzero_si512();
+    for (int k = 1; k < scores.c; ++k) {
+      const __m512 v = _mm512_maskz_loadu_ps(lanes, scores.channel(k).row(y) + x);
+      const __mmask16 greater = _mm512_mask_cmp_ps_mask(lanes, v, best, _CMP_GT_OQ);
+      best = _mm512_mask_mov_ps(best, greater, v);
+      cls = _mm512_mask_mov_epi32(cls, greater, _mm512_set1_epi32(k));
+    }
+    _mm512_mask_cvtepi32_storeu_epi8(out + x, lanes, cls);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -204,9 +235,15 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
     throw std::runtime_error("face parser: output of unexpected shape");
   }
   cv::Mat classes(inputHeight, inputWidth, CV_8UC1);
-  // Row by row, every class in turn: the row's best scores and classes stay in the first-level
-  // cache. Four lanes at a time where the processor has them; the compare is the same ordered
-  // "greater" either way (false for a NaN), so the classes are the same bits.
+#if defined(PELMAR_ARGMAX16)
+  if (haveAvx512()) {
+    for (int y = 0; y < inputHeight; ++y) argmaxRow16(scores, y, inputWidth, classes.ptr(y));
+    return classes;
+  }
+#endif
+  // Elsewhere row by row, every class in turn: the row's best scores and classes stay in the
+  // first-level cache. Four lanes at a time where the processor has them; the compare is the
+  // same ordered "greater" either way (false for a NaN), so the classes are the same bits.
   std::vector<float> best(static_cast<size_t>(inputWidth));
   std::vector<int32_t> bestClass(static_cast<size_t>(inputWidth));
   float* b = best.data();
