@@ -2,11 +2,13 @@
 // hand (a table of cases), and the convolution fast paths against a plain reference loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -2165,6 +2167,7 @@ TEST(NcnnLayers, ResizeAndPerPixelLayersGoBandByBandWithTheSameBits) {
        false,
        {"Softmax sm 1 1 r out 0=0"}},
       {"one output row", 40, 1, 6, 75, 1, false, {"Convolution cv 1 1 r out 0=17 1=1 5=1 9=1"}},
+      {"the resize alone (8x, as the other parser ends)", 64, 64, 12, 512, 512, false, {}},
       {"the softmax's output asked for first",
        256,
        40,
@@ -2199,8 +2202,8 @@ TEST(NcnnLayers, ResizeAndPerPixelLayersGoBandByBandWithTheSameBits) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-3.f, 3.f);
     std::vector<std::string> lines = {
-        "Input in 0 1 in0", std::string("Interp rs 1 1 in0 r 0=") +
-                                (std::string(c.what).find("nearest") == 0 ? "1" : "2") +
+        "Input in 0 1 in0", std::string("Interp rs 1 1 in0 ") + (c.tail.empty() ? "out" : "r") +
+                                " 0=" + (std::string(c.what).find("nearest") == 0 ? "1" : "2") +
                                 " 3=" + std::to_string(c.outh) + " 4=" + std::to_string(c.outw) +
                                 (c.align ? " 6=1" : "")};
     Weights weights;
@@ -2266,6 +2269,32 @@ TEST(NcnnLayers, ResizeAndPerPixelLayersGoBandByBandWithTheSameBits) {
         ASSERT_EQ(shapeOf(banded), shapeOf(layered));
         const std::vector<float> a = valuesOf(banded), b = valuesOf(layered);
         ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        // Band by band to a taker: every row once, the same bits.
+        const std::vector<int> shape = shapeOf(layered);
+        std::vector<float> taken(b.size());
+        std::vector<int> rowsTaken(size_t(shape[1]), 0);
+        std::mutex takenMutex;
+        {
+          ncnn::Extractor ex = net.create_extractor();
+          ex.set_num_threads(threads);
+          ASSERT_EQ(ex.input("in0", in), 0);
+          const int r = ex.extract_rows("out", [&](const ncnn::Mat& band, int y0) {
+            std::lock_guard<std::mutex> lock(takenMutex);
+            if (band.w != shape[0] || band.c != shape[2] || y0 < 0 || y0 + band.h > shape[1])
+              return -7;
+            for (int q = 0; q < band.c; q++)
+              for (int y = 0; y < band.h; y++) {
+                std::memcpy(
+                    &taken[(size_t(q) * size_t(shape[1]) + size_t(y0 + y)) * size_t(shape[0])],
+                    band.channel(q).row(y), sizeof(float) * size_t(shape[0]));
+                if (q == 0) rowsTaken[size_t(y0 + y)]++;
+              }
+            return 0;
+          });
+          ASSERT_EQ(r, 0);
+        }
+        EXPECT_EQ(std::count(rowsTaken.begin(), rowsTaken.end(), 1), shape[1]);
+        ASSERT_EQ(std::memcmp(taken.data(), b.data(), b.size() * sizeof(float)), 0);
         if (whole.empty()) whole = b;
         EXPECT_EQ(std::memcmp(whole.data(), b.data(), b.size() * sizeof(float)), 0);
         if (c.inside) {
@@ -2276,6 +2305,10 @@ TEST(NcnnLayers, ResizeAndPerPixelLayersGoBandByBandWithTheSameBits) {
       }
     }
     ncnn::set_simd_enabled(true);
+    // A taker's refusal ends the forward with its result.
+    ncnn::Extractor ex = net.create_extractor();
+    ASSERT_EQ(ex.input("in0", in), 0);
+    EXPECT_EQ(ex.extract_rows("out", [](const ncnn::Mat&, int) { return -7; }), -7);
   }
 }
 

@@ -412,6 +412,29 @@ int Extractor::extract(const char* blob_name, Mat& feat, int type) {
   return extract(index, feat, type);
 }
 
+int Extractor::extract_rows(const char* blob_name,
+                            const std::function<int(const Mat&, int)>& take) {
+  const int index = net_->find_blob_index_by_name(blob_name);
+  if (index < 0) {
+    fprintf(stderr, "ncnn: extract: no blob named %s\n", blob_name ? blob_name : "(null)");
+    return -1;
+  }
+  struct Handing {
+    Extractor& ex;
+    ~Handing() {
+      ex.take_rows_ = nullptr;
+      ex.rows_blob_ = -1;
+    }
+  } handing{*this};
+  take_rows_ = &take;
+  rows_blob_ = index;
+  rows_taken_ = false;
+  Mat whole;
+  const int r = extract(index, whole);
+  if (r != 0 || rows_taken_) return r;
+  return take(whole, 0);
+}
+
 int Extractor::extract(int blob_index, Mat& feat, int) {
   const NetPrivate& d = *net_->d;
   if (blob_index < 0 || size_t(blob_index) >= blob_mats_.size()) return -1;
@@ -457,10 +480,13 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
           chain.push_back(next);
           top = d.layers[next]->tops[0];
         }
-        size_t ran = 0;
-        int r = chain.empty() ? 0 : run_rows(int(li), chain, &ran);
-        if (ran > 0) {
-          for (size_t k = 0; k < ran; k++) need_layer[chain[k]] = 0;
+        // (Or the resize alone, when its output is what extract_rows takes band by band.)
+        const bool handing = opt_.lightmode && d.layers[li]->tops[0] == rows_blob_ && take_rows_ &&
+                             dynamic_cast<const RowSource*>(d.layers[li]);
+        int ran = -1;
+        int r = chain.empty() && !handing ? 0 : run_rows(int(li), chain, &ran);
+        if (ran >= 0) {
+          for (int k = 0; k < ran; k++) need_layer[chain[size_t(k)]] = 0;
         } else if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
           r = run_fused(int(li), fused);
           need_layer[fused] = 0;
@@ -481,6 +507,7 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
       return -100;
     }
   }
+  if (rows_taken_ && blob_index == rows_blob_) return 0;  // handed over band by band
   feat = blob_mats_[blob_index];
   return feat.dims ? 0 : -1;
 }
@@ -524,10 +551,10 @@ int Extractor::run_parts(int li, int next) {
   return r;
 }
 
-int Extractor::run_rows(int li, const std::vector<int>& chain, size_t* ran) {
+int Extractor::run_rows(int li, const std::vector<int>& chain, int* ran) {
   const NetPrivate& d = *net_->d;
   const Layer* layer = d.layers[li];
-  *ran = 0;
+  *ran = -1;
   const int b = layer->bottoms[0];
   if (!blob_mats_[b].dims) return 0;
   const Mat bottom = blob_mats_[b];
@@ -545,12 +572,16 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, size_t* ran) {
     channels.push_back(oc);
     widest = std::max(widest, oc);
   }
-  if (pixels.empty()) return 0;
-  *ran = pixels.size();
-  const int t = d.layers[chain[pixels.size() - 1]]->tops[0];
+  const int t = pixels.empty() ? layer->tops[0] : d.layers[chain[pixels.size() - 1]]->tops[0];
+  // The blob asked for by extract_rows goes to its taker band by band, never whole.
+  const bool handed = take_rows_ && t == rows_blob_;
+  if (pixels.empty() && !handed) return 0;
+  *ran = int(pixels.size());
   Mat top;
-  top.create(w, h, channels.back(), 4u, opt_.blob_allocator);
-  if (top.empty()) return -100;
+  if (!handed) {
+    top.create(w, h, channels.back(), 4u, opt_.blob_allocator);
+    if (top.empty()) return -100;
+  }
   // Bands of about 512 KB in the widest blob: with the source rows they are made of, one stays
   // in the second-level cache through the chain (a layer that works in place keeps its band
   // where it is). Smaller bands redo more of the resize's rows across; 12 to 48 rows of the
@@ -569,23 +600,27 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, size_t* ran) {
     // A second band only where a layer before the last cannot work in place.
     bool apart = false;
     for (size_t k = 0; k + 1 < pixels.size(); k++) apart = apart || !pixels[k]->pixels_in_place();
-    Mat here(w, rows, widest, 4u, opt_.workspace_allocator), there;
+    Mat here, there, last;
+    if (!pixels.empty()) here.create(w, rows, widest, 4u, opt_.workspace_allocator);
     if (apart) there.create(w, rows, widest, 4u, opt_.workspace_allocator);
-    if (here.empty() || (apart && there.empty())) {
+    if (handed) last.create(w, rows, channels.back(), 4u, opt_.workspace_allocator);
+    if ((!pixels.empty() && here.empty()) || (apart && there.empty()) || (handed && last.empty())) {
       failed = -100;
       return;
     }
     for (int band = bands * share / shares; band < bands * (share + 1) / shares; band++) {
       const int y0 = band * rows, y1 = std::min(h, y0 + rows);
       const size_t n = size_t(y1 - y0) * size_t(w);
-      float* in = channel_ptr(here, 0);
+      // The resize alone writes its band where the taker reads it.
+      float* in = pixels.empty() ? channel_ptr(last, 0) : channel_ptr(here, 0);
       float* out = apart ? channel_ptr(there, 0) : nullptr;
-      int r = source->forward_rows(bottom, y0, y1, in, here.cstep, one);
+      int r =
+          source->forward_rows(bottom, y0, y1, in, pixels.empty() ? last.cstep : here.cstep, one);
       for (size_t k = 0; r == 0 && k < pixels.size(); k++) {
         if (k + 1 == pixels.size()) {
-          r = pixels[k]->forward_pixels(in, here.cstep, channels[k], n,
-                                        channel_ptr(top, 0) + size_t(w) * size_t(y0), top.cstep,
-                                        one);
+          float* o = handed ? channel_ptr(last, 0) : channel_ptr(top, 0) + size_t(w) * size_t(y0);
+          r = pixels[k]->forward_pixels(in, here.cstep, channels[k], n, o,
+                                        handed ? last.cstep : top.cstep, one);
         } else if (pixels[k]->pixels_in_place()) {
           r = pixels[k]->forward_pixels(in, here.cstep, channels[k], n, in, here.cstep, one);
         } else {
@@ -593,15 +628,23 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, size_t* ran) {
           std::swap(in, out);
         }
       }
+      if (r == 0 && handed) {
+        Mat band = last;
+        band.h = y1 - y0;  // the same channel step
+        r = (*take_rows_)(band, y0);
+      }
       if (r != 0) {
         failed = r;
         return;
       }
     }
   });
-  blob_mats_[t] = top;
+  if (handed)
+    rows_taken_ = failed.load() == 0;
+  else
+    blob_mats_[t] = top;
   if (--pending_[b] <= 0) blob_mats_[b].release();
-  --pending_[layer->tops[0]];
+  if (!pixels.empty()) --pending_[layer->tops[0]];
   for (size_t k = 0; k + 1 < pixels.size(); k++) --pending_[d.layers[chain[k]]->tops[0]];
   return failed.load();
 }
