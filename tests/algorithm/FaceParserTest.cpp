@@ -10,6 +10,7 @@
 #include <set>
 
 #include <ncnn/mat.h>
+#include <ncnn/net.h>
 
 #include "ModelFixture.h"
 #include "NCNNFacePPliteSeg.h"
@@ -130,32 +131,41 @@ TEST_F(FaceParser, EqualScoresGoToTheLowerClass) {
 // The class at each place is the first with the largest score, whatever the place in the row
 // (rows of 13: four-lane passes and a remainder), with ties and NaN scores (a NaN never wins,
 // and one in class 0 keeps class 0).
+// Widths shorter than a vector of places, a vector and a bit, and several vectors and a bit:
+// every place (those of a vector's tail too) gets the first of its largest scores, NaN never
+// winning.
 TEST_F(FaceParser, LabelsAreTheFirstLargestScoreAtEveryPlaceOfARow) {
-  const int w = 13, h = 5;
-  NCNNFace12PPliteSeg small(*dir / "parser.param", *dir / "parser.bin", false, 1, h, w);
-  ncnn::Mat scores(w, h, 12, size_t(4));
-  cv::RNG rng(7);
-  for (int k = 0; k < 12; ++k)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) scores.channel(k).row(y)[x] = float(rng.uniform(0, 4));
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  scores.channel(0).row(1)[3] = nan;
-  scores.channel(5).row(2)[12] = nan;
-  scores.channel(11).row(4)[0] = nan;
-  for (int k = 0; k < 12; ++k) scores.channel(k).row(3)[9] = 2.f;  // all tied
-  ParsingResult result;
-  small.labelsFromScores(cv::Mat(), scores, result);
-  ASSERT_EQ(result.labelMap.size(), cv::Size(w, h));
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int best = 0;
-      for (int k = 1; k < 12; ++k)
-        if (scores.channel(k).row(y)[x] > scores.channel(best).row(y)[x]) best = k;
-      EXPECT_EQ(result.labelMap.at<uchar>(y, x), kPartOfClass[best]) << x << "," << y;
+  for (const int w : {13, 16, 37, 70}) {
+    SCOPED_TRACE(w);
+    const int h = 5;
+    NCNNFace12PPliteSeg small(*dir / "parser.param", *dir / "parser.bin", false, 1, h, w);
+    ncnn::Mat scores(w, h, 12, size_t(4));
+    cv::RNG rng(7);
+    for (int k = 0; k < 12; ++k)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) scores.channel(k).row(y)[x] = float(rng.uniform(0, 4));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    scores.channel(0).row(1)[3] = nan;
+    scores.channel(5).row(2)[12] = nan;
+    scores.channel(11).row(4)[0] = nan;
+    scores.channel(7).row(0)[w - 1] = nan;
+    for (int k = 0; k < 12; ++k) scores.channel(k).row(3)[9] = 2.f;      // all tied
+    for (int k = 4; k < 12; ++k) scores.channel(k).row(2)[w - 1] = 9.f;  // tied from class 4
+    ParsingResult result;
+    small.labelsFromScores(cv::Mat(), scores, result);
+    ASSERT_EQ(result.labelMap.size(), cv::Size(w, h));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int best = 0;
+        for (int k = 1; k < 12; ++k)
+          if (scores.channel(k).row(y)[x] > scores.channel(best).row(y)[x]) best = k;
+        EXPECT_EQ(result.labelMap.at<uchar>(y, x), kPartOfClass[best]) << x << "," << y;
+      }
     }
+    EXPECT_EQ(result.labelMap.at<uchar>(1, 3), kPartOfClass[0]);
+    EXPECT_EQ(result.labelMap.at<uchar>(3, 9), kPartOfClass[0]);
+    EXPECT_EQ(result.labelMap.at<uchar>(2, w - 1), kPartOfClass[4]);
   }
-  EXPECT_EQ(result.labelMap.at<uchar>(1, 3), kPartOfClass[0]);
-  EXPECT_EQ(result.labelMap.at<uchar>(3, 9), kPartOfClass[0]);
 }
 
 TEST(FaceParserCrop, ExtentOf100By120GivesSide156CentredOnIt) {
@@ -307,4 +317,63 @@ TEST(FaceParserModel, LabelsAreTheArgmaxOfTheReferenceScores) {
   }
   EXPECT_GT(clear, 200000);
   EXPECT_EQ(agree, clear);
+}
+
+namespace {
+
+// The parse with the network's scores extracted whole, then labelled, as before they could be
+// taken band by band.
+class WholeScoresParser : public NCNNFace12PPliteSeg {
+ public:
+  using NCNNFace12PPliteSeg::NCNNFace12PPliteSeg;
+  bool parseWhole(const cv::Mat& image, ParsingResult& result) {
+    const Letterboxed boxed = letterbox(image);
+    ncnn::Mat in;
+    toInputMat(boxed.padded, in);
+    ncnn::Extractor ex = net->create_extractor();
+    ex.set_num_threads(numThreads);
+    ncnn::Mat scores;
+    if (ex.input("input.1", in) != 0 || ex.extract(outputName(), scores) != 0) return false;
+    labelsFromScores(image, scores, result);
+    undoLetterbox(image, boxed.padW, boxed.padH, result);
+    return true;
+  }
+};
+
+}  // namespace
+
+// Where the runtime makes the scores band by band of rows (the U-Net's resize, softmax and
+// 1x1 convolution; the other network's resize alone), the parse labels each band as it comes:
+// its labels and class names are those of the whole scores, at one thread and at three, on a
+// square picture and on a letterboxed one.
+TEST(FaceParserModel, LabelsOfTheScoresBandByBandAreThoseOfTheWholeScores) {
+  const std::string face = PELMAR_REQUIRE_SHARED("testdata/faces/astronaut.png");
+  PELMAR_SKIP_IF_MISSING(face, "testdata/faces/astronaut.png");
+  const cv::Mat picture = cv::imread(face);
+  ASSERT_FALSE(picture.empty());
+  int parsers = 0;
+  for (const char* model : {"models/faceparser-unet/face12_seg_unetsmall.param",
+                            "models/pplitesegt12/face12_seg_pplitesegb-opt.param"}) {
+    const std::string param = PELMAR_REQUIRE_SHARED(model);
+    if (param.empty()) continue;
+    std::string bin = param;
+    bin.replace(bin.size() - 5, 5, "bin");
+    ++parsers;
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(std::string(model) + " at " + std::to_string(threads) + " threads");
+      WholeScoresParser parser(param, bin, false, threads, 512, 512);
+      for (const cv::Rect& region : {cv::Rect(0, 0, 512, 512), cv::Rect(60, 20, 301, 433)}) {
+        const cv::Mat image = picture(region).clone();
+        ParsingResult banded, whole;
+        parser.parseImage(image, banded);
+        ASSERT_TRUE(parser.parseWhole(image, whole));
+        ASSERT_EQ(banded.labelMap.size(), image.size());
+        ASSERT_EQ(whole.labelMap.size(), image.size());
+        EXPECT_EQ(cv::countNonZero(banded.labelMap != whole.labelMap), 0);
+        EXPECT_EQ(banded.classNames, whole.classNames);
+        EXPECT_GE(banded.classNames.size(), 3u);  // a face, not all background
+      }
+    }
+  }
+  if (parsers == 0) GTEST_SKIP() << "no shared parser network";
 }

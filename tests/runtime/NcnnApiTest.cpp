@@ -348,26 +348,31 @@ TEST(NcnnAllocator, FreedBlobsAreKeptUntilGivenBack) {
   EXPECT_EQ(forward(), first);
 }
 
-// Blocks of a megabyte and more are mapped on their own: given back, all of their pages go
-// back to the system at once, leaving nothing in the C library's heap.
-TEST(NcnnAllocator, LargeBlocksGoBackToTheSystemWhole) {
-  ncnn::release_idle_blocks();
+// Blocks kept for reuse (64 KB and more: a megabyte and more at a huge page's boundary) are
+// mapped on their own: given back, all of their pages go back to the system at once, leaving
+// nothing in the C library's heap, which then needs no trim.
+TEST(NcnnAllocator, KeptBlocksGoBackToTheSystemWhole) {
+  for (const size_t size : {size_t(3) << 20, size_t(100) << 10, size_t(64) << 10}) {
+    SCOPED_TRACE(size);
+    ncnn::release_idle_blocks();
+    const size_t before = ncnn::mapped_block_bytes();
+    void* block = ncnn::fastMalloc(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+    EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
+    std::memset(block, 0x33, size);
+    ncnn::fastFree(block);  // idle now, still the runtime's
+    EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
+    EXPECT_GE(ncnn::release_idle_blocks(), size);
+    EXPECT_EQ(ncnn::mapped_block_bytes(), before);
+  }
+  // Smaller blocks are never kept: they stay with the C library.
   const size_t before = ncnn::mapped_block_bytes();
-  const size_t size = size_t(3) << 20;
-  void* block = ncnn::fastMalloc(size);
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
-  EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
-  std::memset(block, 0x33, size);
-  ncnn::fastFree(block);  // idle now, still the runtime's
-  EXPECT_GE(ncnn::mapped_block_bytes(), before + size);
-  EXPECT_GE(ncnn::release_idle_blocks(), size);
-  EXPECT_EQ(ncnn::mapped_block_bytes(), before);
-  // Small blocks stay with the C library.
-  void* small = ncnn::fastMalloc(size_t(100) << 10);
+  void* small = ncnn::fastMalloc((size_t(64) << 10) - 1);
+  ASSERT_NE(small, nullptr);
   EXPECT_EQ(ncnn::mapped_block_bytes(), before);
   ncnn::fastFree(small);
-  ncnn::release_idle_blocks();
+  EXPECT_EQ(ncnn::idle_block_bytes(), 0u);
 }
 
 // A caller that gives the blocks back after a run can have the same blocks made again before

@@ -2,14 +2,17 @@
 // hand (a table of cases), and the convolution fast paths against a plain reference loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <thread>
 
+#include <ncnn/allocator.h>
 #include <ncnn/net.h>
 
 #include "NcnnTestNet.h"
@@ -2096,6 +2099,216 @@ TEST(NcnnLayers, LibraryFormsStayWithinAFewUlpWhereverAValueStands) {
       }
     }
     ncnn::set_simd_enabled(true);
+  }
+}
+
+// A resize and the per-pixel layers after it (softmax across channels, pointwise
+// convolutions), which the extractor runs band by band of output rows, against the same network
+// blob by blob (light mode off keeps every blob whole, and so goes layer by layer): the same
+// bits at every SIMD level and one to four threads, on widths that are no multiple of 16 and
+// heights whose last band is short; and the banded run makes no blob but its output. Chains
+// the extractor must not band (a nearest resize, a padded pointwise convolution) and a blob
+// asked for inside a chain give the layer-by-layer bits too.
+struct BandCase {
+  const char* what;
+  int w, h, c, outw, outh;
+  bool align;
+  // After the resize "r": layer lines ending in blob "out"; a convolution's "6=" is filled in
+  // (and its weights made) from its "0=" and the channels before it.
+  std::vector<std::string> tail;
+  bool banded = true;            // whether the extractor should take the chain by bands
+  const char* inside = nullptr;  // a blob inside the chain asked for before "out"
+};
+
+// A blob allocator that counts what it hands out.
+class CountingAllocator : public ncnn::Allocator {
+ public:
+  void* fastMalloc(size_t size) override {
+    count++;
+    return ncnn::fastMalloc(size);
+  }
+  void fastFree(void* ptr) override { ncnn::fastFree(ptr); }
+  int count = 0;
+};
+
+TEST(NcnnLayers, ResizeAndPerPixelLayersGoBandByBandWithTheSameBits) {
+  const BandCase cases[] = {
+      {"the parser's tail: x2, softmax, 19 -> 12",
+       256,
+       40,
+       19,
+       512,
+       80,
+       false,
+       {"Softmax sm 1 1 r s 0=0 1=1", "Convolution cv 1 1 s out 0=12 1=1 5=0"}},
+      {"odd width 999 (bands of 16 rows), softmax, 5 -> 7 with bias and ReLU, softmax",
+       333,
+       70,
+       5,
+       999,
+       139,
+       false,
+       {"Softmax sm 1 1 r s 0=0", "Convolution cv 1 1 s t 0=7 1=1 5=1 9=1",
+        "Softmax sm2 1 1 t out 0=0"}},
+      {"corners aligned, 3 -> 40 -> 3 (a band between two convolutions)",
+       50,
+       33,
+       3,
+       101,
+       67,
+       true,
+       {"Convolution cv 1 1 r t 0=40 1=1 5=1", "Convolution cv2 1 1 t out 0=3 1=1 5=1"}},
+      {"halved, width 300 (bands of 4k rows), softmax alone",
+       600,
+       90,
+       19,
+       300,
+       45,
+       false,
+       {"Softmax sm 1 1 r out 0=0"}},
+      {"one output row", 40, 1, 6, 75, 1, false, {"Convolution cv 1 1 r out 0=17 1=1 5=1 9=1"}},
+      {"the resize alone (8x, as the other parser ends)", 64, 64, 12, 512, 512, false, {}},
+      {"the softmax's output asked for first",
+       256,
+       40,
+       19,
+       512,
+       80,
+       false,
+       {"Softmax sm 1 1 r s 0=0 1=1", "Convolution cv 1 1 s out 0=12 1=1 5=0"},
+       true,
+       "s"},
+      {"nearest: layer by layer",
+       64,
+       20,
+       4,
+       128,
+       40,
+       false,
+       {"Softmax sm 1 1 r s 0=0", "Convolution cv 1 1 s out 0=5 1=1 5=1"},
+       false},
+      {"a padded pointwise convolution: layer by layer",
+       64,
+       20,
+       4,
+       128,
+       40,
+       false,
+       {"Softmax sm 1 1 r s 0=0", "Convolution cv 1 1 s out 0=4 1=1 4=1 5=1"},
+       false},
+  };
+  for (const BandCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-3.f, 3.f);
+    std::vector<std::string> lines = {
+        "Input in 0 1 in0", std::string("Interp rs 1 1 in0 ") + (c.tail.empty() ? "out" : "r") +
+                                " 0=" + (std::string(c.what).find("nearest") == 0 ? "1" : "2") +
+                                " 3=" + std::to_string(c.outh) + " 4=" + std::to_string(c.outw) +
+                                (c.align ? " 6=1" : "")};
+    Weights weights;
+    int channels = c.c;
+    for (std::string line : c.tail) {
+      if (line.rfind("Convolution", 0) == 0) {
+        const int out = std::stoi(line.substr(line.find(" 0=") + 3));
+        std::vector<float> wt(static_cast<size_t>(out) * channels), b(static_cast<size_t>(out));
+        for (float& v : wt) v = u(rng) / float(channels);
+        for (float& v : b) v = u(rng);
+        weights.f32(wt);
+        if (line.find(" 5=1") != std::string::npos) weights.raw(b);
+        line += " 6=" + std::to_string(wt.size());
+        channels = out;
+      }
+      lines.push_back(line);
+    }
+    std::vector<float> x(static_cast<size_t>(c.w) * c.h * c.c);
+    for (float& v : x) v = u(rng);
+    TempDir dir;
+    const std::string param = dir.write("net.param", paramText(lines));
+    const std::string bin = dir.write("net.bin", weights.bytes);
+    ncnn::Net net;
+    ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+    const ncnn::Mat in = makeMat({c.w, c.h, c.c}, x);
+    for (int level = 0; level <= ncnn::simd_max_level(); level++) {
+      ncnn::set_simd_level(level);
+      std::vector<float> whole, wholeInside;
+      for (int threads = 1; threads <= 4; threads++) {
+        SCOPED_TRACE("SIMD level " + std::to_string(level) + ", " + std::to_string(threads) +
+                     " threads");
+        ncnn::Mat layered, layeredInside;
+        {
+          ncnn::Extractor ex = net.create_extractor();
+          ex.set_light_mode(false);
+          ex.set_num_threads(threads);
+          ASSERT_EQ(ex.input("in0", in), 0);
+          if (c.inside) {
+            ASSERT_EQ(ex.extract(c.inside, layeredInside), 0);
+          }
+          ASSERT_EQ(ex.extract("out", layered), 0);
+        }
+        CountingAllocator blobs;
+        ncnn::Mat banded, bandedInside;
+        {
+          ncnn::Extractor ex = net.create_extractor();
+          ex.set_num_threads(threads);
+          ex.set_blob_allocator(&blobs);
+          ASSERT_EQ(ex.input("in0", in), 0);
+          if (c.inside) {
+            ASSERT_EQ(ex.extract(c.inside, bandedInside), 0);
+          }
+          ASSERT_EQ(ex.extract("out", banded), 0);
+          // (The pointwise convolutions go pixel by pixel with AVX-512's kernels only.)
+          if (c.banded && !c.inside && level >= 2) {
+            EXPECT_EQ(blobs.count, 1) << "blobs made of the chain";
+          }
+          if (!c.banded) {
+            EXPECT_GE(blobs.count, 2) << "blobs made of the chain";
+          }
+        }
+        ASSERT_EQ(shapeOf(banded), shapeOf(layered));
+        const std::vector<float> a = valuesOf(banded), b = valuesOf(layered);
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        // Band by band to a taker: every row once, the same bits.
+        const std::vector<int> shape = shapeOf(layered);
+        std::vector<float> taken(b.size());
+        std::vector<int> rowsTaken(size_t(shape[1]), 0);
+        std::mutex takenMutex;
+        {
+          ncnn::Extractor ex = net.create_extractor();
+          ex.set_num_threads(threads);
+          ASSERT_EQ(ex.input("in0", in), 0);
+          const int r = ex.extract_rows("out", [&](const ncnn::Mat& band, int y0) {
+            std::lock_guard<std::mutex> lock(takenMutex);
+            if (band.w != shape[0] || band.c != shape[2] || y0 < 0 || y0 + band.h > shape[1])
+              return -7;
+            for (int q = 0; q < band.c; q++)
+              for (int y = 0; y < band.h; y++) {
+                std::memcpy(
+                    &taken[(size_t(q) * size_t(shape[1]) + size_t(y0 + y)) * size_t(shape[0])],
+                    band.channel(q).row(y), sizeof(float) * size_t(shape[0]));
+                if (q == 0) rowsTaken[size_t(y0 + y)]++;
+              }
+            return 0;
+          });
+          ASSERT_EQ(r, 0);
+        }
+        EXPECT_EQ(std::count(rowsTaken.begin(), rowsTaken.end(), 1), shape[1]);
+        ASSERT_EQ(std::memcmp(taken.data(), b.data(), b.size() * sizeof(float)), 0);
+        if (whole.empty()) whole = b;
+        EXPECT_EQ(std::memcmp(whole.data(), b.data(), b.size() * sizeof(float)), 0);
+        if (c.inside) {
+          const std::vector<float> ai = valuesOf(bandedInside), bi = valuesOf(layeredInside);
+          ASSERT_EQ(ai.size(), bi.size());
+          ASSERT_EQ(std::memcmp(ai.data(), bi.data(), ai.size() * sizeof(float)), 0);
+        }
+      }
+    }
+    ncnn::set_simd_enabled(true);
+    // A taker's refusal ends the forward with its result.
+    ncnn::Extractor ex = net.create_extractor();
+    ASSERT_EQ(ex.input("in0", in), 0);
+    EXPECT_EQ(ex.extract_rows("out", [](const ncnn::Mat&, int) { return -7; }), -7);
   }
 }
 

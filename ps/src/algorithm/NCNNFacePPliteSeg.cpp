@@ -7,13 +7,19 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PELMAR_ARGMAX16 1
 #endif
 
 namespace nncv {
@@ -40,6 +46,33 @@ constexpr int kClasses32 = 32;
 // Integer part of a value, as the crop arithmetic truncates toward zero.
 int trunc(float v) { return int(v); }
 
+#if defined(PELMAR_ARGMAX16)
+bool haveAvx512() {
+  static const bool have = __builtin_cpu_supports("avx512f");
+  return have;
+}
+
+// One row's classes, sixteen places at a time, each place's best score and class held in
+// registers through every class (the row's scores are read once). The same strict ordered
+// "greater" as the row-by-row form, so ties and NaN scores go the same way; the last places
+// are masked, so every place is computed alike.
+__attribute__((target("avx512f"))) void argmaxRow16(const ncnn::Mat& scores, int y, int w,
+                                                    unsigned char* out) {
+  for (int x = 0; x < w; x += 16) {
+    const __mmask16 lanes = w - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (w - x)) - 1);
+    __m512 best = _mm512_maskz_loadu_ps(lanes, scores.channel(0).row(y) + x);
+    __m512i cls = _mm512_setzero_si512();
+    for (int k = 1; k < scores.c; ++k) {
+      const __m512 v = _mm512_maskz_loadu_ps(lanes, scores.channel(k).row(y) + x);
+      const __mmask16 greater = _mm512_mask_cmp_ps_mask(lanes, v, best, _CMP_GT_OQ);
+      best = _mm512_mask_mov_ps(best, greater, v);
+      cls = _mm512_mask_mov_epi32(cls, greater, _mm512_set1_epi32(k));
+    }
+    _mm512_mask_cvtepi32_storeu_epi8(out + x, lanes, cls);
+  }
+}
+#endif
+
 }  // namespace
 
 NCNNFacePPliteSeg::NCNNFacePPliteSeg(const std::string& paramPath_, const std::string& binPath_,
@@ -48,6 +81,7 @@ NCNNFacePPliteSeg::NCNNFacePPliteSeg(const std::string& paramPath_, const std::s
     : BasicNCNNHandler(paramPath_, binPath_, useFp16Storage_, numThreads_),
       inputHeight(inputHeight_),
       inputWidth(inputWidth_) {
+  for (int k = 1; k < kClasses32; ++k) classIds[k] = static_cast<unsigned char>(k);
   NCNNFacePPliteSeg::loadNet();
 }
 
@@ -191,11 +225,43 @@ void NCNNFacePPliteSeg::parseImage(const cv::Mat& image, ParsingResult& result) 
   ncnn::Extractor ex = net->create_extractor();
   ex.set_num_threads(numThreads);
   if (ex.input("input.1", in) != 0) throw std::runtime_error("face parser: no input input.1");
+#if defined(PELMAR_NCNN_ROW_BANDS)
+  // The scores band by band of rows where the runtime makes them so: each band's classes are
+  // found while it is in cache, and the scores (12.6 MB at 512 x 512) are never whole.
+  cv::Mat classes(inputHeight, inputWidth, CV_8UC1);
+  std::atomic<int> fault{0};  // 1: unexpected shape, 2: class count
+  std::atomic<int> rows{0};
+  const int r = ex.extract_rows(outputName(), [&](const ncnn::Mat& band, int y0) {
+    if (band.c != scoreClasses) {
+      fault = 2;
+      return -1;
+    }
+    if (band.dims != 3 || band.w != inputWidth || band.elemsize != 4 || y0 < 0 || band.h < 1 ||
+        band.h > inputHeight - y0) {
+      fault = 1;
+      return -1;
+    }
+    argmaxRows(band, y0, classes);
+    rows += band.h;
+    return 0;
+  });
+  if (r == 0 && fault == 0 && rows != inputHeight) fault = 1;
+  if (fault == 2) {
+    throw std::runtime_error("face parser: expected " + std::to_string(scoreClasses) + " classes");
+  }
+  if (fault == 1) throw std::runtime_error("face parser: output of unexpected shape");
+  if (r != 0) {
+    throw std::runtime_error(std::string("face parser: cannot compute output ") + outputName());
+  }
+  result.classNames.clear();
+  labelsFromClasses(classes, result);
+#else
   ncnn::Mat scores;
   if (ex.extract(outputName(), scores) != 0 || scores.empty()) {
     throw std::runtime_error(std::string("face parser: cannot compute output ") + outputName());
   }
   labelsFromScores(image, scores, result);
+#endif
   undoLetterbox(image, boxed.padW, boxed.padH, result);
 }
 
@@ -204,23 +270,35 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
     throw std::runtime_error("face parser: output of unexpected shape");
   }
   cv::Mat classes(inputHeight, inputWidth, CV_8UC1);
-  // Row by row, every class in turn: the row's best scores and classes stay in the first-level
-  // cache. Four lanes at a time where the processor has them; the compare is the same ordered
-  // "greater" either way (false for a NaN), so the classes are the same bits.
-  std::vector<float> best(static_cast<size_t>(inputWidth));
-  std::vector<int32_t> bestClass(static_cast<size_t>(inputWidth));
+  argmaxRows(scores, 0, classes);
+  return classes;
+}
+
+void NCNNFacePPliteSeg::argmaxRows(const ncnn::Mat& scores, int y0, cv::Mat& classes) const {
+  const int w = scores.w;
+#if defined(PELMAR_ARGMAX16)
+  if (haveAvx512()) {
+    for (int y = 0; y < scores.h; ++y) argmaxRow16(scores, y, w, classes.ptr(y0 + y));
+    return;
+  }
+#endif
+  // Elsewhere row by row, every class in turn: the row's best scores and classes stay in the
+  // first-level cache. Four lanes at a time where the processor has them; the compare is the
+  // same ordered "greater" either way (false for a NaN), so the classes are the same bits.
+  std::vector<float> best(static_cast<size_t>(w));
+  std::vector<int32_t> bestClass(static_cast<size_t>(w));
   float* b = best.data();
   int32_t* c = bestClass.data();
-  for (int y = 0; y < inputHeight; ++y) {
+  for (int y = 0; y < scores.h; ++y) {
     const float* first = scores.channel(0).row(y);
-    std::copy(first, first + inputWidth, b);
-    std::fill(c, c + inputWidth, 0);
+    std::copy(first, first + w, b);
+    std::fill(c, c + w, 0);
     for (int k = 1; k < scores.c; ++k) {
       const float* s = scores.channel(k).row(y);
       int x = 0;
 #if defined(__SSE2__)
       const __m128i kLanes = _mm_set1_epi32(k);
-      for (; x + 4 <= inputWidth; x += 4) {
+      for (; x + 4 <= w; x += 4) {
         const __m128 v = _mm_loadu_ps(s + x);
         const __m128 o = _mm_loadu_ps(b + x);
         const __m128 greater = _mm_cmpgt_ps(v, o);
@@ -231,7 +309,7 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
                          _mm_or_si128(_mm_and_si128(g, kLanes), _mm_andnot_si128(g, was)));
       }
 #endif
-      for (; x < inputWidth; ++x) {
+      for (; x < w; ++x) {
         // Strictly greater: ties stay with the lower class.
         if (s[x] > b[x]) {
           b[x] = s[x];
@@ -239,25 +317,32 @@ cv::Mat NCNNFacePPliteSeg::argmaxClasses(const ncnn::Mat& scores) const {
         }
       }
     }
-    unsigned char* out = classes.ptr<unsigned char>(y);
-    for (int x = 0; x < inputWidth; ++x) out[x] = static_cast<unsigned char>(c[x]);
+    unsigned char* out = classes.ptr<unsigned char>(y0 + y);
+    for (int x = 0; x < w; ++x) out[x] = static_cast<unsigned char>(c[x]);
   }
-  return classes;
+}
+
+void NCNNFacePPliteSeg::labelsFromClasses(const cv::Mat& classes, ParsingResult& result) const {
+  bool seen[256] = {};
+  result.labelMap.create(classes.size(), CV_8UC1);
+  for (int y = 0; y < classes.rows; ++y) {
+    const unsigned char* c = classes.ptr<unsigned char>(y);
+    unsigned char* l = result.labelMap.ptr<unsigned char>(y);
+    for (int x = 0; x < classes.cols; ++x) {
+      seen[c[x]] = true;
+      l[x] = classIds[c[x]];
+    }
+  }
+  for (int k = 1; k < scoreClasses && k < 256; ++k) {
+    if (seen[k]) result.classNames[k] = kPartNames[classIds[k]];
+  }
 }
 
 void NCNNFacePPliteSeg::labelsFromScores(const cv::Mat& /*image*/, const ncnn::Mat& scores,
                                          ParsingResult& result) {
   if (scores.c != kClasses32) throw std::runtime_error("face parser: expected 32 classes");
   result.classNames.clear();
-  result.labelMap = argmaxClasses(scores);
-  bool seen[kClasses32] = {};
-  for (int y = 0; y < result.labelMap.rows; ++y) {
-    const unsigned char* row = result.labelMap.ptr<unsigned char>(y);
-    for (int x = 0; x < result.labelMap.cols; ++x) seen[row[x]] = true;
-  }
-  for (int k = 1; k < kClasses32; ++k) {
-    if (seen[k]) result.classNames[k] = kPartNames[k];
-  }
+  labelsFromClasses(argmaxClasses(scores), result);
 }
 
 void NCNNFacePPliteSeg::undoLetterbox(const cv::Mat& image, float padW, float padH,
@@ -300,7 +385,12 @@ NCNNFace12PPliteSeg::NCNNFace12PPliteSeg(const std::string& paramPath_, const st
     : NCNNFacePPliteSeg(paramPath_, binPath_, useFp16Storage_, numThreads_, inputHeight_,
                         inputWidth_),
       modelClassNames{"background", "skin", "eye",          "pupil", "bottom_lid",   "top_lid",
-                      "eyebrow",    "hair", "superior_lip", "teeth", "inferior_lip", "nose"} {}
+                      "eyebrow",    "hair", "superior_lip", "teeth", "inferior_lip", "nose"} {
+  scoreClasses = kClassCount;
+  for (int k = 1; k < kClassCount; ++k) {
+    classIds[k] = static_cast<unsigned char>(std::min(partId(modelClassNames[k]), 255));
+  }
+}
 
 NCNNFace12PPliteSeg::~NCNNFace12PPliteSeg() = default;
 
@@ -312,24 +402,7 @@ void NCNNFace12PPliteSeg::labelsFromScores(const cv::Mat& /*image*/, const ncnn:
                                            ParsingResult& result) {
   if (scores.c != kClassCount) throw std::runtime_error("face parser: expected 12 classes");
   result.classNames.clear();
-  const cv::Mat classes = argmaxClasses(scores);
-  unsigned char lut[256] = {};
-  for (int k = 1; k < kClassCount; ++k) {
-    lut[k] = static_cast<unsigned char>(std::min(partId(modelClassNames[k]), 255));
-  }
-  bool seen[kClassCount] = {};
-  result.labelMap.create(classes.size(), CV_8UC1);
-  for (int y = 0; y < classes.rows; ++y) {
-    const unsigned char* c = classes.ptr<unsigned char>(y);
-    unsigned char* l = result.labelMap.ptr<unsigned char>(y);
-    for (int x = 0; x < classes.cols; ++x) {
-      seen[c[x]] = true;
-      l[x] = lut[c[x]];
-    }
-  }
-  for (int k = 1; k < kClassCount; ++k) {
-    if (seen[k]) result.classNames[k] = kPartNames[lut[k]];
-  }
+  labelsFromClasses(argmaxClasses(scores), result);
 }
 
 }  // namespace nncv

@@ -55,11 +55,18 @@ class NCNNFacePPliteSeg : public BasicNCNNHandler {
  protected:
   // Class index of the largest score at each input pixel; ties go to the lower class.
   cv::Mat argmaxClasses(const ncnn::Mat& scores) const;
+  // The same for the rows [y0, y0 + band.h) of the scores, into those rows of classes.
+  void argmaxRows(const ncnn::Mat& band, int y0, cv::Mat& classes) const;
+  // The label map and class names of the classes: each class k written as the id classIds[k].
+  void labelsFromClasses(const cv::Mat& classes, ParsingResult& result) const;
   virtual const char* outputName() const { return "519"; }
 
   int inputHeight;
   int inputWidth;
   bool colourMaps = true;
+  // The network's classes, and the part id each is written as (0 for class 0).
+  int scoreClasses = 32;
+  unsigned char classIds[256] = {};
   const float meanValues[3] = {123.675f, 116.28f, 103.53f};
   const float normValues[3] = {0.017124753f, 0.017507002f, 0.017429194f};
 };

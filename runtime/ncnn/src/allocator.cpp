@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <ncnn/allocator.h>
@@ -39,6 +38,7 @@ const size_t kPoolMin = 64 * 1024;
 // 64 MB, and a smaller pool gave a fifth of its run to page faults).
 const size_t kPoolCap = size_t(128) << 20;
 const size_t kHuge = size_t(2) << 20;  // the system's huge page
+const size_t kPage = 4096;
 
 struct Pool {
   std::mutex mutex;
@@ -54,8 +54,10 @@ Pool& pool() {
 
 size_t& blockSize(void* raw) { return *static_cast<size_t*>(raw); }
 
-// Blocks of a megabyte and more are mapped on their own, at a huge page's boundary: given back,
-// they leave no hole in the C library's heap for later allocations to spread into.
+// Every block kept for reuse is mapped on its own, those of a megabyte and more at a huge page's
+// boundary: given back, a block's pages go back to the system at once, and leave no hole in the
+// C library's heap, which would have to be trimmed (holding its lock while it walks the heap:
+// 1 to 2 ms after each picture's analysis).
 std::atomic<size_t> gMapped{0};
 
 void* mapBlock(size_t bytes) {
@@ -75,7 +77,7 @@ void* mapBlock(size_t bytes) {
 // Back to the system (or the C library) as it was made.
 void dropBlock(void* raw) {
   const size_t size = blockSize(raw);
-  if (size >= kHuge / 2) {
+  if (size >= kPoolMin) {
     munmap(raw, kHeader + size + kSlack);
     gMapped -= kHeader + size + kSlack;
   } else {
@@ -95,6 +97,12 @@ void* freshBlock(size_t size) {
     if (!raw) return nullptr;
     madvise(raw, bytes, MADV_HUGEPAGE);
     size = bytes - kHeader - kSlack;  // all of it usable, and counted, when idle
+  } else if (size >= kPoolMin) {
+    const size_t bytes = (kHeader + size + kSlack + kPage - 1) / kPage * kPage;
+    raw = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    gMapped += bytes;
+    size = bytes - kHeader - kSlack;  // the whole pages usable, and counted, when idle
   } else if (posix_memalign(&raw, 64, kHeader + size + kSlack) != 0) {
     return nullptr;
   }
@@ -159,11 +167,6 @@ size_t release_idle_blocks(size_t keep_bytes, std::vector<size_t>* released_size
     POOL_UNPOISON(static_cast<char*>(raw) + kHeader, blockSize(raw) + kSlack);
     dropBlock(raw);
   }
-#if defined(__GLIBC__)
-  // Blocks that came from the heap rather than their own mappings stay with the C library
-  // until it is asked to trim.
-  if (!freed.empty()) malloc_trim(0);
-#endif
   return released;
 }
 

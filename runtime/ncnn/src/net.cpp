@@ -1,11 +1,13 @@
 #include <ncnn/net.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 
@@ -27,6 +29,9 @@ class NetPrivate {
   // Per layer: the layer that can read its parts in place of the joined blob (its only
   // reader), or -1.
   std::vector<int> fuse_parts;
+  // Per layer that can go by rows: the per-pixel layers after it, each its output's only
+  // reader (empty where none).
+  std::vector<std::vector<int>> row_chain;
   std::vector<int> input_indexes;
   std::vector<int> output_indexes;
   std::vector<const char*> input_names;
@@ -42,6 +47,7 @@ class NetPrivate {
     consumer_count.clear();
     fuse_next.clear();
     fuse_parts.clear();
+    row_chain.clear();
     input_indexes.clear();
     output_indexes.clear();
     input_names.clear();
@@ -196,8 +202,21 @@ int NetPrivate::parse(const char* source, const char* text, bool whole_lines) {
     if (consumer_count[b] == 0) output_indexes.push_back(int(b));
   fuse_next.assign(layers.size(), -1);
   fuse_parts.assign(layers.size(), -1);
+  row_chain.assign(layers.size(), {});
   for (size_t li = 0; li < layers.size(); li++) {
     const Layer* layer = layers[li];
+    if (dynamic_cast<const RowSource*>(layer) && layer->one_blob_only &&
+        layer->bottoms.size() == 1 && layer->tops.size() == 1) {
+      for (int top = layer->tops[0]; consumer_count[top] == 1;) {
+        const int next = blobs[top].consumer;
+        const Layer* reader = layers[next];
+        if (!dynamic_cast<const PixelLayer*>(reader) || reader->bottoms.size() != 1 ||
+            reader->tops.size() != 1)
+          break;
+        row_chain[li].push_back(next);
+        top = reader->tops[0];
+      }
+    }
     if (dynamic_cast<const ChannelJoin*>(layer) && !layer->bottoms.empty() &&
         layer->tops.size() == 1 && consumer_count[layer->tops[0]] == 1) {
       const int next = blobs[layer->tops[0]].consumer;
@@ -393,6 +412,29 @@ int Extractor::extract(const char* blob_name, Mat& feat, int type) {
   return extract(index, feat, type);
 }
 
+int Extractor::extract_rows(const char* blob_name,
+                            const std::function<int(const Mat&, int)>& take) {
+  const int index = net_->find_blob_index_by_name(blob_name);
+  if (index < 0) {
+    fprintf(stderr, "ncnn: extract: no blob named %s\n", blob_name ? blob_name : "(null)");
+    return -1;
+  }
+  struct Handing {
+    Extractor& ex;
+    ~Handing() {
+      ex.take_rows_ = nullptr;
+      ex.rows_blob_ = -1;
+    }
+  } handing{*this};
+  take_rows_ = &take;
+  rows_blob_ = index;
+  rows_taken_ = false;
+  Mat whole;
+  const int r = extract(index, whole);
+  if (r != 0 || rows_taken_) return r;
+  return take(whole, 0);
+}
+
 int Extractor::extract(int blob_index, Mat& feat, int) {
   const NetPrivate& d = *net_->d;
   if (blob_index < 0 || size_t(blob_index) >= blob_mats_.size()) return -1;
@@ -428,8 +470,24 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
         // Likewise a Concat's reader that can take its parts does so.
         const int fused = opt_.lightmode ? d.fuse_next[li] : -1;
         const int parts = opt_.lightmode ? d.fuse_parts[li] : -1;
-        int r;
-        if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
+        // A resize and the per-pixel layers after it go band by band, up to the blob asked for
+        // (light mode only: the blobs between are never whole).
+        std::vector<int> chain;
+        for (int top = d.layers[li]->tops[0], k = 0;
+             opt_.lightmode && top != blob_index && k < int(d.row_chain[li].size()); k++) {
+          const int next = d.row_chain[li][size_t(k)];
+          if (!need_layer[next]) break;
+          chain.push_back(next);
+          top = d.layers[next]->tops[0];
+        }
+        // (Or the resize alone, when its output is what extract_rows takes band by band.)
+        const bool handing = opt_.lightmode && d.layers[li]->tops[0] == rows_blob_ && take_rows_ &&
+                             dynamic_cast<const RowSource*>(d.layers[li]);
+        int ran = -1;
+        int r = chain.empty() && !handing ? 0 : run_rows(int(li), chain, &ran);
+        if (ran >= 0) {
+          for (int k = 0; k < ran; k++) need_layer[chain[size_t(k)]] = 0;
+        } else if (fused >= 0 && need_layer[fused] && d.layers[li]->tops[0] != blob_index) {
           r = run_fused(int(li), fused);
           need_layer[fused] = 0;
         } else if (parts >= 0 && need_layer[parts] && d.layers[li]->tops[0] != blob_index) {
@@ -449,6 +507,7 @@ int Extractor::extract(int blob_index, Mat& feat, int) {
       return -100;
     }
   }
+  if (rows_taken_ && blob_index == rows_blob_) return 0;  // handed over band by band
   feat = blob_mats_[blob_index];
   return feat.dims ? 0 : -1;
 }
@@ -490,6 +549,104 @@ int Extractor::run_parts(int li, int next) {
   --pending_[layer->tops[0]];  // read by the layer after it, which is done with it
   if (r == 0 && !top.dims) return -1;
   return r;
+}
+
+int Extractor::run_rows(int li, const std::vector<int>& chain, int* ran) {
+  const NetPrivate& d = *net_->d;
+  const Layer* layer = d.layers[li];
+  *ran = -1;
+  const int b = layer->bottoms[0];
+  if (!blob_mats_[b].dims) return 0;
+  const Mat bottom = blob_mats_[b];
+  const auto* source = dynamic_cast<const RowSource*>(layer);
+  int w = 0, h = 0, c = 0;
+  if (!source->row_shape(bottom, &w, &h, &c)) return 0;
+  std::vector<const PixelLayer*> pixels;
+  std::vector<int> channels = {c};
+  int widest = c;
+  for (int next : chain) {
+    const auto* pixel = dynamic_cast<const PixelLayer*>(d.layers[next]);
+    const int oc = pixel->pixel_channels(channels.back(), w, h);
+    if (oc <= 0) break;
+    pixels.push_back(pixel);
+    channels.push_back(oc);
+    widest = std::max(widest, oc);
+  }
+  const int t = pixels.empty() ? layer->tops[0] : d.layers[chain[pixels.size() - 1]]->tops[0];
+  // The blob asked for by extract_rows goes to its taker band by band, never whole.
+  const bool handed = take_rows_ && t == rows_blob_;
+  if (pixels.empty() && !handed) return 0;
+  *ran = int(pixels.size());
+  Mat top;
+  if (!handed) {
+    top.create(w, h, channels.back(), 4u, opt_.blob_allocator);
+    if (top.empty()) return -100;
+  }
+  // Bands of about 512 KB in the widest blob: with the source rows they are made of, one stays
+  // in the second-level cache through the chain (a layer that works in place keeps its band
+  // where it is). Smaller bands redo more of the resize's rows across; 12 to 48 rows of the
+  // parser's 512 x 512 x 19 took the same time. Each band starts at a multiple of 16 pixels,
+  // as the layers' own cuts between threads do; each thread takes a run of bands, each band on
+  // that thread alone.
+  const int step = 16 / std::gcd(w, 16);
+  const size_t row_bytes = size_t(w) * size_t(widest) * 4;
+  const int rows = std::min(h, std::max(step, int((size_t(512) << 10) / row_bytes) / step * step));
+  const int bands = (h + rows - 1) / rows;
+  Option one = opt_;
+  one.num_threads = 1;
+  std::atomic<int> failed{0};
+  parallel_for(std::min(bands, std::max(1, opt_.num_threads)), opt_, [&](int share) {
+    const int shares = std::min(bands, std::max(1, opt_.num_threads));
+    // A second band only where a layer before the last cannot work in place.
+    bool apart = false;
+    for (size_t k = 0; k + 1 < pixels.size(); k++) apart = apart || !pixels[k]->pixels_in_place();
+    Mat here, there, last;
+    if (!pixels.empty()) here.create(w, rows, widest, 4u, opt_.workspace_allocator);
+    if (apart) there.create(w, rows, widest, 4u, opt_.workspace_allocator);
+    if (handed) last.create(w, rows, channels.back(), 4u, opt_.workspace_allocator);
+    if ((!pixels.empty() && here.empty()) || (apart && there.empty()) || (handed && last.empty())) {
+      failed = -100;
+      return;
+    }
+    for (int band = bands * share / shares; band < bands * (share + 1) / shares; band++) {
+      const int y0 = band * rows, y1 = std::min(h, y0 + rows);
+      const size_t n = size_t(y1 - y0) * size_t(w);
+      // The resize alone writes its band where the taker reads it.
+      float* in = pixels.empty() ? channel_ptr(last, 0) : channel_ptr(here, 0);
+      float* out = apart ? channel_ptr(there, 0) : nullptr;
+      int r =
+          source->forward_rows(bottom, y0, y1, in, pixels.empty() ? last.cstep : here.cstep, one);
+      for (size_t k = 0; r == 0 && k < pixels.size(); k++) {
+        if (k + 1 == pixels.size()) {
+          float* o = handed ? channel_ptr(last, 0) : channel_ptr(top, 0) + size_t(w) * size_t(y0);
+          r = pixels[k]->forward_pixels(in, here.cstep, channels[k], n, o,
+                                        handed ? last.cstep : top.cstep, one);
+        } else if (pixels[k]->pixels_in_place()) {
+          r = pixels[k]->forward_pixels(in, here.cstep, channels[k], n, in, here.cstep, one);
+        } else {
+          r = pixels[k]->forward_pixels(in, here.cstep, channels[k], n, out, here.cstep, one);
+          std::swap(in, out);
+        }
+      }
+      if (r == 0 && handed) {
+        Mat band = last;
+        band.h = y1 - y0;  // the same channel step
+        r = (*take_rows_)(band, y0);
+      }
+      if (r != 0) {
+        failed = r;
+        return;
+      }
+    }
+  });
+  if (handed)
+    rows_taken_ = failed.load() == 0;
+  else
+    blob_mats_[t] = top;
+  if (--pending_[b] <= 0) blob_mats_[b].release();
+  if (!pixels.empty()) --pending_[layer->tops[0]];
+  for (size_t k = 0; k + 1 < pixels.size(); k++) --pending_[d.layers[chain[k]]->tops[0]];
+  return failed.load();
 }
 
 int Extractor::run_layer(int li) {

@@ -10,7 +10,7 @@ void* fastMalloc(size_t size);
 void fastFree(void* ptr);
 
 // fastMalloc keeps large freed blocks for the next forward's blobs (up to 128 MB). This gives
-// the idle ones back to the system, and the C library's free pages with them, keeping at most
+// the idle ones back to the system (each is a mapping of its own), keeping at most
 // keep_bytes of idle blocks (the smaller ones); returns the bytes given back. Blocks in use
 // are untouched. A caller that runs its networks now and then (once a picture) calls it after
 // each run; the next run pays for fresh pages. The usable size of each block given back is
@@ -21,8 +21,9 @@ size_t release_idle_blocks(size_t keep_bytes = 0, std::vector<size_t>* released_
 // where there was no memory). Handed to fastFree they become idle blocks: their fresh pages can
 // be paid for ahead of the next run, on another thread, by writing them before that.
 std::vector<void*> fresh_blocks(const std::vector<size_t>& sizes);
-// Blocks of a megabyte and more are mapped from the system on their own, outside the C
-// library's heap (and its statistics): the bytes of those mapped now, in use or idle.
+// Blocks of 64 KB and more (those kept for reuse) are mapped from the system on their own,
+// outside the C library's heap (and its statistics): the bytes of those mapped now, in use or
+// idle.
 size_t mapped_block_bytes();
 // The bytes of the idle blocks kept now.
 size_t idle_block_bytes();

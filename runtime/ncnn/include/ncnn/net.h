@@ -1,6 +1,7 @@
 #pragma once
 // A network read from ncnn .param (text) and .bin files, and the extractors that run it.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,13 @@ class Extractor {
   // Runs only the layers the blob depends on; blobs already computed are reused.
   int extract(const char* blob_name, Mat& feat, int type = 0);
   int extract(int blob_index, Mat& feat, int type = 0);
+  // As extract, the blob handed to take band by band of its rows where the layers that make it
+  // run by bands (a resize and the per-pixel layers after it, in light mode): take(band, y0)
+  // gets rows [y0, y0 + band.h) of every channel, valid during the call only, perhaps on
+  // another of the forward's threads (bands apart, each once). The blob is then never whole,
+  // nor kept. Elsewhere take gets the whole blob once, at y0 0. take must not throw; a
+  // non-zero result from it ends the forward and is returned.
+  int extract_rows(const char* blob_name, const std::function<int(const Mat& band, int y0)>& take);
 
  protected:
   friend Extractor Net::create_extractor() const;
@@ -93,8 +101,17 @@ class Extractor {
   // A Concat and the layer after it, the latter reading the parts (or the two one after the
   // other where the parts are not whole channels).
   int run_parts(int layer_index, int reader_layer);
+  // A resize and the first *ran of the per-pixel layers after it (chain), band by band of
+  // output rows: as many as take the blobs at hand pixel by pixel, or none when the resize's
+  // own output is handed to extract_rows. *ran is -1 (nothing run) where the resize does not go
+  // by rows, or no layer after it would and its output is not handed over.
+  int run_rows(int layer_index, const std::vector<int>& chain, int* ran);
 
   const Net* net_;
+  // During extract_rows: where the asked blob's bands go, the blob, and whether they went.
+  const std::function<int(const Mat&, int)>* take_rows_ = nullptr;
+  int rows_blob_ = -1;
+  bool rows_taken_ = false;
   std::vector<Mat> blob_mats_;
   // Per blob: consumers that have not run yet (frees the blob in light mode).
   std::vector<int> pending_;

@@ -9,7 +9,7 @@
 
 namespace ncnn {
 
-class Convolution : public Layer, public ActivationFusion {
+class Convolution : public Layer, public ActivationFusion, public PixelLayer {
  public:
   Convolution() { one_blob_only = true; }
 
@@ -43,6 +43,21 @@ class Convolution : public Layer, public ActivationFusion {
     return run(bottom, top, p_, opt);
   }
 
+  // Pixel by pixel where forward() takes the pointwise kernel: each pixel's sums in the same
+  // order wherever a run of pixels starts or ends.
+  int pixel_channels(int inch, int w, int h) const override {
+    return conv1x1_fits(p_, inch) && pick(p_, inch, w, h) == Path::kPointwise ? p_.num_output : 0;
+  }
+  int forward_pixels(const float* in, size_t ics, int inch, size_t n, float* out, size_t ocs,
+                     const Option& opt) const override {
+    if (!conv1x1_fits(p_, inch) || pw_.data.empty() || inch != pw_.inch || !conv1x1_available() ||
+        out == in)
+      return -1;
+    pointwise(in, ics, n, pw_, bias_.empty() ? nullptr : static_cast<const float*>(bias_),
+              p_.activation, out, ocs, opt);
+    return 0;
+  }
+
   bool can_fuse(int activation_type) const override {
     return p_.activation.type == 0 && activation_type == kActivationSwish;
   }
@@ -55,38 +70,48 @@ class Convolution : public Layer, public ActivationFusion {
   }
 
  private:
+  // The kernels in order of preference, each where it fits and pays.
+  enum class Path { kNarrowFirst, kWinograd, kS2, kNarrow, kPadded1x1, kPointwise, kGemm };
+
+  Path pick(const ConvParams& p, int inch, int outw, int outh) const {
+    const bool narrow = !narrow_.data.empty() && inch == narrow_.inch && conv_narrow_available() &&
+                        conv_narrow_pays(outw, p.num_output);
+    if (narrow && conv_narrow_first(outw, inch, p.num_output)) return Path::kNarrowFirst;
+    if (!wino_.empty() && inch == wino_.inch() && winograd_pays(p, inch, p.num_output, outw, outh))
+      return Path::kWinograd;
+    if (!s2_.data.empty() && inch == s2_.inch && conv3x3s2_available() && conv3x3s2_pays(outw))
+      return Path::kS2;
+    if (narrow) return Path::kNarrow;
+    if (!pw_.data.empty() && inch == pw_.inch && conv1x1_available())
+      return conv1x1_padded_fits(p, pw_.inch) ? Path::kPadded1x1 : Path::kPointwise;
+    return Path::kGemm;
+  }
+
   int run(const Mat& bottom, Mat& top, const ConvParams& p, const Option& opt) const {
     ConvGeometry g;
     if (!conv_geometry(bottom, p, &g)) return -1;
     top.create(g.outw, g.outh, p.num_output, 4u, opt.blob_allocator);
     if (top.empty()) return -100;
     const float* b = bias_.empty() ? nullptr : static_cast<const float*>(bias_);
-    const bool narrow = !narrow_.data.empty() && g.in.c == narrow_.inch &&
-                        conv_narrow_available() && conv_narrow_pays(g.outw, p.num_output);
-    if (narrow && conv_narrow_first(g.outw, g.in.c, p.num_output)) {
-      conv_narrow(g, p, narrow_, b, finite_, top, opt);
-      return 0;
-    }
-    if (!wino_.empty() && g.in.c == wino_.inch() &&
-        winograd_pays(p, g.in.c, p.num_output, g.outw, g.outh)) {
-      winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
-      return 0;
-    }
-    if (!s2_.data.empty() && g.in.c == s2_.inch && conv3x3s2_available() &&
-        conv3x3s2_pays(g.outw)) {
-      conv3x3s2(g, p, s2_, b, top, opt);
-      return 0;
-    }
-    if (narrow) {
-      conv_narrow(g, p, narrow_, b, finite_, top, opt);
-      return 0;
-    }
-    if (!pw_.data.empty() && g.in.c == pw_.inch && conv1x1_available()) {
-      if (conv1x1_padded_fits(p, pw_.inch))
+    switch (pick(p, g.in.c, g.outw, g.outh)) {
+      case Path::kNarrowFirst:
+      case Path::kNarrow:
+        conv_narrow(g, p, narrow_, b, finite_, top, opt);
+        return 0;
+      case Path::kWinograd:
+        winograd_conv3x3(g.in, wino_, b, top, p, g.pl, g.pt, opt);
+        return 0;
+      case Path::kS2:
+        conv3x3s2(g, p, s2_, b, top, opt);
+        return 0;
+      case Path::kPadded1x1:
         conv1x1_padded(g, p, pw_, b, top, opt);
-      else
+        return 0;
+      case Path::kPointwise:
         conv1x1(g.in, p, pw_, b, top, opt);
-      return 0;
+        return 0;
+      case Path::kGemm:
+        break;
     }
     conv_groups_gemm(g, p, packed_, bias_, top, opt, finite_);
     return 0;

@@ -35,3 +35,37 @@ class PartsConsumer {
 };
 
 }  // namespace ncnn
+
+namespace ncnn {
+
+// A layer that can compute any band of its output rows, every channel of them, by itself (a
+// resize): with per-pixel layers after it, the extractor runs the chain band by band, each
+// band's blobs staying in cache, instead of each layer passing over whole blobs in memory.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // The 3-D top forward() would make of bottom, or false when it would not go by rows.
+  virtual bool row_shape(const Mat& bottom, int* w, int* h, int* c) const = 0;
+  // Rows [y0, y1) of the top forward() makes, the same bits: channel q's at out + q * ocs,
+  // the rows one after the other.
+  virtual int forward_rows(const Mat& bottom, int y0, int y1, float* out, size_t ocs,
+                           const Option& opt) const = 0;
+};
+
+// A layer whose each output pixel comes from the same pixel of its input alone, by the same
+// arithmetic wherever a run of pixels starts or ends.
+class PixelLayer {
+ public:
+  virtual ~PixelLayer() = default;
+  // The output channels for a 3-D input of inch channels, w x h, or 0 when forward() would not
+  // compute that input pixel by pixel.
+  virtual int pixel_channels(int inch, int w, int h) const = 0;
+  // What forward() computes, for n pixels: input channel k at in + k * ics, output channel o at
+  // out + o * ocs. out may be in (then ocs is ics).
+  virtual int forward_pixels(const float* in, size_t ics, int inch, size_t n, float* out,
+                             size_t ocs, const Option& opt) const = 0;
+  // Whether forward_pixels is cheapest with out at in.
+  virtual bool pixels_in_place() const { return false; }
+};
+
+}  // namespace ncnn

@@ -5,6 +5,7 @@
 
 #include "common.h"
 #include "direct_kernels.h"
+#include "fusion.h"
 #include "gemm.h"
 
 namespace ncnn {
@@ -63,7 +64,7 @@ void cubicTaps(int in, int out, bool align_corner, std::vector<int>& idx, std::v
   }
 }
 
-// Output rows [y_begin, y_end) of one plane.
+// Output rows [y_begin, y_end) of one plane, written from dst on.
 NCNN_SIMD_CLONES
 void bilinearPlane(const float* src, int w, float* dst, int outw, int y_begin, int y_end,
                    const Taps& tx, const Taps& ty) {
@@ -90,7 +91,7 @@ void bilinearPlane(const float* src, int w, float* dst, int outw, int y_begin, i
       cached1 = y1;
     }
     const float b = ty.a[y];
-    float* d = dst + size_t(outw) * y;
+    float* d = dst + size_t(outw) * (y - y_begin);
     for (int x = 0; x < outw; x++) d[x] = r0[x] * (1.f - b) + r1[x] * b;
   }
 }
@@ -194,7 +195,7 @@ NCNN_AVX512 void bilinearPlane16(const float* src, int w, float* dst, int outw, 
       cached1 = y1;
     }
     const __m512 b = _mm512_set1_ps(ty.a[y]), rb = _mm512_set1_ps(1.f - ty.a[y]);
-    float* d = dst + size_t(outw) * y;
+    float* d = dst + size_t(outw) * (y - y_begin);
     int x = 0;
     if (stream && reinterpret_cast<uintptr_t>(d) % 64 == 0)
       for (; x < full; x += 16)
@@ -219,7 +220,7 @@ NCNN_SIMD_CLONES void doubleColumns(const float* __restrict s, int w, float* __r
 
 }  // namespace
 
-class Interp : public Layer {
+class Interp : public Layer, public RowSource {
  public:
   Interp() { one_blob_only = true; }
 
@@ -247,14 +248,8 @@ class Interp : public Layer {
     if (in.empty()) return -100;
     const int w = in.w, h = bottom.dims == 2 ? 1 : in.h;
     const int channels = bottom.dims == 2 ? in.h : in.c;
-    // Scaled sizes are products of floats, as ever, but tested before they become ints: they
-    // may exceed what an int holds.
-    const double sizew = output_width_ ? output_width_ : std::floor(float(w) * width_scale_);
-    const double sizeh = bottom.dims == 2 ? 1
-                         : output_height_ ? output_height_
-                                          : std::floor(float(h) * height_scale_);
-    if (!(sizew >= 1 && sizeh >= 1) || !output_within_bound(sizew, sizeh, channels)) return -1;
-    const int outw = int(sizew), outh = int(sizeh);
+    int outw, outh;
+    if (!out_size(w, h, bottom.dims, channels, &outw, &outh)) return -1;
     if (bottom.dims == 2)
       top.create(outw, channels, 4u, opt.blob_allocator);
     else
@@ -316,7 +311,7 @@ class Interp : public Layer {
         parallel_for(channels * bands, opt, [&](int j) {
           int q, y0, y1;
           rows(j, &q, &y0, &y1);
-          bilinearPlane16(src(q), w, dst(q), outw, y0, y1, stream, wt, ty);
+          bilinearPlane16(src(q), w, dst(q) + size_t(outw) * y0, outw, y0, y1, stream, wt, ty);
         });
         return 0;
       }
@@ -324,7 +319,7 @@ class Interp : public Layer {
       parallel_for(channels * bands, opt, [&](int j) {
         int q, y0, y1;
         rows(j, &q, &y0, &y1);
-        bilinearPlane(src(q), w, dst(q), outw, y0, y1, tx, ty);
+        bilinearPlane(src(q), w, dst(q) + size_t(outw) * y0, outw, y0, y1, tx, ty);
       });
       return 0;
     }
@@ -355,7 +350,50 @@ class Interp : public Layer {
     return 0;
   }
 
+  // Bilinear on 3-D blobs only: the other kinds have no reader that goes pixel by pixel in the
+  // networks met so far.
+  bool row_shape(const Mat& bottom, int* w, int* h, int* c) const override {
+    if (resize_type_ != 2 || bottom.dims != 3 || bottom.empty() || bottom.elemsize != 4)
+      return false;
+    *c = bottom.c;
+    return out_size(bottom.w, bottom.h, 3, bottom.c, w, h);
+  }
+
+  int forward_rows(const Mat& bottom, int y0, int y1, float* out, size_t ocs,
+                   const Option&) const override {
+    int outw, outh, c;
+    if (!row_shape(bottom, &outw, &outh, &c) || y0 < 0 || y1 > outh || y0 >= y1) return -1;
+    const bool ac = align_corner_ != 0;
+    const Taps tx = linearTaps(bottom.w, outw, ac), ty = linearTaps(bottom.h, outh, ac);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (simd_level() >= 2) {
+      const WideTaps wt = wideTaps(tx);
+      for (int q = 0; q < c; q++)
+        bilinearPlane16(channel_ptr(bottom, q), bottom.w, out + ocs * size_t(q), outw, y0, y1,
+                        false, wt, ty);
+      return 0;
+    }
+#endif
+    for (int q = 0; q < c; q++)
+      bilinearPlane(channel_ptr(bottom, q), bottom.w, out + ocs * size_t(q), outw, y0, y1, tx, ty);
+    return 0;
+  }
+
  private:
+  // The output's width and height for an input of w x h (dims as given), false when out of
+  // bounds. Scaled sizes are products of floats, as ever, but tested before they become ints:
+  // they may exceed what an int holds.
+  bool out_size(int w, int h, int dims, int channels, int* outw, int* outh) const {
+    const double sizew = output_width_ ? output_width_ : std::floor(float(w) * width_scale_);
+    const double sizeh = dims == 2        ? 1
+                         : output_height_ ? output_height_
+                                          : std::floor(float(h) * height_scale_);
+    if (!(sizew >= 1 && sizeh >= 1) || !output_within_bound(sizew, sizeh, channels)) return false;
+    *outw = int(sizew);
+    *outh = int(sizeh);
+    return true;
+  }
+
   int resize_type_ = 0, output_height_ = 0, output_width_ = 0, align_corner_ = 0;
   float height_scale_ = 1.f, width_scale_ = 1.f;
 };

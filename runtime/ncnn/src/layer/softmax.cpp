@@ -1,8 +1,10 @@
 // Softmax along one axis (numerically stable: the maximum is subtracted first).
 #include <cfloat>
+#include <cstring>
 
 #include "common.h"
 #include "direct_kernels.h"
+#include "fusion.h"
 #include "gemm.h"
 
 namespace ncnn {
@@ -86,7 +88,7 @@ void channelSoftmax16(float* p, size_t cs, int c, size_t len) { channelSoftmax(p
 
 }  // namespace
 
-class Softmax : public Layer {
+class Softmax : public Layer, public PixelLayer {
  public:
   Softmax() {
     one_blob_only = true;
@@ -96,6 +98,24 @@ class Softmax : public Layer {
     axis_ = pd.get(0, 0);
     return 0;
   }
+  // Across the channels of a 3-D blob: each pixel by itself (its lanes masked alike wherever a
+  // block starts), as long as runs start at multiples of 16 pixels, as the threads' do.
+  int pixel_channels(int inch, int, int) const override {
+    return axis_ == 0 || axis_ == -3 ? inch : 0;
+  }
+  bool pixels_in_place() const override { return true; }
+  int forward_pixels(const float* in, size_t ics, int inch, size_t n, float* out, size_t ocs,
+                     const Option&) const override {
+    if (out != in)
+      for (int q = 0; q < inch; q++)
+        std::memcpy(out + ocs * size_t(q), in + ics * size_t(q), sizeof(float) * n);
+    if (simd_level() >= 2)
+      channelSoftmax16(out, ocs, inch, n);
+    else
+      channelSoftmax(out, ocs, inch, n);
+    return 0;
+  }
+
   int forward_inplace(Mat& m, const Option& opt) const override {
     const std::vector<int> shape = outer_shape(m);
     const int dims = int(shape.size());
