@@ -555,6 +555,8 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, int* ran) {
   const NetPrivate& d = *net_->d;
   const Layer* layer = d.layers[li];
   *ran = -1;
+  // (A damaged .param may give a resize other than one input and one output: run_layer fails it.)
+  if (layer->bottoms.size() != 1 || layer->tops.size() != 1) return 0;
   const int b = layer->bottoms[0];
   if (!blob_mats_[b].dims) return 0;
   const Mat bottom = blob_mats_[b];
