@@ -375,6 +375,33 @@ TEST(NcnnAllocator, KeptBlocksGoBackToTheSystemWhole) {
   EXPECT_EQ(ncnn::idle_block_bytes(), 0u);
 }
 
+// A block given back and made again from the size reported is the block it was: the same
+// usable size (idle once freed) and as many bytes mapped, at sizes either side of the megabyte,
+// where the blocks' mappings change kind.
+TEST(NcnnAllocator, ABlockMadeAgainHasTheSizeItWasGivenBackWith) {
+  const size_t mb = size_t(1) << 20;
+  for (const size_t asked : {size_t(64) << 10, size_t(100) << 10, mb - 4096, mb - 128, mb - 127,
+                             mb - 64, mb - 1, mb, size_t(3) << 20}) {
+    SCOPED_TRACE(asked);
+    ncnn::release_idle_blocks();
+    const size_t before = ncnn::mapped_block_bytes();
+    ncnn::fastFree(ncnn::fastMalloc(asked));
+    const size_t mapped = ncnn::mapped_block_bytes() - before;
+    std::vector<size_t> sizes;
+    ncnn::release_idle_blocks(0, &sizes);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_GE(sizes[0], asked);
+    const std::vector<void*> made = ncnn::fresh_blocks(sizes);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_NE(made[0], nullptr);
+    EXPECT_EQ(ncnn::mapped_block_bytes() - before, mapped);
+    ncnn::fastFree(made[0]);
+    EXPECT_EQ(ncnn::idle_block_bytes(), sizes[0]);
+    ncnn::release_idle_blocks();
+    EXPECT_EQ(ncnn::mapped_block_bytes(), before);
+  }
+}
+
 // A caller that gives the blocks back after a run can have the same blocks made again before
 // the next one (written ahead, on any thread): the run then takes no block anew.
 TEST(NcnnAllocator, BlocksGivenBackCanBeMadeAgainForTheNextRun) {

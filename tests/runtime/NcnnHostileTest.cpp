@@ -239,6 +239,39 @@ TEST(NcnnHostileFiles, PoolingWindowsWhollyOutsideTheInputCountNothing) {
   }
 }
 
+// A resize of no input, of two, or with two outputs (a damaged .param) fails whether its
+// output is asked for whole or band by band; the bands never read an input that is not there.
+TEST(NcnnHostileFiles, ResizesOfOtherThanOneInputAndOutputFailBandByBandToo) {
+  const char* lines[] = {"Interp rs 0 1 out 0=2 3=8 4=8", "Interp rs 2 1 in in out 0=2 3=8 4=8",
+                         "Interp rs 1 2 in out other 0=2 3=8 4=8"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    TempDir dir;
+    const std::string param = dir.write("net.param", paramText({"Input input 0 1 in", line}));
+    const std::string bin = dir.write("net.bin", std::vector<unsigned char>());
+    ncnn::Net net;
+    ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+    ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+    const ncnn::Mat in = filled(4, 4, 2, 1.f);
+    {
+      ncnn::Extractor ex = net.create_extractor();
+      ASSERT_EQ(ex.input("in", in), 0);
+      ncnn::Mat out;
+      EXPECT_NE(ex.extract("out", out), 0);
+    }
+    ncnn::Extractor ex = net.create_extractor();
+    ASSERT_EQ(ex.input("in", in), 0);
+    int taken = 0;
+    EXPECT_NE(ex.extract_rows("out",
+                              [&taken](const ncnn::Mat&, int) {
+                                taken++;
+                                return 0;
+                              }),
+              0);
+    EXPECT_EQ(taken, 0);
+  }
+}
+
 // NaN in, NaN out through the exponential of every kernel level: a NaN weight in a damaged .bin
 // under a sigmoid, and NaN inputs of Sigmoid and Swish at places the 16-lane, 8-lane and
 // scalar loops each reach.

@@ -2276,5 +2276,52 @@ TEST(NcnnLayers, ResizeAndPerPixelLayersGoBandByBandWithTheSameBits) {
   }
 }
 
+// An allocator that has no memory to give.
+class RefusingAllocator : public ncnn::Allocator {
+ public:
+  void* fastMalloc(size_t) override { return nullptr; }
+  void fastFree(void* ptr) override { ncnn::fastFree(ptr); }
+};
+
+// Band memory refused (the workspace's) ends the forward with "out of memory" at one to four
+// threads, whether the bands go to a blob or to a taker, the resize's alone or the chain's;
+// and no half-made blob is left for a second extract to return.
+TEST(NcnnLayers, BandsWithoutMemoryEndTheForwardWithAnError) {
+  std::vector<float> wt(size_t(12) * 19, 0.05f), x(size_t(256) * 40 * 19, 0.5f);
+  Weights weights;
+  weights.f32(wt);
+  TempDir dir;
+  const std::string param = dir.write(
+      "net.param",
+      paramText({"Input in 0 1 in0", "Interp rs 1 1 in0 r 0=2 3=80 4=512",
+                 "Softmax sm 1 1 r s 0=0 1=1", "Convolution cv 1 1 s out 0=12 1=1 5=0 6=228"}));
+  const std::string bin = dir.write("net.bin", weights.bytes);
+  ncnn::Net net;
+  ASSERT_EQ(net.load_param(param.c_str()), 0) << net.last_error();
+  ASSERT_EQ(net.load_model(bin.c_str()), 0) << net.last_error();
+  const ncnn::Mat in = makeMat({256, 40, 19}, x);
+  RefusingAllocator refusing;
+  for (int threads = 1; threads <= 4; threads++) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    {
+      ncnn::Extractor ex = net.create_extractor();
+      ex.set_num_threads(threads);
+      ex.set_workspace_allocator(&refusing);
+      ASSERT_EQ(ex.input("in0", in), 0);
+      ncnn::Mat out;
+      EXPECT_EQ(ex.extract("out", out), -100);
+      EXPECT_NE(ex.extract("out", out), 0) << "a second extract after the failure";
+    }
+    for (const char* blob : {"out", "r"}) {
+      SCOPED_TRACE(blob);
+      ncnn::Extractor ex = net.create_extractor();
+      ex.set_num_threads(threads);
+      ex.set_workspace_allocator(&refusing);
+      ASSERT_EQ(ex.input("in0", in), 0);
+      EXPECT_EQ(ex.extract_rows(blob, [](const ncnn::Mat&, int) { return 0; }), -100);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmar::test

@@ -89,7 +89,10 @@ void dropBlock(void* raw) {
 void* freshBlock(size_t size) {
   void* raw = nullptr;
   if (size > SIZE_MAX - kHeader - kSlack - kHuge) return nullptr;
-  if (size >= kHuge / 2) {
+  // Those whose whole pages would come to a megabyte of usable size go with the larger ones,
+  // so that a block made again of the usable size it was given back with is the same block.
+  const size_t pages = (kHeader + size + kSlack + kPage - 1) / kPage * kPage;
+  if (pages - kHeader - kSlack >= kHuge / 2) {
     // Blobs of a megabyte and more are read in many strided rows at once (one per channel):
     // backed by huge pages they need far fewer TLB entries.
     const size_t bytes = (kHeader + size + kSlack + kHuge - 1) / kHuge * kHuge;

@@ -555,6 +555,8 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, int* ran) {
   const NetPrivate& d = *net_->d;
   const Layer* layer = d.layers[li];
   *ran = -1;
+  // (A damaged .param may give a resize other than one input and one output: run_layer fails it.)
+  if (layer->bottoms.size() != 1 || layer->tops.size() != 1) return 0;
   const int b = layer->bottoms[0];
   if (!blob_mats_[b].dims) return 0;
   const Mat bottom = blob_mats_[b];
@@ -595,8 +597,8 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, int* ran) {
   Option one = opt_;
   one.num_threads = 1;
   std::atomic<int> failed{0};
-  parallel_for(std::min(bands, std::max(1, opt_.num_threads)), opt_, [&](int share) {
-    const int shares = std::min(bands, std::max(1, opt_.num_threads));
+  const int shares = std::min(bands, std::max(1, opt_.num_threads));
+  const auto run_share = [&](int share) {
     // A second band only where a layer before the last cannot work in place.
     bool apart = false;
     for (size_t k = 0; k + 1 < pixels.size(); k++) apart = apart || !pixels[k]->pixels_in_place();
@@ -638,10 +640,20 @@ int Extractor::run_rows(int li, const std::vector<int>& chain, int* ran) {
         return;
       }
     }
+  };
+  parallel_for(shares, opt_, [&](int share) {
+    // Memory refused in a share (Mat::create throws) fails the forward as anywhere else, but
+    // must not leave the share: a worker of the pool has no one to catch it.
+    try {
+      run_share(share);
+    } catch (const std::bad_alloc&) {
+      failed = -100;
+    }
   });
+  // A failed run leaves no blob made in part.
   if (handed)
     rows_taken_ = failed.load() == 0;
-  else
+  else if (failed.load() == 0)
     blob_mats_[t] = top;
   if (--pending_[b] <= 0) blob_mats_[b].release();
   if (!pixels.empty()) --pending_[layer->tops[0]];
