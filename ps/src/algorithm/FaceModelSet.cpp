@@ -3,6 +3,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -128,11 +129,12 @@ void FaceModelSet::giveRuntimeMemoryBack(bool remember) {
 void FaceModelSet::prepareSegMask() {
 #if defined(PELMAR_NCNN_IDLE_BLOCKS)
   if (reserved || analysisBlocks.empty() || !parser) return;
-  // Made here, so that they come from the same heap as the forward's own; written on three
+  // Made here, so that they come from the same heap as the forward's own; written on several
   // threads, as a fresh page costs the system more to find than to fill, and they find them
-  // side by side (on a host that has taken the given-back pages away, each costs several times
-  // as much: the mask's call, which would otherwise wait, writes with them).
-  constexpr int kThreads = 3;
+  // side by side. On a host that has taken given-back pages away, each costs many times as much
+  // (96 MB took 123 ms on one thread a few seconds after they went back, 84 ms on three, 45 ms
+  // on six): the mask's call, which would otherwise wait, writes with them.
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 6);
   auto work = std::make_shared<Reserve>();
   const std::vector<void*> made = ncnn::fresh_blocks(analysisBlocks);
   for (size_t i = 0; i < made.size(); ++i)
@@ -140,7 +142,8 @@ void FaceModelSet::prepareSegMask() {
   reserved = true;
   reserveBlocks = work;
   try {
-    while (reserve.size() < size_t(kThreads)) reserve.emplace_back([work] { work->take(true); });
+    reserve.reserve(size_t(threads));
+    while (reserve.size() < size_t(threads)) reserve.emplace_back([work] { work->take(true); });
   } catch (const std::exception& e) {
     // Fewer threads to spare: the mask's call writes what they leave.
     LOG(WARNING) << "blocks for the parser written ahead on " << reserve.size()
