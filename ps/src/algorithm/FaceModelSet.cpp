@@ -3,6 +3,8 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -82,13 +84,37 @@ FaceModelSet::~FaceModelSet() {
   if (reserved) giveRuntimeMemoryBack(false);
 }
 
-void FaceModelSet::waitForReserve() {
+// Blocks for the parser's next forward, taken one at a time by whichever thread comes free; a
+// block joins the runtime's idle ones once its pages are written (or at once, unwritten, when
+// no forward will take it).
+struct FaceModelSet::Reserve {
+  struct Block {
+    char* data;
+    size_t size;
+  };
+  std::vector<Block> blocks;
+  std::atomic<size_t> next{0};
+
+  void take(bool write) {
+    for (size_t i; (i = next.fetch_add(1)) < blocks.size();) {
+      const Block& b = blocks[i];
+      if (write)
+        for (size_t at = 0; at < b.size; at += 4096) b.data[at] = 0;
+      ncnn::fastFree(b.data);
+    }
+  }
+};
+
+void FaceModelSet::waitForReserve(bool write) {
+  if (reserveBlocks) reserveBlocks->take(write);
   for (std::thread& t : reserve)
     if (t.joinable()) t.join();
+  reserve.clear();
+  reserveBlocks.reset();
 }
 
 void FaceModelSet::giveRuntimeMemoryBack(bool remember) {
-  waitForReserve();
+  waitForReserve(false);
 #if defined(PELMAR_NCNN_IDLE_BLOCKS)
   std::vector<size_t> sizes;
   remember = remember && !reserved;
@@ -103,32 +129,25 @@ void FaceModelSet::giveRuntimeMemoryBack(bool remember) {
 void FaceModelSet::prepareSegMask() {
 #if defined(PELMAR_NCNN_IDLE_BLOCKS)
   if (reserved || analysisBlocks.empty() || !parser) return;
-  // Made here, so that they come from the same heap as the forward's own; written on two
+  // Made here, so that they come from the same heap as the forward's own; written on several
   // threads, as a fresh page costs the system more to find than to fill, and they find them
-  // side by side. A block joins the idle ones only once written.
-  struct Block {
-    char* data;
-    size_t size;
-  };
+  // side by side. On a host that has taken given-back pages away, each costs many times as much
+  // (96 MB took 123 ms on one thread a few seconds after they went back, 84 ms on three, 45 ms
+  // on six): the mask's call, which would otherwise wait, writes with them.
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 6);
+  auto work = std::make_shared<Reserve>();
   const std::vector<void*> made = ncnn::fresh_blocks(analysisBlocks);
-  std::vector<Block> halves[2];
   for (size_t i = 0; i < made.size(); ++i)
-    if (made[i]) halves[i % 2].push_back({static_cast<char*>(made[i]), analysisBlocks[i]});
-  const auto write = [](const std::vector<Block>& blocks) {
-    for (const Block& b : blocks) {
-      for (size_t at = 0; at < b.size; at += 4096) b.data[at] = 0;
-      ncnn::fastFree(b.data);
-    }
-  };
+    if (made[i]) work->blocks.push_back({static_cast<char*>(made[i]), analysisBlocks[i]});
   reserved = true;
-  int started = 0;
+  reserveBlocks = work;
   try {
-    for (; started < 2; ++started) reserve[started] = std::thread(write, halves[started]);
+    reserve.reserve(size_t(threads));
+    while (reserve.size() < size_t(threads)) reserve.emplace_back([work] { work->take(true); });
   } catch (const std::exception& e) {
-    // No thread to spare: they go to the idle ones unwritten, the forward pays for the pages.
-    LOG(WARNING) << "blocks for the parser not written ahead: " << e.what();
-    for (; started < 2; ++started)
-      for (const Block& b : halves[started]) ncnn::fastFree(b.data);
+    // Fewer threads to spare: the mask's call writes what they leave.
+    LOG(WARNING) << "blocks for the parser written ahead on " << reserve.size()
+                 << " threads only: " << e.what();
   }
 #endif
 }
@@ -248,7 +267,7 @@ bool FaceModelSet::getSegMaskNcnn(cv::Mat image, cv::Mat& out) {
   return guarded([&] {
     std::vector<FaceRecord> results;
     if (!largestFaceRecords(image, results)) return false;
-    waitForReserve();
+    waitForReserve(true);
     ParsingResult parsed;
     parser->parseFace(image, parsed, results.front());
     // The parse's own map, of the picture's size: a copy would be the same.

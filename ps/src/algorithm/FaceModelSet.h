@@ -44,9 +44,10 @@ class FaceModelSet {
 
   // A mask is about to be asked for. Every call gives the runtime's freed blobs back to the
   // system at its end, so the next parser forward pays for fresh pages; this makes the blocks
-  // the last mask's analysis gave back anew on a thread of its own, while the caller goes on,
-  // and getSegMaskNcnn waits for it before its forward. Whatever call comes next gives them
-  // back at its end again. Does nothing while such blocks are being made or are unused.
+  // the last mask's analysis gave back anew on threads of the set's own, while the caller goes
+  // on, and getSegMaskNcnn writes those not yet begun itself and waits for the rest before its
+  // forward. Whatever call comes next gives them back at its end again (any other call without
+  // writing those not yet begun). Does nothing while such blocks are being made or are unused.
   void prepareSegMask();
 
  private:
@@ -67,7 +68,10 @@ class FaceModelSet {
   // The runtime's idle blocks given back to the system (after the reserve, if one was made);
   // `remember` keeps their sizes for the next prepareSegMask.
   void giveRuntimeMemoryBack(bool remember);
-  void waitForReserve();
+  // The blocks made ahead of a mask, each written (`write`) or left as it is, once the threads
+  // making them have ended; the caller takes its share of those not yet begun.
+  void waitForReserve(bool write);
+  struct Reserve;
   friend struct RuntimeMemoryGivenBack;
 
   std::unique_ptr<nncv::NCNNFaceSCRFD> detector;
@@ -85,10 +89,11 @@ class FaceModelSet {
   PictureKey aheadKey;
   std::vector<FaceRecord> aheadRecords;
 
-  // The sizes of the blocks given back after the warm-ups or a mask made without them, and the
-  // threads that make them anew (joinable until a call waits for them).
+  // The sizes of the blocks given back after the warm-ups or a mask made without them, the
+  // blocks being made anew and the threads that make them (until a call waits for them).
   std::vector<size_t> analysisBlocks;
-  std::thread reserve[2];
+  std::shared_ptr<Reserve> reserveBlocks;
+  std::vector<std::thread> reserve;
   // Blocks were made since the last give-back: what goes back then is no measure of what a
   // forward needs (blocks made but not taken would be counted, and made again, every time).
   bool reserved = false;
