@@ -183,6 +183,9 @@ void MainWindow::openImage(QString path) {
     returnToStartScreen(false);
     return;
   }
+  // The parser's blocks are made while origin.jpg is finished and written (a failed write
+  // leaves them to the next call, which gives them back).
+  if (direction == 1) m_process->prepareSegMask();
   QDir().mkpath(workFolder());
   const QString origin = workFolder() + "origin.jpg";
   waitForOrigin(jpeg, written);
@@ -196,7 +199,6 @@ void MainWindow::openImage(QString path) {
     LOG(INFO) << "save origin.jpg to [" << origin.toStdString() << "] succeed! ";
     const cv::Mat originMat =
         written.readBackMat.empty() ? imageToMat(toRgb32(written.readBack)) : written.readBackMat;
-    m_process->prepareSegMask();
     processFrontFace(origin, written.readBack, originMat, [&jpeg] { jpeg.get(); });
     return;
   }
